@@ -1,0 +1,53 @@
+#pragma once
+#include <deque>
+#include <map>
+#include <string>
+
+#include "engine/input/Input.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Renderer.h"
+
+namespace eng {
+
+// Renderer without a screen: keeps texture sizes (read from PNG headers) and counts draw calls.
+class NullRenderer : public Renderer {
+public:
+    explicit NullRenderer(Vec2 screen = {1080, 2340}) : m_screen(screen) {}
+    Vec2 ScreenSize() const override { return m_screen; }
+    void SetScreenSize(Vec2 s) { m_screen = s; }
+    void Clear(Color) override {}
+    void FillQuad(const ScreenQuad&, Color) override { ++m_calls; }
+    void DrawTexture(int texture, const ScreenQuad&, Color, Rect) override {
+        if (texture >= 0) ++m_calls;
+    }
+    int Texture(std::string_view name) override;
+    Vec2 TextureSize(int texture) const override;
+    void Present() override { m_lastCalls = m_calls; m_calls = 0; }
+    int LastFrameDrawCalls() const { return m_lastCalls; }
+
+private:
+    Vec2 m_screen;
+    int m_calls = 0;
+    int m_lastCalls = 0;
+    std::map<std::string, int, std::less<>> m_names;
+    std::vector<Vec2> m_sizes;
+};
+
+// No window, no audio device: pointer events are injected, frames are stepped by the caller.
+// Usage: HeadlessPlatform p; world.SetPlatform(&p); p.Inject({Kind::Down, {540, 1170}}); world.Frame(1/60.f);
+class HeadlessPlatform : public Platform {
+public:
+    explicit HeadlessPlatform(Vec2 screen = {1080, 2340}) : m_renderer(screen) {}
+    void Inject(const PointerEvent& e) { m_queue.push_back(e); }
+    void PollInput(World& world) override;
+    void Draw(World& world) override;
+    Renderer* GetRenderer() override { return &m_renderer; }
+    NullRenderer& Null() { return m_renderer; }
+    bool drawEnabled = true;
+
+private:
+    NullRenderer m_renderer;
+    std::deque<PointerEvent> m_queue;
+};
+
+}  // namespace eng

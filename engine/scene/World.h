@@ -1,0 +1,125 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Time.h"
+#include "engine/scene/Node.h"
+
+namespace eng {
+
+class RoutineScheduler;
+class TweenManager;
+class Platform;
+
+// Per-frame work that is not a component hook (animation players, input recognisers...).
+class FramePass {
+public:
+    virtual ~FramePass() = default;
+    virtual void Tick(World& world) = 0;
+};
+
+// The scene tree and its frame loop. One frame, in order:
+//   1. clock      game and real delta, time scale, frame count
+//   2. input      the platform delivers pointer events (and the input passes run)
+//   3. start      Start of components added since the last start phase (also those added by a Start)
+//   4. fixed      FixedUpdate per whole fixed step in the accumulator (at most 8 steps a frame)
+//   5. update     Update of every started, enabled, active component, in creation order
+//   6. routines   routines whose wait is over resume
+//   7. animation  tweens, then animation players
+//   8. late       LateUpdate, in creation order
+//   9. draw       the platform draws the tree
+//  10. end        end-of-frame waits resume, deferred destroys run, a requested scene loads
+// The same loop runs in the window (real clock) and in tests (RunFrames / RunFor, fixed step).
+// Usage: World w; w.RunFrames(10, 1.f / 60);
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    static World* Current();  // the most recently made world still alive
+
+    Node& SceneRoot() { return *m_sceneRoot; }
+    Node& PersistentRoot() { return *m_persistentRoot; }
+    Node* CreateNode(std::string name, Node* parent = nullptr);  // under the scene root when null
+    Node* Find(std::string_view path) const;                     // searches the scene, then persistent root
+
+    // Frame loop
+    void Frame(float realDelta);  // one frame of real time realDelta (game time = realDelta * timeScale)
+    void RunFrames(int n, float dt);
+    void RunFor(float seconds, float dt = 1.f / 60);
+    Time& GetTime() { return m_time; }
+    const Time& GetTime() const { return m_time; }
+    void SetPlatform(Platform* p) { m_platform = p; }
+    Platform* GetPlatform() const { return m_platform; }
+
+    // Scenes: a builder fills a fresh scene root. LoadScene happens at the end of the frame.
+    void RegisterScene(std::string name, std::function<void(World&, Node& root)> builder);
+    void LoadScene(const std::string& name);
+    void LoadSceneNow(const std::string& name);
+    const std::string& CurrentSceneName() const { return m_sceneName; }
+
+    // Template instantiation: while a scope lives, Awake/OnEnable of new components wait; they run
+    // in tree order when the outermost scope ends, after fields were set.
+    class ConstructionScope {
+    public:
+        explicit ConstructionScope(World& w);
+        ~ConstructionScope();
+        ConstructionScope(const ConstructionScope&) = delete;
+        ConstructionScope& operator=(const ConstructionScope&) = delete;
+
+    private:
+        World& m_world;
+    };
+
+    RoutineScheduler& Routines() { return *m_routines; }
+    TweenManager& Tweens() { return *m_tweens; }
+    void AddPass(FramePass* p, bool inputPhase = false);  // animation phase unless inputPhase
+    void RemovePass(FramePass* p);
+
+    size_t LiveComponentCount() const;
+    int DestroyQueueLength() const { return int(m_destroyQueue.size()); }
+
+private:
+    friend class Node;
+    friend class Component;
+
+    void Register(Component& c);
+    void Unregister(Component& c);
+    void Activate(Component& c);  // awake (once) + enable, as the activity rules allow
+    void Deactivate(Component& c);
+    void NodeActivityChanged(Node& n);
+    void QueueDestroy(Node& n);
+    void QueueDestroy(Component& c);
+    void DestroyNodeNow(Node& n);
+    void RunStarts();
+    void Compact();
+
+    Time m_time;
+    float m_fixedAccumulator = 0;
+    Platform* m_platform = nullptr;
+    std::unique_ptr<Node> m_sceneRoot;
+    std::unique_ptr<Node> m_persistentRoot;
+    std::vector<Component*> m_components;  // pass order; null entries compacted at frame end
+    std::vector<Handle<Component>> m_pendingStart;
+    std::vector<Handle<Component>> m_pendingStartSwap;
+    std::vector<Handle<Node>> m_destroyQueue;
+    std::vector<Handle<Component>> m_destroyComponentQueue;
+    std::vector<Handle<Component>> m_constructed;
+    int m_constructionDepth = 0;
+    bool m_needsCompact = false;
+    std::unique_ptr<RoutineScheduler> m_routines;
+    std::unique_ptr<TweenManager> m_tweens;
+    std::vector<FramePass*> m_animPasses;
+    std::vector<FramePass*> m_inputPasses;
+    std::map<std::string, std::function<void(World&, Node&)>> m_scenes;
+    std::string m_sceneName;
+    std::string m_pendingScene;
+    World* m_previous = nullptr;
+};
+
+}  // namespace eng

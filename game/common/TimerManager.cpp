@@ -1,0 +1,169 @@
+#include "game/common/TimerManager.h"
+
+#include "engine/scene/Node.h"
+#include "engine/scene/World.h"
+
+int TimerManager::curId = 0;
+bool TimerManager::walking = false;
+
+std::map<int, std::shared_ptr<Timer>>& TimerManager::curTimers() {
+    static std::map<int, std::shared_ptr<Timer>> m;
+    return m;
+}
+std::map<int, std::shared_ptr<Timer>>& TimerManager::waitAddTimers() {
+    static std::map<int, std::shared_ptr<Timer>> m;
+    return m;
+}
+std::vector<std::shared_ptr<Timer>>& TimerManager::waitDestroyTimers() {
+    static std::vector<std::shared_ptr<Timer>> v;
+    return v;
+}
+
+std::shared_ptr<Timer> Timer::New(float delay, int repeatCount, float interval, bool isIngoreTimeScale,
+                                  CallBack callBackOnComplete, CallBack callBackOnInterval) {
+    std::shared_ptr<Timer> t(new Timer());
+    t->delay = delay;
+    t->repeatCount = repeatCount;
+    t->interval = interval;
+    t->isIngoreTimeScale = isIngoreTimeScale;
+    t->callBackOnComplete = std::move(callBackOnComplete);
+    t->callBackOnInterval = std::move(callBackOnInterval);
+    t->fTimer = 0;
+    t->running = true;
+    t->id = TimerManager::AddTimer(t);
+    return t;
+}
+
+std::shared_ptr<Timer> Timer::New(float delay, bool isIngoreTimeScale, CallBack callBackOnComplete) {
+    return New(delay, 1, 0, isIngoreTimeScale, std::move(callBackOnComplete), nullptr);
+}
+
+void Timer::UpdateTimer(float time) {
+    fTimer += time;
+    if (repeatCount == 1) {
+        if (fTimer > delay) TimerManager::ClearTimer(id, true);
+        return;
+    }
+    // Intervals under 1 ms would divide by zero; they count as 1 ms.
+    const int step = interval >= 1 ? int(interval) : 1;
+    const int n = int((fTimer - delay) * 1000) / step;
+    if (n < 1) return;
+    currentCount += n;
+    fTimer -= interval * float(n) / 1000;
+    if (callBackOnInterval) callBackOnInterval();
+    if (repeatCount >= 1 && currentCount >= repeatCount) TimerManager::ClearTimer(id, true);
+}
+
+int TimerManager::AddTimer(std::shared_ptr<Timer> timer) {
+    ++curId;
+    waitAddTimers()[curId] = std::move(timer);
+    return curId;
+}
+
+std::shared_ptr<Timer> TimerManager::SetTimeout(float delay, bool isIngoreTimeScale, CallBack cb) {
+    return Timer::New(delay, isIngoreTimeScale, std::move(cb));
+}
+
+std::shared_ptr<Timer> TimerManager::SetTimeout(float delay, CallBack cb) { return SetTimeout(delay, false, std::move(cb)); }
+
+std::shared_ptr<Timer> TimerManager::SetWaitOneFrame(CallBack cb) { return SetTimeout(ONE_FRAME_DELAY, std::move(cb)); }
+
+std::shared_ptr<Timer> TimerManager::SetInterval(float delay, int repeatCount, float interval, bool isIngoreTimeScale,
+                                                 CallBack onComplete, CallBack onInterval) {
+    return Timer::New(delay, repeatCount, interval, isIngoreTimeScale, std::move(onComplete), std::move(onInterval));
+}
+
+std::shared_ptr<Timer> TimerManager::SetInterval(int repeatCount, CallBack onComplete, CallBack onInterval) {
+    return SetInterval(0, repeatCount, 1000, false, std::move(onComplete), std::move(onInterval));
+}
+
+void TimerManager::ClearTimer(int id, bool invokeCompleteFunction) {
+    auto it = curTimers().find(id);
+    if (it == curTimers().end()) return;
+    std::shared_ptr<Timer> t = it->second;
+    // A timer already finished or cleared this frame is on its way out: its completion ran (or
+    // was skipped) once and must not run again.
+    if (t->m_cleared) return;
+    t->m_cleared = true;
+    waitDestroyTimers().push_back(t);
+    if (invokeCompleteFunction && t->callBackOnComplete) t->callBackOnComplete();
+}
+
+void TimerManager::ClearAllTimer(bool invokeCompleteFunction) {
+    auto& cur = curTimers();
+    std::vector<std::shared_ptr<Timer>> all;
+    all.reserve(cur.size());
+    for (auto& [id, t] : cur)
+        if (!t->m_cleared) all.push_back(t);
+    for (auto& t : all) t->m_cleared = true;
+    if (walking) {
+        // Inside the update walk the table must not change: the timers leave at the next pass.
+        for (auto& t : all) waitDestroyTimers().push_back(t);
+    } else {
+        cur.clear();
+    }
+    if (invokeCompleteFunction)
+        for (auto& t : all)
+            if (t->callBackOnComplete) t->callBackOnComplete();
+}
+
+void TimerManager::Reset(int id) {
+    if (auto t = Find(id)) t->Reset();
+}
+void TimerManager::Start(int id) {
+    if (auto t = Find(id)) t->Start();
+}
+void TimerManager::Stop(int id) {
+    if (auto t = Find(id)) t->Stop();
+}
+
+std::shared_ptr<Timer> TimerManager::Find(int id) {
+    auto it = curTimers().find(id);
+    return it == curTimers().end() ? nullptr : it->second;
+}
+
+void TimerManager::UpdatePass(float gameDelta, float realDelta) {
+    auto& cur = curTimers();
+    auto& dead = waitDestroyTimers();
+    for (auto& t : dead) cur.erase(t->id);
+    dead.clear();
+    walking = true;
+    for (auto& [id, t] : cur) {
+        if (!t->running || t->m_cleared) continue;
+        t->UpdateTimer(t->isIngoreTimeScale ? realDelta : gameDelta);
+    }
+    walking = false;
+}
+
+void TimerManager::LatePass() {
+    auto& add = waitAddTimers();
+    if (add.empty()) return;
+    curTimers().merge(add);
+    add.clear();
+}
+
+size_t TimerManager::ActiveCount() { return curTimers().size(); }
+size_t TimerManager::WaitingAddCount() { return waitAddTimers().size(); }
+
+void TimerManager::ResetForTests() {
+    curTimers().clear();
+    waitAddTimers().clear();
+    waitDestroyTimers().clear();
+    curId = 0;
+    walking = false;
+}
+
+void TimerManager::Awake() { GetNode().DontDestroyOnLoad(); }
+
+void TimerManager::Update() {
+    const eng::Time& t = GetWorld().GetTime();
+    UpdatePass(t.deltaTime, t.unscaledDeltaTime);
+}
+
+void TimerManager::LateUpdate() { LatePass(); }
+
+void TimerManager::OnDestroy() {
+    waitAddTimers().clear();
+    waitDestroyTimers().clear();
+    ClearAllTimer(false);
+}
