@@ -1,0 +1,7 @@
+#include "engine/scene/EngineComponents.h"
+
+namespace eng {
+
+void RegisterAudioComponents() {}
+
+}  // namespace eng

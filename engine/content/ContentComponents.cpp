@@ -1,0 +1,7 @@
+#include "engine/scene/EngineComponents.h"
+
+namespace eng {
+
+void RegisterContentComponents() {}
+
+}  // namespace eng
