@@ -1,0 +1,141 @@
+#pragma once
+// Small value types shared by the board, the pieces, the data tables and the story figures.
+//   Int2 p{3, 2};  float cells = Int2::Distance(p, {5, 2});  // 2
+//   UnitType t = UnitType::Frog;  const char* n = UnitTypeName(t);  // "Frog"
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+
+// A board cell: x is the row (0 at the top), y the column (0 at the left).
+struct Int2 {
+    int32_t x = 0;
+    int32_t y = 0;
+
+    constexpr Int2() = default;
+    constexpr Int2(int32_t row, int32_t column) : x(row), y(column) {}
+
+    constexpr bool operator==(const Int2&) const = default;
+    constexpr Int2 operator+(Int2 o) const { return {x + o.x, y + o.y}; }
+    constexpr Int2 operator-(Int2 o) const { return {x - o.x, y - o.y}; }
+
+    // Euclidean distance in cells; slide times are this times the per-cell time.
+    static float Distance(Int2 a, Int2 b) {
+        const float dx = float(a.x - b.x);
+        const float dy = float(a.y - b.y);
+        return std::sqrt(dx * dx + dy * dy);
+    }
+    // Cell index on a board of `columns` columns (row * columns + column).
+    constexpr int Index(int columns = 7) const { return x * columns + y; }
+};
+
+// Kind of piece. Only Chick..Bear are board animals; Hunter names the hunter figure; Prop is every prop piece.
+enum class UnitType : int32_t {
+    Chick = 0,
+    Frog = 1,
+    Rabbit = 2,
+    Bear = 3,
+    Groundhog = 4,
+    Hunter = 5,
+    Prop = 6,
+};
+
+// Kind of prop; also the Id of its row in the prop table. There is no value 0.
+enum class UnitPropType : int32_t {
+    PropRice = 1,
+    PropSnail = 2,
+    PropCarrot = 3,
+    PropMeat = 4,
+    PropBranch = 5,
+    PropStarfish = 6,
+    PropTombstone = 7,
+    PropIce = 8,
+    PropMeteorolite = 9,
+};
+
+// Talents 0..3 strengthen the skill of the animal with the same UnitType value; Other gives turntable spins.
+enum class TalentType : int32_t {
+    SkillChick = 0,
+    SkillFrog = 1,
+    SkillRabbit = 2,
+    SkillBear = 3,
+    Other = 4,
+};
+
+struct Direction {
+    enum class Type : int32_t {
+        None = -1,
+        Up = 0,
+        Down = 1,
+        Left = 2,
+        Right = 3,
+    };
+};
+
+inline constexpr int BOARD_ANIMAL_KIND_COUNT = 4;  // Chick, Frog, Rabbit, Bear
+inline constexpr int PROP_KIND_COUNT = 9;          // PropRice..PropMeteorolite
+
+// Names as they appear in templates, logs and the driver's dump; "" for a value outside the enumeration.
+constexpr std::string_view UnitTypeName(UnitType t) {
+    switch (t) {
+        case UnitType::Chick: return "Chick";
+        case UnitType::Frog: return "Frog";
+        case UnitType::Rabbit: return "Rabbit";
+        case UnitType::Bear: return "Bear";
+        case UnitType::Groundhog: return "Groundhog";
+        case UnitType::Hunter: return "Hunter";
+        case UnitType::Prop: return "Prop";
+    }
+    return "";
+}
+
+constexpr std::string_view UnitPropTypeName(UnitPropType t) {
+    switch (t) {
+        case UnitPropType::PropRice: return "PropRice";
+        case UnitPropType::PropSnail: return "PropSnail";
+        case UnitPropType::PropCarrot: return "PropCarrot";
+        case UnitPropType::PropMeat: return "PropMeat";
+        case UnitPropType::PropBranch: return "PropBranch";
+        case UnitPropType::PropStarfish: return "PropStarfish";
+        case UnitPropType::PropTombstone: return "PropTombstone";
+        case UnitPropType::PropIce: return "PropIce";
+        case UnitPropType::PropMeteorolite: return "PropMeteorolite";
+    }
+    return "";
+}
+
+constexpr std::string_view TalentTypeName(TalentType t) {
+    switch (t) {
+        case TalentType::SkillChick: return "SkillChick";
+        case TalentType::SkillFrog: return "SkillFrog";
+        case TalentType::SkillRabbit: return "SkillRabbit";
+        case TalentType::SkillBear: return "SkillBear";
+        case TalentType::Other: return "Other";
+    }
+    return "";
+}
+
+constexpr std::string_view DirectionName(Direction::Type d) {
+    switch (d) {
+        case Direction::Type::None: return "None";
+        case Direction::Type::Up: return "Up";
+        case Direction::Type::Down: return "Down";
+        case Direction::Type::Left: return "Left";
+        case Direction::Type::Right: return "Right";
+    }
+    return "";
+}
+
+// Reverse look-ups; false when the name is unknown (the out value is left alone).
+constexpr bool ParseUnitType(std::string_view name, UnitType& out) {
+    for (int i = 0; i <= int(UnitType::Prop); ++i) {
+        if (UnitTypeName(UnitType(i)) == name) { out = UnitType(i); return true; }
+    }
+    return false;
+}
+
+constexpr bool ParseUnitPropType(std::string_view name, UnitPropType& out) {
+    for (int i = 1; i <= PROP_KIND_COUNT; ++i) {
+        if (UnitPropTypeName(UnitPropType(i)) == name) { out = UnitPropType(i); return true; }
+    }
+    return false;
+}
