@@ -1,6 +1,7 @@
 #include "engine/scene/EngineComponents.h"
 
 #include "engine/anim/Animator.h"
+#include "engine/anim/TweenAnimation.h"
 #include "engine/scene/Reflection.h"
 
 namespace eng {
@@ -15,6 +16,9 @@ void RegisterEngineComponents() {
     RegisterAudioComponents();
 }
 
-void RegisterSceneComponents() { Registry::Register<Animator>("Animator"); }
+void RegisterSceneComponents() {
+    Registry::Register<Animator>("Animator");
+    Registry::Register<TweenAnimation>("TweenAnimation");
+}
 
 }  // namespace eng
