@@ -71,6 +71,19 @@ struct Direction {
     };
 };
 
+// Board geometry and timing. GameController re-exports these under the same names
+// (GameController::ROW_COUNT, ...); pieces read them here so that they need not see the controller.
+struct BoardConst {
+    static constexpr int ROW_COUNT = 7;
+    static constexpr int COLUMN_COUNT = 7;
+    static constexpr Int2 UNSELECT_POS{-1, -1};
+    static constexpr float PUBLIC_DELAY = 0.1f;           // slack after an animation before a re-check, s
+    static constexpr float GRID_DISTANCE = 180.f;         // layout units between neighbouring cell centres
+    static constexpr float GRID_PER_MOVE_TIME = 0.14f;    // seconds per cell of distance
+    static constexpr float GRID_FILL_BOUNCE_DIS = 35.f;   // depth of the bounce after a fall, layout units
+    static constexpr float GRID_CLEAR_FADE_TIME = 0.2f;   // fade of a cleared or laid-out piece, s
+};
+
 inline constexpr int BOARD_ANIMAL_KIND_COUNT = 4;  // Chick, Frog, Rabbit, Bear
 inline constexpr int PROP_KIND_COUNT = 9;          // PropRice..PropMeteorolite
 
