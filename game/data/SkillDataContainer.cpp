@@ -1,0 +1,21 @@
+#include "game/data/SkillDataContainer.h"
+
+#include "game/data/DataText.h"
+#include "game/data/TableReader.h"
+
+bool SkillDataContainer::Read(TableReader& r) {
+    skillDatas.clear();
+    skillDatas.reserve(r.RowCount());
+    for (size_t i = 0; i < r.RowCount(); ++i) {
+        SkillData d;
+        if (!r.RequireInt(i, "id", d.Id) || !r.RequireString(i, "cost", d.Cost)) return false;
+        // Prices are parsed on every look-up; a bad one must not wait until a skill is charged.
+        for (std::string_view price : DataText::Split(d.Cost, ',')) {
+            std::optional<int> n = DataText::ParseInt(price);
+            if (!n) return r.Fail(i, "cost", "price \"" + std::string(price) + "\" is not an integer");
+            if (*n < 0) return r.Fail(i, "cost", "price " + std::to_string(*n) + " is negative");
+        }
+        skillDatas.push_back(std::move(d));
+    }
+    return true;
+}
