@@ -158,8 +158,8 @@ bool LoadTalent(ITableSource& source, Tables& t, std::string& error) {
         TalentData& d = c.TalentDatas[i];
         auto& levels = t.talentData[d.Id];
         if (levels.count(d.Level)) {
-            r.Fail(i, "level", "duplicate key: talent " + std::to_string(d.Id) + " already has level " +
-                                   std::to_string(d.Level));
+            r.Fail(i, "level",
+                   "duplicate key: talent " + std::to_string(d.Id) + " already has level " + std::to_string(d.Level));
             return Failed(op, r, error);
         }
         int level = d.Level;
@@ -237,8 +237,8 @@ bool CheckReferences(const Tables& t, std::string& error) {
     }
     for (const auto& [id, prop] : t.propData) {
         if (!t.sceneData.count(prop->cfg.BgSceneId)) {
-            error = "DataManager Init error:Prop " + t.propWhere.at(id) + " attribute BgSceneId: no Scene row with Id " +
-                    std::to_string(prop->cfg.BgSceneId);
+            error = "DataManager Init error:Prop " + t.propWhere.at(id) +
+                    " attribute BgSceneId: no Scene row with Id " + std::to_string(prop->cfg.BgSceneId);
             return false;
         }
     }

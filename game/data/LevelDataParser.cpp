@@ -28,16 +28,14 @@ bool LevelDataParser::BuildSceneInfos(const LevelData& data, std::vector<SceneIn
         std::optional<int> id = DataText::ParseInt(scenes[i]);
         if (!id) {
             attr = "SceneIds";
-            what = "scene " + std::to_string(i + 1) + " \"" + std::string(scenes[i]) +
-                    "\" is not an integer";
+            what = "scene " + std::to_string(i + 1) + " \"" + std::string(scenes[i]) + "\" is not an integer";
             return false;
         }
         info.SceneId = *id;
         std::vector<std::string_view> q = DataText::Split(entry, ',');
         if (q.size() < 3) {
             attr = "PropProbabilities";
-            what = "entry \"" + std::string(entry) + "\" for scene " +
-                    std::to_string(*id) + " needs three numbers";
+            what = "entry \"" + std::string(entry) + "\" for scene " + std::to_string(*id) + " needs three numbers";
             return false;
         }
         int* fields[3] = {&info.PropProbability, &info.PropRefreshProbability, &info.PropMaxCount};
@@ -45,8 +43,8 @@ bool LevelDataParser::BuildSceneInfos(const LevelData& data, std::vector<SceneIn
             std::optional<int> n = DataText::ParseInt(q[size_t(k)]);
             if (!n) {
                 attr = "PropProbabilities";
-                what = "\"" + std::string(q[size_t(k)]) + "\" in entry \"" +
-                        std::string(entry) + "\" is not an integer";
+                what =
+                    "\"" + std::string(q[size_t(k)]) + "\" in entry \"" + std::string(entry) + "\" is not an integer";
                 return false;
             }
             *fields[k] = *n;

@@ -12,5 +12,5 @@ struct PropData {
     std::string EnName;
     std::string CnDes;
     std::string EnDes;
-    int BgSceneId = 0;         // scene shown behind it in the manual
+    int BgSceneId = 0;  // scene shown behind it in the manual
 };

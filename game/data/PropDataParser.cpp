@@ -30,8 +30,8 @@ const PropDataParser::PropFuncClass& PropDataParser::PropFunc() {
         PropFuncClass f;
         std::string attr, what;
         if (!BuildPropFunc(cfg, f, attr, what)) {
-            eng::Log::Error("PropDataParser PropFunc error:Id(" + std::to_string(cfg.Id) + ") attribute " + attr + ": " +
-                            what);
+            eng::Log::Error("PropDataParser PropFunc error:Id(" + std::to_string(cfg.Id) + ") attribute " + attr +
+                            ": " + what);
         }
         propFunc = std::move(f);
     }
@@ -43,8 +43,11 @@ bool PropDataParser::BuildPropFunc(const PropData& data, PropFuncClass& out, std
     // Both columns are split even when the first is faulty, so a lazy read keeps what it can.
     std::string secondWhat;
     bool funcOk = SplitFunc(data.Func, out.FuncName, out.FuncParams, what);
-    bool createOk = SplitFunc(data.FuncOnCreate, out.FuncOnCreateName, out.FuncOnCreateParams, funcOk ? what : secondWhat);
-    if (!funcOk) attr = "Func";
-    else if (!createOk) attr = "FuncOnCreate";
+    bool createOk =
+        SplitFunc(data.FuncOnCreate, out.FuncOnCreateName, out.FuncOnCreateParams, funcOk ? what : secondWhat);
+    if (!funcOk)
+        attr = "Func";
+    else if (!createOk)
+        attr = "FuncOnCreate";
     return funcOk && createOk;
 }

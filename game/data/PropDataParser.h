@@ -10,8 +10,8 @@
 class PropDataParser {
 public:
     struct PropFuncClass {
-        std::optional<std::string> FuncName;             // none when the column is empty
-        std::optional<std::vector<int>> FuncParams;      // none when the column holds no ":"
+        std::optional<std::string> FuncName;         // none when the column is empty
+        std::optional<std::vector<int>> FuncParams;  // none when the column holds no ":"
         std::optional<std::string> FuncOnCreateName;
         std::optional<std::vector<int>> FuncOnCreateParams;
     };

@@ -7,5 +7,5 @@ struct SceneData {
     std::string AssetId;  // background picture in "scene_bg" and "manual_scene_bg"
     std::string CnName;
     std::string EnName;
-    int PropId = 0;       // prop kind placed on this scene's boards; no Prop row means none
+    int PropId = 0;  // prop kind placed on this scene's boards; no Prop row means none
 };

@@ -10,7 +10,8 @@ bool TableReader::Open(const std::string& text, const char* root, const char* ro
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') m_lineStarts.push_back(i + 1);
     }
-    pugi::xml_parse_result result = m_doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    pugi::xml_parse_result result =
+        m_doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         int line = LineOf(result.offset);
         size_t column = size_t(result.offset) - m_lineStarts[size_t(line - 1)] + 1;

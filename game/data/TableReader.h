@@ -1,10 +1,9 @@
 #pragma once
 #include <cstddef>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <pugixml.hpp>
 
 // Reads the rows of one table document and words its faults as one line naming the table, the
 // row (1-based among the row elements, with its XML line) and the attribute.

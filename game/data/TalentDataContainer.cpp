@@ -7,9 +7,9 @@ bool TalentDataContainer::Read(TableReader& r) {
     TalentDatas.reserve(r.RowCount());
     for (size_t i = 0; i < r.RowCount(); ++i) {
         TalentData d;
-        if (!r.RequireInt(i, "id", d.Id) || !r.RequireInt(i, "level", d.Level) || !r.ReadFloat(i, "iconScale", d.IconScale) ||
-            !r.ReadInt(i, "cost", d.Cost) || !r.ReadFloat(i, "fxScale", d.FxScale) ||
-            !r.ReadFloat(i, "fxScaleSpec", d.FxScaleSpec)) {
+        if (!r.RequireInt(i, "id", d.Id) || !r.RequireInt(i, "level", d.Level) ||
+            !r.ReadFloat(i, "iconScale", d.IconScale) || !r.ReadInt(i, "cost", d.Cost) ||
+            !r.ReadFloat(i, "fxScale", d.FxScale) || !r.ReadFloat(i, "fxScaleSpec", d.FxScaleSpec)) {
             return false;
         }
         if (d.Cost < 0) return r.Fail(i, "cost", "must not be negative, is " + std::to_string(d.Cost));

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
-
 #include <pugixml.hpp>
+#include <set>
 
 #include "engine/core/Log.h"
 #include "game/data/DataManager.h"
@@ -72,8 +71,10 @@ TEST_F(ContentTablesTest, ScenesUseEveryPropAndSomeHaveNone) {
         EXPECT_FALSE(s->CnName.empty());
         EXPECT_EQ(s->AssetId.rfind("bg_", 0), 0u);
         assets.insert(s->AssetId);
-        if (DataManager::GetPropData(s->PropId)) propsInScenes.insert(s->PropId);
-        else ++withoutProp;
+        if (DataManager::GetPropData(s->PropId))
+            propsInScenes.insert(s->PropId);
+        else
+            ++withoutProp;
     }
     EXPECT_GE(assets.size(), 10u);
     EXPECT_EQ(propsInScenes, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));

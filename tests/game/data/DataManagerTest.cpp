@@ -1,9 +1,8 @@
-#include "game/data/DataManager.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/core/Log.h"
 #include "game/common/EventManager.h"
+#include "game/data/DataManager.h"
 #include "game/data/MemoryTableSource.h"
 #include "tests/game/data/DataTestTables.h"
 
@@ -192,7 +191,8 @@ TEST_F(DataManagerTest, FaultyTablesAreReportedAndKeepLastGoodState) {
         {"duplicate text", &DataTestTables::Localization, "id=\"ShareText\"", "id=\"ShareTitle\"",
          "DataManager InitLocalzation error:Localization row 2 (line 3) attribute id: duplicate key \"ShareTitle\""},
         {"duplicate talent level", &DataTestTables::Talent, "level=\"1\"", "level=\"2\"",
-         "DataManager InitTalent error:Talent row 3 (line 4) attribute level: duplicate key: talent 0 already has level 2"},
+         "DataManager InitTalent error:Talent row 3 (line 4) attribute level: duplicate key: talent 0 already has "
+         "level 2"},
         {"duplicate prop", &DataTestTables::Prop, "Id=\"1\"", "Id=\"8\"",
          "DataManager InitProp error:Prop row 2 (line 3) attribute Id: duplicate key 8"},
         {"comma decimal", &DataTestTables::Talent, "iconScale=\"1.5\"", "iconScale=\"1,5\"",
@@ -211,24 +211,28 @@ TEST_F(DataManagerTest, FaultyTablesAreReportedAndKeepLastGoodState) {
         {"missing key", &DataTestTables::Skill, "id=\"1\" ", "",
          "DataManager InitSkill error:Skill row 2 (line 3) attribute id: missing"},
         {"addUnit short", &DataTestTables::Prop, "addUnit:0,3", "addUnit:0",
-         "DataManager InitProp error:Prop row 2 (line 3) attribute Func: \"addUnit\" needs two parameters (animal kind, count)"},
+         "DataManager InitProp error:Prop row 2 (line 3) attribute Func: \"addUnit\" needs two parameters (animal "
+         "kind, count)"},
         {"addUnit bad kind", &DataTestTables::Prop, "addUnit:0,3", "addUnit:6,3",
          "DataManager InitProp error:Prop row 2 (line 3) attribute Func: \"addUnit\" animal kind must be 0 to 3, is 6"},
         {"frozen bad parameter", &DataTestTables::Prop, "frozen:4", "frozen:x",
-         "DataManager InitProp error:Prop row 1 (line 2) attribute FuncOnCreate: parameter \"x\" of \"frozen:x\" is not an integer"},
+         "DataManager InitProp error:Prop row 1 (line 2) attribute FuncOnCreate: parameter \"x\" of \"frozen:x\" is "
+         "not an integer"},
         {"prop kind", &DataTestTables::Prop, "Id=\"1\"", "Id=\"10\"",
          "DataManager InitProp error:Prop row 2 (line 3) attribute Id: prop kind must be 1 to 9, is 10"},
         {"level gap", &DataTestTables::Level, "Id=\"1\"", "Id=\"2\"",
          "DataManager InitLevel error:Level attribute Id: ids must run 0 to 1 without gaps, 1 is missing"},
         {"talent level gap", &DataTestTables::Talent, "level=\"1\"", "level=\"5\"",
-         "DataManager InitTalent error:Talent attribute level: levels of talent 0 must run 0 to 2 without gaps, 1 is missing"},
+         "DataManager InitTalent error:Talent attribute level: levels of talent 0 must run 0 to 2 without gaps, 1 is "
+         "missing"},
         {"unknown scene", &DataTestTables::Level, "SceneIds=\"1| 2 \"", "SceneIds=\"1|9\"",
          "DataManager Init error:Level row 2 (line 3) attribute SceneIds: no Scene row with Id 9"},
         {"unknown manual scene", &DataTestTables::Prop, "BgSceneId=\"3\"", "BgSceneId=\"4\"",
          "DataManager Init error:Prop row 2 (line 3) attribute BgSceneId: no Scene row with Id 4"},
         {"wrong root", &DataTestTables::Scene, "", "<Scenes>\n<Scene Id=\"1\"/>\n</Scenes>\n",
          "DataManager InitScene error:Scene root element is <Scenes>, expected <SceneCollection>"},
-        {"truncated", &DataTestTables::Talent, "", "<TalentCollection>\n<Talent id=\"0\" level=\"0\"/>\n<Talent id=\"0\" le",
+        {"truncated", &DataTestTables::Talent, "",
+         "<TalentCollection>\n<Talent id=\"0\" level=\"0\"/>\n<Talent id=\"0\" le",
          "DataManager InitTalent error:Talent line 3 column "},
         {"empty document", &DataTestTables::Prop, "", "",
          "DataManager InitProp error:Prop line 1 column 1: XML error: No document element found"},
@@ -280,8 +284,9 @@ TEST_F(DataManagerTest, SingleTableInitReplacesOnlyThatTableWhenWhole) {
     LoadGood();
     DataTestTables next;
     next.Skill = "<SkillCollection>\n<Skill id=\"0\" cost=\"99\"/>\n</SkillCollection>\n";
-    next.Level = "<LevelCollection>\n<Level Id=\"0\" Chance=\"1\" Target=\"1\" SceneIds=\"1\" PropProbabilities=\"x\"/>\n"
-                 "</LevelCollection>\n";
+    next.Level =
+        "<LevelCollection>\n<Level Id=\"0\" Chance=\"1\" Target=\"1\" SceneIds=\"1\" PropProbabilities=\"x\"/>\n"
+        "</LevelCollection>\n";
     MemoryTableSource src = next.Source();
     DataManager::SetDefaultSource(&src);
 
@@ -290,8 +295,9 @@ TEST_F(DataManagerTest, SingleTableInitReplacesOnlyThatTableWhenWhole) {
     EXPECT_EQ(DataManager::GetSkillCost(1, 0), 0);  // the new table has no skill 1
 
     EXPECT_FALSE(DataManager::InitLevel());
-    EXPECT_NE(DataManager::LastError().find("DataManager InitLevel error:Level row 1 (line 2) attribute PropProbabilities"),
-              std::string::npos);
+    EXPECT_NE(
+        DataManager::LastError().find("DataManager InitLevel error:Level row 1 (line 2) attribute PropProbabilities"),
+        std::string::npos);
     EXPECT_EQ(DataManager::GetLevelCount(), 2);  // kept
     EXPECT_EQ(src.Releases(), 2);
     EXPECT_EQ(g_initedEvents, 1);  // only the full load announces itself

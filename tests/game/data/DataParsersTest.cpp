@@ -29,7 +29,7 @@ TEST(LevelDataParserTest, SceneInfosPairScenesWithOddsFallingBackToTheFirstEntry
         {"4|5", "1,2,3|4,5,6", {{4, 1, 2, 3}, {5, 4, 5, 6}}},
         {"4|5|6", "1,2,3|4,5,6", {{4, 1, 2, 3}, {5, 4, 5, 6}, {6, 1, 2, 3}}},  // third scene borrows P[0]
         {"7", "1,2,3|4,5,6", {{7, 1, 2, 3}}},                                  // extra entries unused
-        {" 8 | 9", " 10 , 20 ,3,77,x", {{8, 10, 20, 3}, {9, 10, 20, 3}}},     // blanks, numbers past three ignored
+        {" 8 | 9", " 10 , 20 ,3,77,x", {{8, 10, 20, 3}, {9, 10, 20, 3}}},      // blanks, numbers past three ignored
         {"-1", "0,0,0", {{-1, 0, 0, 0}}},
     };
     for (const Case& c : cases) {
@@ -58,7 +58,8 @@ TEST(LevelDataParserTest, MalformedColumnsAreLoggedAndKeepEntriesBeforeTheFault)
         size_t kept;
         const char* message;
     } cases[] = {
-        {"1|x|3", "1,2,3", 1, "LevelDataParser ListSceneInfo error:Id(4) attribute SceneIds: scene 2 \"x\" is not an integer"},
+        {"1|x|3", "1,2,3", 1,
+         "LevelDataParser ListSceneInfo error:Id(4) attribute SceneIds: scene 2 \"x\" is not an integer"},
         {"1|2", "1,2,3|4,5", 1, "attribute PropProbabilities: entry \"4,5\" for scene 2 needs three numbers"},
         {"1", "1,,3", 0, "attribute PropProbabilities: \"\" in entry \"1,,3\" is not an integer"},
         {"", "1,2,3", 0, "attribute SceneIds: scene 1 \"\" is not an integer"},  // an absent column
@@ -140,9 +141,18 @@ TEST(DataTextTest, NumbersAreStrictDecimals) {
     struct IntCase {
         const char* text;
         std::optional<int> value;
-    } ints[] = {{"12", 12},   {" -7 ", -7},       {"+3", 3},           {"0", 0},           {"", std::nullopt},
-                {" ", std::nullopt}, {"1x", std::nullopt}, {"1.0", std::nullopt}, {"0x10", std::nullopt},
-                {"+-1", std::nullopt}, {"2147483647", 2147483647}, {"2147483648", std::nullopt}};
+    } ints[] = {{"12", 12},
+                {" -7 ", -7},
+                {"+3", 3},
+                {"0", 0},
+                {"", std::nullopt},
+                {" ", std::nullopt},
+                {"1x", std::nullopt},
+                {"1.0", std::nullopt},
+                {"0x10", std::nullopt},
+                {"+-1", std::nullopt},
+                {"2147483647", 2147483647},
+                {"2147483648", std::nullopt}};
     for (const IntCase& c : ints) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(DataText::ParseInt(c.text), c.value);
@@ -150,9 +160,9 @@ TEST(DataTextTest, NumbersAreStrictDecimals) {
     struct FloatCase {
         const char* text;
         std::optional<float> value;
-    } floats[] = {{"1.5", 1.5f},         {"2", 2.0f},          {" -0.25", -0.25f},  {"+1.0", 1.0f},
-                  {"1,5", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e3", std::nullopt},
-                  {"", std::nullopt}};
+    } floats[] = {{"1.5", 1.5f},         {"2", 2.0f},           {" -0.25", -0.25f},
+                  {"+1.0", 1.0f},        {"1,5", std::nullopt}, {"inf", std::nullopt},
+                  {"nan", std::nullopt}, {"1e3", std::nullopt}, {"", std::nullopt}};
     for (const FloatCase& c : floats) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(DataText::ParseFloat(c.text), c.value);
