@@ -95,7 +95,7 @@ void World::NodeActivityChanged(Node& n) {
     // Only the subtree whose effective activity changed is visited; nodes inactive by themselves
     // were inactive before and after.
     auto visit = [&](auto& self, Node& x) -> void {
-        if (!x.ActiveSelf()) return;
+        if (&x != &n && !x.ActiveSelf()) return;
         for (auto& c : x.m_components) {
             if (m_constructionDepth > 0 && !c->m_awoken) continue;
             if (on)

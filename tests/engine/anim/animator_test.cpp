@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "engine/anim/Animator.h"
+#include "engine/scene/EngineComponents.h"
+#include "engine/scene/World.h"
+
+using namespace eng;
+
+namespace {
+
+class Listener : public Component {
+public:
+    int started = 0;
+    std::string lastArg;
+    void OnStarted() { ++started; }
+    void OnMark(std::string_view a) { lastArg = std::string(a); }
+    static void Fields(FieldTable<Listener>& f) { f.Op("GameStart", &Listener::OnStarted).Op("Mark", &Listener::OnMark); }
+};
+
+struct AnimatorTest : ::testing::Test {
+    World world;
+    Node* n = world.CreateNode("n");
+    Animator* anim = nullptr;
+    Listener* listener = nullptr;
+    void SetUp() override {
+        RegisterEngineComponents();
+        Registry::Register<Listener>("Listener");
+        listener = &n->Add<Listener>();
+        anim = &n->Add<Animator>();
+        AnimClip idle{"Idle", 1, true, {}, {}};
+        AnimClip title{"Title", 0.5f, false, {}, {{0.4f, "GameStart", ""}, {0.2f, "Mark", "half"}}};
+        AnimTrack fade;
+        fade.prop = AnimProp::Opacity;
+        fade.keys = {{0, 0}, {0.5f, 1}};
+        title.tracks.push_back(fade);
+        anim->AddClip(idle);
+        anim->AddClip(title);
+        anim->AddState({"Idle", "Idle", 1});
+        anim->AddState({"Title", "Title", 1});
+        anim->AddTransition({"", "Title", {{"Play", AnimCondition::Op::If, 0}}, false});
+        anim->AddTransition({"Title", "Idle", {}, true});
+        anim->DefaultState = "Idle";
+    }
+};
+
+TEST_F(AnimatorTest, TriggerSwitchesStateAndIsConsumed) {
+    world.Frame(0.1f);
+    EXPECT_EQ(anim->CurrentState(), "Idle");
+    anim->SetTrigger("Play");
+    world.Frame(0.1f);
+    EXPECT_EQ(anim->CurrentState(), "Title");
+    EXPECT_FALSE(anim->GetBool("Play"));
+    world.Frame(0.1f);
+    EXPECT_EQ(anim->CurrentState(), "Title");
+}
+
+TEST_F(AnimatorTest, EventsCallNamedHandlersOnceAndTracksAnimate) {
+    world.Frame(0.1f);
+    anim->SetTrigger("Play");
+    world.Frame(0.1f);  // entered, 0.1 in
+    EXPECT_NEAR(n->Opacity(), 0.2f, 1e-4);
+    EXPECT_EQ(listener->started, 0);
+    world.Frame(0.15f);  // 0.25: passes the mark at 0.2
+    EXPECT_EQ(listener->lastArg, "half");
+    world.Frame(0.2f);  // 0.45: passes 0.4
+    EXPECT_EQ(listener->started, 1);
+    world.Frame(0.2f);  // clip ended (0.5), exit-time transition back to Idle next frame
+    world.Frame(0.1f);
+    EXPECT_EQ(listener->started, 1);
+    EXPECT_EQ(anim->CurrentState(), "Idle");
+}
+
+TEST_F(AnimatorTest, SpeedScalesPlayback) {
+    world.Frame(0.1f);
+    anim->SetSpeed(0.5f);
+    anim->SetTrigger("Play");
+    world.Frame(0.2f);
+    EXPECT_NEAR(n->Opacity(), 0.2f, 1e-4);
+    anim->SetSpeed(0);
+    world.Frame(1.f);
+    EXPECT_NEAR(n->Opacity(), 0.2f, 1e-4);
+}
+
+TEST_F(AnimatorTest, ParametersDriveConditions) {
+    anim->AddState({"Over", "Idle", 1});
+    anim->AddTransition({"Idle", "Over", {{"IsOver", AnimCondition::Op::If, 0}, {"Count", AnimCondition::Op::Greater, 2}}, false});
+    world.Frame(0.1f);
+    anim->SetBool("IsOver", true);
+    anim->SetInteger("Count", 2);
+    world.Frame(0.1f);
+    EXPECT_EQ(anim->CurrentState(), "Idle");
+    anim->SetInteger("Count", 3);
+    world.Frame(0.1f);
+    EXPECT_EQ(anim->CurrentState(), "Over");
+}
+
+}  // namespace
