@@ -1,0 +1,48 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Math.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Reflection.h"
+#include "game/common/GameTypes.h"
+#include "game/story/FSMAIControl.h"
+#include "game/story/FSMState.h"
+
+// The state holder of one story figure: idle or running. Remembers where the figure stood at its
+// first set-up and puts it back there at every later one; running turns it upright and switches its
+// animation player to the "IsRun" clip. Movement is the choreography's (FSMAIControl).
+// A figure object carries: this component (field Type: Chick, Frog, Rabbit, Bear or Hunter), and
+// optionally an eng::Animator on the same object (or the first one below it) with a bool parameter
+// "IsRun" whose clips animate children only (the choreography tweens the figure's own x).
+// Usage: m.InitMachine(); m.SetState(FSMAIControl::PerceptionType::Run); m.SetSpeed(1.5f);
+class FSMMachine : public eng::Component {
+public:
+    UnitType Type = UnitType::Chick;
+    eng::Handle<eng::Animator> Ani;  // found on the figure when not set
+    std::vector<std::shared_ptr<FSMState>> m_states;  // stays empty
+    std::shared_ptr<FSMState> m_currentState;
+    std::shared_ptr<FSMState> m_defaultState;
+    std::shared_ptr<FSMState> m_goalState;
+    int m_goalID = 0;
+    eng::Vec3 initPos{};  // the remembered local position; zero = not remembered yet
+    float CurXOffset = 0;
+
+    std::string_view TypeName() const override { return "FSMMachine"; }
+    static void Fields(eng::FieldTable<FSMMachine>& f) {
+        f.Enum("Type", &FSMMachine::Type, {"Chick", "Frog", "Rabbit", "Bear", "Groundhog", "Hunter", "Prop"});
+    }
+
+    void InitMachine();
+    void SetState(FSMAIControl::PerceptionType t);
+    void SetSpeed(float f);
+    void SetDefaultState(std::shared_ptr<FSMState> state);
+    void UpdateMachine() {}
+    void AddState(std::shared_ptr<FSMState>) {}
+    void SetGoalID(int) {}
+    void TransitionState(int) {}
+    void Reset() {}
+
+    eng::Animator* GetAni();  // null when the figure has none
+};
