@@ -1,0 +1,38 @@
+#pragma once
+#include <array>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One piece of a `board` block: an animal (kind 0..3 as in UnitType, number, iced) or a prop
+// (its UnitPropType value and blocks left; -1 = the prop's own default).
+struct DriverCell {
+    bool isProp = false;
+    int kind = 0;
+    int num = 1;
+    bool frozen = false;
+    int propType = 0;
+    int blocks = -1;
+};
+
+struct DriverCommand {
+    enum class Kind { Seed, Lang, Day, Board, Swipe, Tap, Skill, Press, Wait, Frames, Dump };
+    Kind kind = Kind::Dump;
+    int line = 0;          // 1-based line of the script
+    long long number = 0;  // seed, day, skill index, frame count
+    int scene = -1;        // day: scene id, -1 = chosen by the game
+    int row = 0, col = 0;
+    int dir = -1;          // Direction::Type: Up 0, Down 1, Left 2, Right 3
+    float seconds = 0;
+    std::string text;      // lang code, button path
+    std::array<std::array<DriverCell, 7>, 7> board{};
+};
+
+// Parses a driver script: one command a line, '#' starts a comment, blank lines are skipped.
+// On the first unknown or malformed command it returns nothing and sets `error` to a message
+// naming the line ("line 3: unknown command 'jump'").
+std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, std::string& error);
+
+// Parses one board token (C, F3, R*, B2*, P7, P7:2); false when malformed.
+bool ParseDriverCell(const std::string& token, DriverCell& out);

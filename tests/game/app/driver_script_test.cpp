@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "game/app/DriverScript.h"
+
+namespace {
+
+TEST(DriverScriptTest, ParsesEveryCommandWithCommentsAndBlankLines) {
+    std::istringstream in(R"(# a comment
+seed 42
+lang zh
+
+day 3 7   # scene 7
+board
+C F R B C F R
+F3 R* B2* C F R B
+P7 P7:2 C F R B C
+C F R B C F R
+F R B C F R B
+R B C F R B C
+B C F R B C P8:0
+end
+swipe 2 3 left
+tap 0 6
+skill 3
+press UI/BtnPause
+wait 1.5
+frames 12
+dump
+)");
+    std::string err;
+    auto cmds = ParseDriverScript(in, err);
+    ASSERT_TRUE(cmds) << err;
+    ASSERT_EQ(cmds->size(), 11u);
+    using K = DriverCommand::Kind;
+    EXPECT_EQ((*cmds)[0].kind, K::Seed);
+    EXPECT_EQ((*cmds)[0].number, 42);
+    EXPECT_EQ((*cmds)[1].text, "zh");
+    EXPECT_EQ((*cmds)[2].number, 3);
+    EXPECT_EQ((*cmds)[2].scene, 7);
+    EXPECT_EQ((*cmds)[2].line, 5);
+    const auto& b = (*cmds)[3].board;
+    EXPECT_EQ(b[1][0].kind, 1);
+    EXPECT_EQ(b[1][0].num, 3);
+    EXPECT_TRUE(b[1][1].frozen);
+    EXPECT_EQ(b[1][2].num, 2);
+    EXPECT_TRUE(b[1][2].frozen);
+    EXPECT_TRUE(b[2][0].isProp);
+    EXPECT_EQ(b[2][0].propType, 7);
+    EXPECT_EQ(b[2][0].blocks, -1);
+    EXPECT_EQ(b[2][1].blocks, 2);
+    EXPECT_EQ(b[6][6].blocks, 0);
+    EXPECT_EQ((*cmds)[4].dir, 2);
+    EXPECT_EQ((*cmds)[4].line, 15);
+    EXPECT_EQ((*cmds)[7].text, "UI/BtnPause");
+    EXPECT_FLOAT_EQ((*cmds)[8].seconds, 1.5f);
+    EXPECT_EQ((*cmds)[9].number, 12);
+    EXPECT_EQ((*cmds)[10].kind, K::Dump);
+}
+
+TEST(DriverScriptTest, ErrorsNameTheLine) {
+    struct Case {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"seed 1\njump 3\n", "line 2: unknown command 'jump'"},
+        {"swipe 7 0 up\n", "line 1:"},
+        {"swipe 1 1 sideways\n", "line 1:"},
+        {"tap 1\n", "line 1:"},
+        {"day 0\n", "line 1:"},
+        {"wait -1\n", "line 1:"},
+        {"wait 1s\n", "line 1:"},
+        {"lang fr\n", "line 1:"},
+        {"skill 4\n", "line 1:"},
+        {"dump now\n", "line 1:"},
+        {"board\nC C C C C C C\n", "line 3:"},
+        {"board\nC C C C C C C\nC C C C C C\n", "line 3: board: a row needs 7 tokens"},
+        {"board\nC C C C C C X\n", "line 2: board: bad token 'X'"},
+        {"\n\nboard\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nfin\n",
+         "line 11: board: expected end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::istringstream in(c.script);
+        std::string err;
+        EXPECT_FALSE(ParseDriverScript(in, err));
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
+    }
+}
+
+TEST(DriverScriptTest, BoardTokens) {
+    struct Case {
+        const char* token;
+        bool ok;
+    } cases[] = {{"C", true},   {"B12", true}, {"R*", true},  {"F0", false}, {"P0", false}, {"P10", false},
+                 {"P9:", false}, {"P9:x", false}, {"Cx", false}, {"*", false},  {"c", false},  {"P3:1", true}};
+    for (const Case& c : cases) {
+        DriverCell cell;
+        EXPECT_EQ(ParseDriverCell(c.token, cell), c.ok) << c.token;
+    }
+}
+
+}  // namespace
