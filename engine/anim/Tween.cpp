@@ -114,7 +114,8 @@ void Tween::Apply(float progress) {
     if (m_prop == TweenProp::Shake) {
         const float f = std::clamp(progress, 0.f, 1.f) * float(m_shakeCount);
         const int k = std::min(int(f), m_shakeCount - 1);
-        const Vec3 o = Lerp(m_shakePoints[size_t(k)], m_shakePoints[size_t(k + 1)], f - float(k));
+        Vec3 o = Lerp(m_shakePoints[size_t(k)], m_shakePoints[size_t(k + 1)], f - float(k));
+        if (m_shakeSnap) o = {std::round(o.x), std::round(o.y), 0};
         Write(progress >= 1 ? m_shakeOrigin : m_shakeOrigin + o);
         return;
     }
