@@ -224,13 +224,13 @@ bool LoadProp(ITableSource& source, Tables& t, std::string& error) {
 // References between tables that the board and the manual follow without checks.
 bool CheckReferences(const Tables& t, std::string& error) {
     for (const auto& [id, level] : t.levelData) {
-        std::vector<LevelDataParser::SceneInfo> scenes;
-        std::string attr, what;
-        LevelDataParser::BuildSceneInfos(level->cfg, scenes, attr, what);
-        for (const auto& s : scenes) {
-            if (!t.sceneData.count(s.SceneId)) {
+        DataText::Pieces scenes(level->cfg.SceneIds, '|');
+        std::string_view piece;
+        while (scenes.Next(piece)) {
+            int sceneId = DataText::ParseInt(piece).value_or(0);  // the level load checked the numbers
+            if (!t.sceneData.count(sceneId)) {
                 error = "DataManager Init error:Level " + t.levelWhere.at(id) +
-                        " attribute SceneIds: no Scene row with Id " + std::to_string(s.SceneId);
+                        " attribute SceneIds: no Scene row with Id " + std::to_string(sceneId);
                 return false;
             }
         }

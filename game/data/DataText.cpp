@@ -3,26 +3,35 @@
 #include <charconv>
 #include <cmath>
 
-std::vector<std::string_view> DataText::Split(std::string_view text, char sep) {
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    while (true) {
-        size_t at = text.find(sep, start);
-        if (at == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, at - start));
-        start = at + 1;
+bool DataText::Pieces::Next(std::string_view& piece) {
+    if (m_done) return false;
+    size_t at = m_rest.find(m_sep);
+    if (at == std::string_view::npos) {
+        piece = m_rest;
+        m_done = true;
+        return true;
     }
+    piece = m_rest.substr(0, at);
+    m_rest.remove_prefix(at + 1);
+    return true;
 }
 
+std::vector<std::string_view> DataText::Split(std::string_view text, char sep) {
+    std::vector<std::string_view> pieces;
+    Pieces p(text, sep);
+    std::string_view piece;
+    while (p.Next(piece)) pieces.push_back(piece);
+    return pieces;
+}
+
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+}  // namespace
+
 std::string_view DataText::Trim(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n";
-    size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 namespace {

@@ -19,32 +19,36 @@ const std::vector<LevelDataParser::SceneInfo>& LevelDataParser::ListSceneInfo() 
 bool LevelDataParser::BuildSceneInfos(const LevelData& data, std::vector<SceneInfo>& out, std::string& attr,
                                       std::string& what) {
     out.clear();
-    std::vector<std::string_view> scenes = DataText::Split(data.SceneIds, '|');
-    std::vector<std::string_view> odds = DataText::Split(data.PropProbabilities, '|');
-    for (size_t i = 0; i < scenes.size(); ++i) {
+    DataText::Pieces scenes(data.SceneIds, '|');
+    DataText::Pieces odds(data.PropProbabilities, '|');
+    std::string_view first;
+    odds.Next(first);  // a text always has a first piece
+    std::string_view sceneText;
+    for (size_t i = 0; scenes.Next(sceneText); ++i) {
         // One odds entry serves every scene that has none of its own.
-        std::string_view entry = i < odds.size() ? odds[i] : odds[0];
+        std::string_view entry = first;
+        if (i > 0 && !odds.Next(entry)) entry = first;
         SceneInfo info;
-        std::optional<int> id = DataText::ParseInt(scenes[i]);
+        std::optional<int> id = DataText::ParseInt(sceneText);
         if (!id) {
             attr = "SceneIds";
-            what = "scene " + std::to_string(i + 1) + " \"" + std::string(scenes[i]) + "\" is not an integer";
+            what = "scene " + std::to_string(i + 1) + " \"" + std::string(sceneText) + "\" is not an integer";
             return false;
         }
         info.SceneId = *id;
-        std::vector<std::string_view> q = DataText::Split(entry, ',');
-        if (q.size() < 3) {
-            attr = "PropProbabilities";
-            what = "entry \"" + std::string(entry) + "\" for scene " + std::to_string(*id) + " needs three numbers";
-            return false;
-        }
         int* fields[3] = {&info.PropProbability, &info.PropRefreshProbability, &info.PropMaxCount};
+        DataText::Pieces q(entry, ',');
         for (int k = 0; k < 3; ++k) {
-            std::optional<int> n = DataText::ParseInt(q[size_t(k)]);
+            std::string_view number;
+            if (!q.Next(number)) {
+                attr = "PropProbabilities";
+                what = "entry \"" + std::string(entry) + "\" for scene " + std::to_string(*id) + " needs three numbers";
+                return false;
+            }
+            std::optional<int> n = DataText::ParseInt(number);
             if (!n) {
                 attr = "PropProbabilities";
-                what =
-                    "\"" + std::string(q[size_t(k)]) + "\" in entry \"" + std::string(entry) + "\" is not an integer";
+                what = "\"" + std::string(number) + "\" in entry \"" + std::string(entry) + "\" is not an integer";
                 return false;
             }
             *fields[k] = *n;

@@ -7,8 +7,8 @@
 bool TableReader::Open(const std::string& text, const char* root, const char* row) {
     m_rows.clear();
     m_lineStarts.assign(1, 0);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') m_lineStarts.push_back(i + 1);
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        m_lineStarts.push_back(at + 1);
     }
     pugi::xml_parse_result result =
         m_doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
