@@ -1,0 +1,68 @@
+#include "engine/audio/AudioClips.h"
+
+#include <map>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/core/Log.h"
+
+namespace eng {
+
+namespace {
+
+struct State {
+    AudioClips::Source source;
+    std::map<std::string, std::shared_ptr<AudioClip>, std::less<>> cache;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+}  // namespace
+
+void AudioClips::SetSource(Source source) {
+    S().source = std::move(source);
+    S().cache.clear();
+}
+
+bool AudioClips::HasSource() { return bool(S().source); }
+
+void AudioClips::Split(std::string_view ref, std::string_view& tag, std::string_view& name) {
+    const size_t colon = ref.find(':');
+    if (colon == std::string_view::npos) {
+        tag = {};
+        name = ref;
+    } else {
+        tag = ref.substr(0, colon);
+        name = ref.substr(colon + 1);
+    }
+}
+
+std::shared_ptr<AudioClip> AudioClips::Get(std::string_view ref) {
+    std::string_view tag, name;
+    Split(ref, tag, name);
+    return Get(tag, name);
+}
+
+std::shared_ptr<AudioClip> AudioClips::Get(std::string_view tag, std::string_view name) {
+    std::string key = tag.empty() ? std::string(name) : std::string(tag) + ":" + std::string(name);
+    if (name.empty()) {
+        Log::Error("AudioClips Get error: empty name " + key);
+        return nullptr;
+    }
+    State& s = S();
+    if (auto it = s.cache.find(key); it != s.cache.end()) return it->second;
+    std::vector<uint8_t> bytes;
+    if (!s.source || !s.source(tag, name, bytes)) {
+        Log::Error("AudioClips Get error: " + key + (s.source ? "" : " (no clip source)"));
+        return nullptr;
+    }
+    auto clip = AudioClip::FromBytes(std::string(tag), std::string(name), std::move(bytes));
+    if (clip) s.cache.emplace(std::move(key), clip);
+    return clip;
+}
+
+void AudioClips::Clear() { S().cache.clear(); }
+
+}  // namespace eng

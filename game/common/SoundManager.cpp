@@ -1,0 +1,143 @@
+#include "game/common/SoundManager.h"
+
+#include <array>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioClips.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/World.h"
+
+namespace {
+
+constexpr std::array<std::string_view, SoundManager::SOUND_TYPE_COUNT> kNames = {
+    "Btn",      "PageFlip",        "UnitSelect",     "UnitClear",      "GameWin",       "GameOver",     "GameTargetStrike",
+    "GameFight", "GameSkillRabbit", "TurnTable",      "GameSkillChick", "GameSkillFrog", "GameSkillBear"};
+
+eng::Handle<SoundManager> s_instance;
+// Switch states asked for by the profile; unset switches leave the sources as configured.
+bool s_soundSet = false, s_soundOn = true;
+bool s_bgmSet = false, s_bgmOn = true;
+bool s_missingLogged = false;
+
+}  // namespace
+
+std::string_view SoundManager::SoundTypeName(SoundType type) {
+    const int i = int(type);
+    return i >= 0 && i < SOUND_TYPE_COUNT ? kNames[size_t(i)] : std::string_view();
+}
+
+SoundManager* SoundManager::Instance() {
+    if (SoundManager* sm = s_instance.Get()) return sm;
+    eng::World* w = eng::World::Current();
+    if (!w) return nullptr;
+    SoundManager* sm = w->SceneRoot().GetInChildren<SoundManager>();
+    if (!sm) sm = w->PersistentRoot().GetInChildren<SoundManager>();
+    if (!sm) {
+        if (!s_missingLogged) eng::Log::Info("SoundManager: no sound player in the scene, sounds are off");
+        s_missingLogged = true;
+        return nullptr;
+    }
+    s_instance = eng::Handle<SoundManager>(sm);
+    sm->ApplySwitches();
+    return sm;
+}
+
+void SoundManager::ResetForTests() {
+    s_instance.Reset();
+    s_soundSet = s_bgmSet = false;
+    s_soundOn = s_bgmOn = true;
+    s_missingLogged = false;
+}
+
+void SoundManager::Awake() { GetNode().DontDestroyOnLoad(); }
+
+void SoundManager::Start() { ApplySwitches(); }
+
+void SoundManager::ApplySwitches() {
+    if (s_soundSet)
+        if (auto* s = AsSound.Get()) s->SetEnabled(s_soundOn);
+    if (s_bgmSet)
+        if (auto* s = AsBgm.Get()) s->SetEnabled(s_bgmOn);
+}
+
+void SoundManager::PlaySound(SoundType type, float volume) {
+    SoundManager* sm = Instance();
+    if (!sm) return;
+    const int i = int(type);
+    if (i < 0 || i >= int(sm->AcSounds.size()) || !sm->AcSounds[size_t(i)]) {
+        eng::Log::Error("SoundManager PlaySound error: no clip for " + std::to_string(i) + " " + std::string(SoundTypeName(type)));
+        return;
+    }
+    eng::AudioSource* src = sm->AsSound.Get();
+    if (!src) {
+        eng::Log::Error("SoundManager PlaySound error: no effect source");
+        return;
+    }
+    src->SetClip(sm->AcSounds[size_t(i)]);
+    src->Volume = volume;
+    src->Play();  // a disabled source stays silent
+}
+
+void SoundManager::StopSound() {
+    if (SoundManager* sm = Instance())
+        if (auto* src = sm->AsSound.Get()) src->Stop();
+}
+
+void SoundManager::SetSoundEnabled(bool b) {
+    s_soundSet = true;
+    s_soundOn = b;
+    if (SoundManager* sm = Instance())
+        if (auto* src = sm->AsSound.Get()) src->SetEnabled(b);
+}
+
+void SoundManager::SetBgmEnabled(bool b) {
+    s_bgmSet = true;
+    s_bgmOn = b;
+    // Disabling stops the music; enabling starts it again when the source plays on show.
+    if (SoundManager* sm = Instance())
+        if (auto* src = sm->AsBgm.Get()) src->SetEnabled(b);
+}
+
+SoundManager& SoundManager::Create(eng::World& world, float musicVolume) {
+    eng::Node* root = world.CreateNode("SoundManager");
+    eng::AudioSource* bgm = nullptr;
+    eng::AudioSource* fx = nullptr;
+    SoundManager* sm = nullptr;
+    {
+        // Fields first, then the hooks: the sources must be in place when the player wakes.
+        eng::World::ConstructionScope scope(world);
+        sm = &root->Add<SoundManager>();
+        bgm = &root->AddChild("Bgm")->Add<eng::AudioSource>();
+        bgm->Loop = true;
+        bgm->PlayOnShow = true;
+        bgm->Volume = musicVolume;
+        fx = &root->AddChild("Sound")->Add<eng::AudioSource>();
+        fx->Loop = false;
+        fx->PlayOnShow = false;
+        sm->AsBgm = eng::Handle<eng::AudioSource>(bgm);
+        sm->AsSound = eng::Handle<eng::AudioSource>(fx);
+    }
+    return *sm;
+}
+
+int SoundManager::LoadClips(std::string_view tag, std::string_view musicName) {
+    SoundManager* sm = Instance();
+    if (!sm) return 0;
+    sm->AcSounds.assign(SOUND_TYPE_COUNT, nullptr);
+    int found = 0;
+    for (int i = 0; i < SOUND_TYPE_COUNT; ++i) {
+        sm->AcSounds[size_t(i)] = eng::AudioClips::Get(tag, kNames[size_t(i)]);
+        if (sm->AcSounds[size_t(i)]) ++found;
+    }
+    if (auto* bgm = sm->AsBgm.Get()) {
+        bgm->Clip = std::string(tag) + ":" + std::string(musicName);
+        bgm->ReloadClip();
+        // The source may have been shown before there was content to play.
+        if (bgm->IsActiveAndEnabled() && bgm->PlayOnShow) bgm->Play();
+    }
+    eng::Log::Info("SoundManager LoadClips " + std::string(tag) + " " + std::to_string(found) + "/" +
+                   std::to_string(SOUND_TYPE_COUNT));
+    return found;
+}
