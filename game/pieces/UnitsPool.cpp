@@ -1,0 +1,111 @@
+#include "game/pieces/UnitsPool.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/scene/Node.h"
+#include "game/common/EventManager.h"
+#include "game/pieces/Unit.h"
+#include "game/pieces/UnitHooks.h"
+
+void UnitsPool::Awake() { Instance = this; }
+
+void UnitsPool::Start() {
+    EventManager::AddEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &UnitsPool::OnContentReady));
+    EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &UnitsPool::OnContentReady));
+    if (UnitHooks::ContentReady()) InitPool(nullptr);
+}
+
+void UnitsPool::OnDestroy() {
+    EventManager::RemoveEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &UnitsPool::OnContentReady));
+    EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &UnitsPool::OnContentReady));
+    if (Instance == this) Instance = nullptr;
+}
+
+void UnitsPool::ClearPool() {
+    for (auto& [type, list] : Pools)
+        for (auto& h : list)
+            if (Unit* u = h.Get()) u->GetNode().Destroy();
+}
+
+void UnitsPool::InitPool(void*) {
+    ClearPool();
+    Pools = {};
+    m_kindSources.clear();
+    m_poolLength = BoardConst::ROW_COUNT * BoardConst::COLUMN_COUNT;
+    IUnitTemplateSource* source = UnitTemplates::Source();
+    UnitSources.clear();
+    for (UnitType t : UnitSourceTypes) {
+        const std::string name(UnitTypeName(t));
+        std::shared_ptr<const UnitTemplate> tmpl = source ? source->GetTemplate(abTag, name) : nullptr;
+        if (!tmpl) eng::Log::Error("UnitsPool Init Error:no template " + name + ".tmpl in package " + abTag);
+        UnitSources.push_back(tmpl);
+    }
+    for (const auto& tmpl : UnitSources) {
+        if (!tmpl || !tmpl->Instantiate) continue;
+        std::vector<eng::Handle<Unit>> list;
+        list.reserve(size_t(m_poolLength) + 8);  // room to grow a little without moving
+        UnitType kind = UnitType::Chick;
+        for (int i = 0; i < m_poolLength; ++i) {
+            eng::Node* node = tmpl->Instantiate(GetNode());
+            Unit* u = node ? node->Get<Unit>() : nullptr;
+            if (!u) {
+                eng::Log::Error("UnitsPool Init Error:Obj hasn't Unit (" + tmpl->Name);
+                if (node) node->DestroyImmediate();
+                break;
+            }
+            kind = u->Type;
+            node->SetActive(false);
+            list.push_back(eng::Handle<Unit>(u));
+        }
+        if (list.empty()) continue;
+        auto& slot = Pools[kind];
+        slot.insert(slot.end(), list.begin(), list.end());
+        m_kindSources[kind] = tmpl;
+    }
+    if (source) source->Unload(abTag);
+}
+
+Unit* UnitsPool::GetObj(UnitType type) {
+    auto it = Pools.find(type);
+    if (it == Pools.end()) return nullptr;
+    auto& list = it->second;
+    // A piece destroyed behind the pool's back (with a board that still held it) leaves the list.
+    while (!list.empty() && !list.front().Get()) {
+        eng::Log::Error(std::string("UnitsPool GetObj: a pooled piece was destroyed:") + std::string(UnitTypeName(type)));
+        list.erase(list.begin());
+    }
+    Unit* front = list.empty() ? nullptr : list.front().Get();
+    if (front && !front->IsUsingOutOfPool) {
+        std::rotate(list.begin(), list.begin() + 1, list.end());
+        front->ActiveOutOfPool();
+        return front;
+    }
+    // Exhausted: a new piece of the same kind beside the busy one, kept for good.
+    eng::Node* parent = front && front->GetNode().Parent() ? front->GetNode().Parent() : &GetNode();
+    eng::Node* node = MakePiece(type, *parent);
+    Unit* u = node ? node->Get<Unit>() : nullptr;
+    if (!u) {
+        if (node) node->DestroyImmediate();
+        return nullptr;
+    }
+    list.push_back(eng::Handle<Unit>(u));
+    u->ActiveOutOfPool();
+    eng::Log::Error(std::string("UnitsPool GetObj: count is not enough:") + std::string(UnitTypeName(type)));
+    return u;
+}
+
+eng::Node* UnitsPool::MakePiece(UnitType type, eng::Node& parent) {
+    auto it = m_kindSources.find(type);
+    if (it == m_kindSources.end() || !it->second || !it->second->Instantiate) return nullptr;
+    return it->second->Instantiate(parent);
+}
+
+int UnitsPool::GetPoolLengthByType(int nType) const {
+    auto it = Pools.find(UnitType(nType));
+    if (it == Pools.end()) return 0;
+    int n = 0;
+    for (const auto& h : it->second)
+        if (Unit* u = h.Get(); u && !u->IsUsingOutOfPool) ++n;
+    return n;
+}

@@ -1,0 +1,123 @@
+#include "game/pieces/UnitsPropPool.h"
+
+#include <algorithm>
+
+#include "engine/core/Log.h"
+#include "engine/scene/Node.h"
+#include "game/common/EventManager.h"
+#include "game/data/DataManager.h"
+#include "game/pieces/UnitHooks.h"
+#include "game/pieces/UnitProp.h"
+
+void UnitsPropPool::Awake() { Instance = this; }
+
+void UnitsPropPool::Start() {
+    EventManager::AddEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &UnitsPropPool::OnContentReady));
+    EventManager::AddEventListener(EventName::AssetPackRefreshed,
+                                   CommonEvent::Of(this, &UnitsPropPool::OnContentReady));
+    if (UnitHooks::ContentReady()) InitPool(nullptr);
+}
+
+void UnitsPropPool::OnDestroy() {
+    EventManager::RemoveEventListener(EventName::AssetPackInited,
+                                      CommonEvent::Of(this, &UnitsPropPool::OnContentReady));
+    EventManager::RemoveEventListener(EventName::AssetPackRefreshed,
+                                      CommonEvent::Of(this, &UnitsPropPool::OnContentReady));
+    if (Instance == this) Instance = nullptr;
+}
+
+void UnitsPropPool::InitPool(void*) {
+    ClearPropPool();
+    InitUnitPropPool();
+    if (IUnitTemplateSource* source = UnitTemplates::Source()) source->Unload(abTag);
+}
+
+void UnitsPropPool::ClearPropPool() {
+    for (auto& [type, list] : PoolsProp)
+        for (auto& h : list)
+            if (UnitProp* u = h.Get()) u->GetNode().Destroy();
+}
+
+void UnitsPropPool::InitUnitPropPool() {
+    PoolsProp = {};
+    m_kindSources.clear();
+    IUnitTemplateSource* source = UnitTemplates::Source();
+    UnitPropSources.clear();
+    for (UnitPropType t : UnitPropSourceTypes) {
+        const std::string name(UnitPropTypeName(t));
+        std::shared_ptr<const UnitTemplate> tmpl = source ? source->GetTemplate(abTag, name) : nullptr;
+        if (!tmpl) eng::Log::Error("UnitsPropPool Init Error:no template " + name + ".tmpl in package " + abTag);
+        UnitPropSources.push_back(tmpl);
+    }
+    for (const auto& tmpl : UnitPropSources) {
+        if (!tmpl || !tmpl->Instantiate) continue;
+        std::vector<eng::Handle<UnitProp>> list;
+        list.reserve(PoolPropLength + 4);
+        UnitPropType kind = UnitPropType::PropRice;
+        std::shared_ptr<PropDataParser> cfg;
+        for (int i = 0; i < PoolPropLength; ++i) {
+            eng::Node* node = tmpl->Instantiate(GetNode());
+            UnitProp* u = node ? node->Get<UnitProp>() : nullptr;
+            if (!u) {
+                eng::Log::Error("UnitsPropPool Init Error:Obj hasn't UnitProp (" + tmpl->Name);
+                if (node) node->DestroyImmediate();
+                break;
+            }
+            if (i == 0) {
+                kind = u->TypeProp;
+                cfg = DataManager::GetPropData(int(kind));
+                if (!cfg)
+                    eng::Log::Error("UnitsPropPool Init Error:no prop row " + std::to_string(int(kind)) + " for " +
+                                    tmpl->Name);
+            }
+            u->Cfg = cfg;
+            node->SetActive(false);
+            list.push_back(eng::Handle<UnitProp>(u));
+        }
+        if (list.empty()) continue;
+        auto& slot = PoolsProp[kind];
+        slot.insert(slot.end(), list.begin(), list.end());
+        m_kindSources[kind] = tmpl;
+    }
+}
+
+UnitProp* UnitsPropPool::GetObj(UnitPropType type) {
+    auto it = PoolsProp.find(type);
+    if (it == PoolsProp.end()) return nullptr;
+    auto& list = it->second;
+    while (!list.empty() && !list.front().Get()) {
+        eng::Log::Error(std::string("UnitsPropPool GetObj: a pooled piece was destroyed:") +
+                        std::string(UnitPropTypeName(type)));
+        list.erase(list.begin());
+    }
+    UnitProp* front = list.empty() ? nullptr : list.front().Get();
+    if (front && !front->IsUsingOutOfPool) {
+        std::rotate(list.begin(), list.begin() + 1, list.end());
+        front->ActiveOutOfPool();
+        return front;
+    }
+    eng::Node* parent = front && front->GetNode().Parent() ? front->GetNode().Parent() : &GetNode();
+    auto src = m_kindSources.find(type);
+    eng::Node* node = src != m_kindSources.end() && src->second && src->second->Instantiate
+                          ? src->second->Instantiate(*parent)
+                          : nullptr;
+    UnitProp* u = node ? node->Get<UnitProp>() : nullptr;
+    if (!u) {
+        if (node) node->DestroyImmediate();
+        return nullptr;
+    }
+    u->Cfg = DataManager::GetPropData(int(type));
+    list.push_back(eng::Handle<UnitProp>(u));
+    u->ActiveOutOfPool();
+    eng::Log::Error(std::string("UnitsPropPool GetObj: count is not enough:") + std::string(UnitPropTypeName(type)));
+    return u;
+}
+
+int UnitsPropPool::GetPoolLengthByType(int nType) const {
+    auto it = PoolsProp.find(UnitPropType(nType));
+    if (it == PoolsProp.end()) return 0;
+    int n = 0;
+    for (const auto& h : it->second)
+        if (UnitProp* u = h.Get(); u && !u->IsUsingOutOfPool) ++n;
+    return n;
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Component.h"
+#include "engine/scene/Reflection.h"
+#include "game/common/GameTypes.h"
+#include "game/pieces/UnitTemplateSource.h"
+
+class UnitProp;
+
+// The prop pieces, PoolPropLength of each kind, cloned from the templates of package "unit"
+// (asset "<PropKind>.tmpl") when content is ready; each carries its row of the prop table, so the
+// tables must be loaded first. Handed out in rotation; a kind that runs dry grows by one piece
+// per request and logs an error.
+// Usage: UnitProp* p = UnitsPropPool::Instance->GetObj(UnitPropType::PropTombstone);
+class UnitsPropPool : public eng::Component {
+public:
+    static inline UnitsPropPool* Instance = nullptr;
+    static inline const std::string abTag = "unit";
+    static constexpr int PoolPropLength = 10;
+
+    std::vector<UnitPropType> UnitPropSourceTypes{
+        UnitPropType::PropRice,      UnitPropType::PropSnail, UnitPropType::PropCarrot,
+        UnitPropType::PropMeat,      UnitPropType::PropBranch, UnitPropType::PropStarfish,
+        UnitPropType::PropTombstone, UnitPropType::PropIce,   UnitPropType::PropMeteorolite};
+    std::vector<std::shared_ptr<const UnitTemplate>> UnitPropSources;  // one per kind; null when missing
+    std::map<UnitPropType, std::vector<eng::Handle<UnitProp>>> PoolsProp;
+
+    std::string_view TypeName() const override { return "UnitsPropPool"; }
+    static void Fields(eng::FieldTable<UnitsPropPool>& f) {
+        f.Enum("UnitPropSourceTypes", &UnitsPropPool::UnitPropSourceTypes,
+               {"", "PropRice", "PropSnail", "PropCarrot", "PropMeat", "PropBranch", "PropStarfish", "PropTombstone",
+                "PropIce", "PropMeteorolite"});
+    }
+
+    void InitPool(void* data);  // `data` is ignored
+    void ClearPropPool();
+    void InitUnitPropPool();
+    int GetLength() const { return int(UnitPropSources.size()); }
+    std::vector<UnitPropType> GetUnitSourceTypes() const { return UnitPropSourceTypes; }
+    std::vector<std::shared_ptr<const UnitTemplate>> GetSourcesList() const { return UnitPropSources; }
+    UnitProp* GetObj(UnitPropType type);
+    UnitProp* GetObj(int nType) { return GetObj(UnitPropType(nType)); }
+    int GetPoolLengthByType(int nType) const;
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    void OnContentReady(void* data) { InitPool(data); }
+
+    std::map<UnitPropType, std::shared_ptr<const UnitTemplate>> m_kindSources;
+};
