@@ -3,10 +3,14 @@
 namespace eng {
 
 std::vector<PointerEvent> Input::s_events;
+std::vector<TextEvent> Input::s_text;
 bool Input::s_pressed = false;
 Vec2 Input::s_pos;
 
-void Input::BeginFrame() { s_events.clear(); }
+void Input::BeginFrame() {
+    s_events.clear();
+    s_text.clear();
+}
 
 void Input::Push(const PointerEvent& e) {
     s_events.push_back(e);
@@ -15,10 +19,14 @@ void Input::Push(const PointerEvent& e) {
     if (e.kind == PointerEvent::Kind::Up) s_pressed = false;
 }
 
+void Input::PushText(const TextEvent& e) { s_text.push_back(e); }
+
 const std::vector<PointerEvent>& Input::Events() { return s_events; }
+const std::vector<TextEvent>& Input::TextEvents() { return s_text; }
 
 void Input::Reset() {
     s_events.clear();
+    s_text.clear();
     s_pressed = false;
     s_pos = {};
 }

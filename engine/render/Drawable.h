@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "engine/core/Math.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Component.h"
@@ -11,13 +13,40 @@ class Camera2D;
 struct DrawContext {
     Renderer& renderer;
     const Camera2D& camera;
-    float opacity = 1;  // accumulated opacity of the node being drawn
-    ScreenQuad NodeQuad(const Node& n) const;  // the node's rectangle on screen
+    float opacity = 1;              // accumulated opacity of the node being drawn
+    const Node* current = nullptr;  // node whose world matrix the drawer already holds
+    Affine currentWorld;
+
+    const Affine& WorldOf(const Node& n, Affine& scratch) const;
+    ScreenQuad NodeQuad(const Node& n) const;         // the node's rectangle on screen
+    Vec2 ToScreen(const Node& n, Vec2 local) const;   // a point in the node's local units
+    Vec2 WorldToScreen(Vec3 world) const;
+    float PixelsPerUnit(const Node& n) const;         // screen pixels per local unit (y axis)
+    // The node's rectangle as an axis-aligned screen box (bounding box when rotated).
+    Rect NodeScreenRect(const Node& n) const;
 };
 
-// A component that draws its object. Called in tree order (sibling order = drawing order).
-class Drawable : public Component {
+// Base of the components the scene drawer looks at: pictures and labels (draw), masks and
+// scroll views (clip their children), canvases (start a drawing layer). One cast per component.
+class DisplayComponent : public Component {
 public:
+    enum : uint8_t { kDraws = 1, kClips = 2, kCanvas = 4 };
+    uint8_t DisplayFlags() const { return m_displayFlags; }
+    // kClips: the screen rectangle that the object's children are clipped to.
+    virtual bool ClipRect(const DrawContext& ctx, Rect& out) const { (void)ctx; (void)out; return false; }
+
+protected:
+    explicit DisplayComponent(uint8_t flags) : m_displayFlags(flags) {}
+
+private:
+    uint8_t m_displayFlags;
+};
+
+// A component that draws its object. Called in tree order (sibling order = drawing order) within
+// its drawing layer (see Canvas).
+class Drawable : public DisplayComponent {
+public:
+    Drawable() : DisplayComponent(kDraws) {}
     virtual void Draw(DrawContext& ctx) = 0;
     // Whether a screen point touches what this draws (hit-testing). Default: the node's rectangle.
     virtual bool HitTest(const DrawContext& ctx, Vec2 screen) const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/render/Camera2D.h"
+#include "engine/render/Canvas.h"
 #include "engine/render/Drawable.h"
 #include "engine/scene/World.h"
 
@@ -18,23 +19,85 @@ Camera2D* FindIn(Node& n) {
 }
 
 Camera2D& FallbackCamera(World& w) {
-    static Camera2D* cam = nullptr;
+    static Handle<Camera2D> cam;
     static World* owner = nullptr;
-    if (owner != &w || !cam) {
+    if (owner != &w || !cam.Get()) {
         Node* n = w.PersistentRoot().AddChild("DefaultCamera");
-        cam = &n->Add<Camera2D>();
+        cam = Handle<Camera2D>(&n->Add<Camera2D>());
         owner = &w;
     }
-    return *cam;
+    return *cam.Get();
 }
 
-template <class F>
-void Walk(Node& n, float opacity, F&& f) {
-    if (!n.ActiveInHierarchy()) return;
-    const float o = opacity * n.Opacity();
-    for (size_t i = 0; i < n.ComponentCount(); ++i)
-        if (auto* d = dynamic_cast<Drawable*>(n.ComponentAt(i)); d && d->Enabled()) f(*d, o);
-    for (size_t i = 0; i < n.ChildCount(); ++i) Walk(*n.Child(i), o, f);
+struct Layer {
+    int order = 0;
+    int seq = 0;
+    std::vector<SceneDrawer::Item> items;
+};
+
+// Reused between frames so that a steady frame allocates nothing.
+struct Collector {
+    std::vector<Layer> layers;
+    std::vector<int> sorted;
+    int used = 0;
+    const Camera2D* cam = nullptr;
+    DrawContext* ctx = nullptr;
+
+    int NewLayer(int order) {
+        if (used == int(layers.size())) layers.emplace_back();
+        Layer& l = layers[size_t(used)];
+        l.order = order;
+        l.seq = used;
+        l.items.clear();
+        return used++;
+    }
+
+    void Walk(Node& n, const Affine& parentWorld, float parentOpacity, Rect clip, bool clipped, int layer,
+              bool layerRoot) {
+        if (!n.ActiveInHierarchy()) return;
+        Canvas* canvas = nullptr;
+        for (size_t i = 0; i < n.ComponentCount() && !layerRoot; ++i) {
+            auto* d = dynamic_cast<DisplayComponent*>(n.ComponentAt(i));
+            if (d && (d->DisplayFlags() & DisplayComponent::kCanvas) && d->Enabled()) {
+                canvas = static_cast<Canvas*>(d);
+                break;
+            }
+        }
+        if (canvas) {
+            canvas->Fit(*cam);
+            const int l = NewLayer(canvas->SortingOrder);
+            Walk(n, parentWorld, parentOpacity, clip, clipped, l, true);
+            return;
+        }
+        const Affine world = parentWorld * n.LocalMatrix();
+        const float opacity = parentOpacity * n.Opacity();
+        Rect childClip = clip;
+        bool childClipped = clipped;
+        for (size_t i = 0; i < n.ComponentCount(); ++i) {
+            auto* d = dynamic_cast<DisplayComponent*>(n.ComponentAt(i));
+            if (!d || !d->Enabled()) continue;
+            const uint8_t f = d->DisplayFlags();
+            if (f & DisplayComponent::kDraws)
+                layers[size_t(layer)].items.push_back({static_cast<Drawable*>(d), opacity, world, clip, clipped});
+            if (f & DisplayComponent::kClips) {
+                ctx->current = &n;
+                ctx->currentWorld = world;
+                Rect r;
+                if (d->ClipRect(*ctx, r)) {
+                    childClip = childClipped ? Intersect(childClip, r) : r;
+                    childClipped = true;
+                }
+                ctx->current = nullptr;
+            }
+        }
+        for (size_t i = 0; i < n.ChildCount(); ++i)
+            Walk(*n.Child(i), world, opacity, childClip, childClipped, layer, false);
+    }
+};
+
+Collector& TheCollector() {
+    static Collector c;
+    return c;
 }
 }  // namespace
 
@@ -50,8 +113,15 @@ Vec3 Camera2D::ScreenToWorld(Vec2 s) const {
     return {c.x + (s.x - m_screen.x / 2) / k, c.y + (s.y - m_screen.y / 2) / k, 0};
 }
 
+const Affine& DrawContext::WorldOf(const Node& n, Affine& scratch) const {
+    if (&n == current) return currentWorld;
+    scratch = n.WorldMatrix();
+    return scratch;
+}
+
 ScreenQuad DrawContext::NodeQuad(const Node& n) const {
-    const Affine m = n.WorldMatrix();
+    Affine scratch;
+    const Affine& m = WorldOf(n, scratch);
     const Vec2 size = n.Size();
     const Vec2 piv = n.Pivot();
     // Centre of the rectangle in local units, offset from the pivot.
@@ -65,6 +135,29 @@ ScreenQuad DrawContext::NodeQuad(const Node& n) const {
     q.size = {size.x * sx * k, size.y * sy * k};
     q.rotation = std::atan2(m.b, m.a) * 180.f / kPi;
     return q;
+}
+
+Vec2 DrawContext::ToScreen(const Node& n, Vec2 local) const {
+    Affine scratch;
+    return camera.WorldToScreen(WorldOf(n, scratch).Apply({local.x, local.y, 0}));
+}
+
+Vec2 DrawContext::WorldToScreen(Vec3 world) const { return camera.WorldToScreen(world); }
+
+float DrawContext::PixelsPerUnit(const Node& n) const {
+    Affine scratch;
+    const Affine& m = WorldOf(n, scratch);
+    return std::sqrt(m.c * m.c + m.d * m.d) * camera.PixelsPerUnit();
+}
+
+Rect DrawContext::NodeScreenRect(const Node& n) const {
+    const ScreenQuad q = NodeQuad(n);
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (int i = 0; i < 4; ++i) {
+        const Vec2 p = q.Corner(i);
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
 }
 
 bool Drawable::HitTest(const DrawContext& ctx, Vec2 screen) const {
@@ -81,35 +174,87 @@ Camera2D* SceneDrawer::FindCamera(World& w) {
     return FindIn(w.PersistentRoot());
 }
 
-void SceneDrawer::Draw(World& w, Renderer& r) {
+Camera2D& SceneDrawer::PrepareCamera(World& w, Renderer& r) {
     Camera2D* cam = FindCamera(w);
     if (!cam) cam = &FallbackCamera(w);
     cam->SetScreen(r.ScreenSize());
-    r.Clear(cam->Background);
-    DrawContext ctx{r, *cam};
-    auto draw = [&](Drawable& d, float o) {
-        ctx.opacity = o;
-        d.Draw(ctx);
-    };
-    Walk(w.SceneRoot(), 1.f, draw);
-    Walk(w.PersistentRoot(), 1.f, draw);
+    return *cam;
+}
+
+void SceneDrawer::Collect(World& w, Renderer& r, Camera2D& cam, std::vector<Item>& out) {
+    Collector& c = TheCollector();
+    DrawContext ctx{r, cam};
+    c.cam = &cam;
+    c.ctx = &ctx;
+    c.used = 0;
+    const int base = c.NewLayer(0);
+    c.layers[size_t(base)].seq = -1;
+    for (Node* root : {&w.SceneRoot(), &w.PersistentRoot()})
+        c.Walk(*root, Affine{}, 1.f, Rect{}, false, base, false);
+    c.sorted.clear();
+    for (int i = 0; i < c.used; ++i) c.sorted.push_back(i);
+    std::stable_sort(c.sorted.begin(), c.sorted.end(), [&](int a, int b) {
+        const Layer& la = c.layers[size_t(a)];
+        const Layer& lb = c.layers[size_t(b)];
+        return la.order != lb.order ? la.order < lb.order : la.seq < lb.seq;
+    });
+    out.clear();
+    for (int i : c.sorted) {
+        const auto& items = c.layers[size_t(i)].items;
+        out.insert(out.end(), items.begin(), items.end());
+    }
+}
+
+namespace {
+std::vector<SceneDrawer::Item>& DrawItems() {
+    static std::vector<SceneDrawer::Item> items;
+    return items;
+}
+}  // namespace
+
+void SceneDrawer::Draw(World& w, Renderer& r) {
+    Camera2D& cam = PrepareCamera(w, r);
+    r.Clear(cam.Background);
+    auto& items = DrawItems();
+    Collect(w, r, cam, items);
+    DrawContext ctx{r, cam};
+    bool clipOn = false;
+    Rect clip{};
+    for (Item& it : items) {
+        const bool same = clipOn == it.clipped && (!clipOn || (clip.x == it.clip.x && clip.y == it.clip.y &&
+                                                               clip.w == it.clip.w && clip.h == it.clip.h));
+        if (!same) {
+            if (clipOn) r.PopClip();
+            clipOn = it.clipped;
+            clip = it.clip;
+            if (clipOn) r.PushClip(clip);
+        }
+        if (clipOn && (clip.w <= 0 || clip.h <= 0)) continue;
+        ctx.opacity = it.opacity;
+        ctx.current = &it.drawable->GetNode();
+        ctx.currentWorld = it.world;
+        it.drawable->Draw(ctx);
+    }
+    if (clipOn) r.PopClip();
 }
 
 void SceneDrawer::HitTest(World& w, Renderer& r, Vec2 screen, std::vector<Node*>& out) {
     out.clear();
-    Camera2D* cam = FindCamera(w);
-    if (!cam) cam = &FallbackCamera(w);
-    cam->SetScreen(r.ScreenSize());
-    DrawContext ctx{r, *cam};
-    auto test = [&](Drawable& d, float) {
-        if (d.RaycastTarget && d.HitTest(ctx, screen)) {
-            Node* n = &d.GetNode();
-            if (out.empty() || out.back() != n) out.push_back(n);
-        }
-    };
-    Walk(w.SceneRoot(), 1.f, test);
-    Walk(w.PersistentRoot(), 1.f, test);
-    std::reverse(out.begin(), out.end());
+    Camera2D& cam = PrepareCamera(w, r);
+    auto& items = DrawItems();
+    Collect(w, r, cam, items);
+    DrawContext ctx{r, cam};
+    for (size_t i = items.size(); i-- > 0;) {
+        const Item& it = items[i];
+        if (!it.drawable->RaycastTarget) continue;
+        if (it.clipped && !it.clip.Contains(screen)) continue;
+        ctx.opacity = it.opacity;
+        ctx.current = &it.drawable->GetNode();
+        ctx.currentWorld = it.world;
+        if (!it.drawable->HitTest(ctx, screen)) continue;
+        Node* n = &it.drawable->GetNode();
+        if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    }
 }
 
 }  // namespace eng

@@ -49,6 +49,10 @@ void HeadlessPlatform::PollInput(World&) {
         Input::Push(m_queue.front());
         m_queue.pop_front();
     }
+    while (!m_text.empty()) {
+        Input::PushText(m_text.front());
+        m_text.pop_front();
+    }
 }
 
 void HeadlessPlatform::Draw(World& world) {

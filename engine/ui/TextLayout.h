@@ -1,0 +1,67 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Math.h"
+
+namespace eng {
+
+class FontMetrics;
+
+// Where text sits in its box: vertical (upper, middle, lower) x horizontal (left, centre, right).
+enum class TextAlign { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+// UTF-8 to code points; invalid bytes become U+FFFD.
+std::u32string DecodeUtf8(std::string_view s);
+std::string EncodeUtf8(std::u32string_view s);
+size_t Utf8Length(std::string_view s);  // code points
+
+// Rich text: <#RRGGBB> or <#RRGGBBAA> (also <color=#RRGGBB>) opens a colour, </color> closes the
+// innermost one. Tags nest; unclosed tags run to the end; a stray </color> is dropped; anything
+// else in angle brackets is ordinary text. Without rich, the text is taken literally.
+// Fills the visible characters (markup removed) and each one's colour.
+void ParseRichText(std::string_view utf8, bool rich, Color base, std::u32string& chars, std::vector<Color>& colors);
+
+struct TextSettings {
+    float size = 36;          // font size in layout units (one em)
+    float lineSpacing = 1;    // multiple of the font's line height
+    bool wrap = true;         // break lines at the box width
+    Vec2 box{200, 50};        // width and height in layout units
+    TextAlign align = TextAlign::UpperLeft;
+};
+
+struct LaidGlyph {
+    char32_t c;
+    int index;       // character index (markup excluded)
+    float x, y;      // pen position on the baseline, from the box's top-left corner, y up (y <= 0)
+    float advance;
+    int line;
+    Color color;
+};
+
+struct TextLayoutResult {
+    std::vector<LaidGlyph> glyphs;    // every character but line breaks, in order
+    struct Word { int first, last; }; // character indices, inclusive
+    std::vector<Word> words;
+    int characterCount = 0;           // every character, spaces and line breaks included
+    int lineCount = 0;
+    float width = 0;                  // widest line
+    float height = 0;                 // first line's ascent to the last line's descent
+    float size = 0;                   // font size used (best fit may shrink it)
+    bool fits = true;                 // the text fits the box
+    int WordCount() const { return int(words.size()); }
+};
+
+// Lays out characters in a box. Lines break at the box width (when wrapping): after spaces,
+// and between wide (CJK) characters except before closing or after opening punctuation; a
+// word longer than a line breaks between characters. '\n' always breaks.
+void LayoutText(FontMetrics& m, const std::u32string& chars, const std::vector<Color>& colors, const TextSettings& s,
+                TextLayoutResult& out);
+
+// The largest integer size in [minSize, maxSize] at which the text fits the box (minSize when
+// none does); the layout at that size is left in out.
+float LayoutBestFit(FontMetrics& m, const std::u32string& chars, const std::vector<Color>& colors, TextSettings s,
+                    int minSize, int maxSize, TextLayoutResult& out);
+
+}  // namespace eng
