@@ -215,7 +215,9 @@ TEST_F(StoryTest, EnterRunsAnimalsInOverOneSecondAndTheHunterAfterItsDelay) {
 
     Frames(10);  // 0.5 s: halfway, linearly
     EXPECT_NEAR(X(UnitType::Bear), kLanePos.at(UnitType::Bear).x - 428, 0.01);
-    Frames(9);   // 0.95 s
+    Frames(8);   // 0.9 s: the hunter has only waited
+    EXPECT_FLOAT_EQ(X(UnitType::Hunter), kHunterStartX - 856);
+    Frames(1);   // 0.95 s
     EXPECT_FLOAT_EQ(Speed(UnitType::Chick), 1.5f);
     Frames(1);   // 1.0 s: arrived
     for (auto t : kAnimals) {
@@ -223,7 +225,6 @@ TEST_F(StoryTest, EnterRunsAnimalsInOverOneSecondAndTheHunterAfterItsDelay) {
         EXPECT_FLOAT_EQ(X(t), kLanePos.at(t).x);
         EXPECT_FLOAT_EQ(Speed(t), 0.1f);
     }
-    EXPECT_FLOAT_EQ(X(UnitType::Hunter), kHunterStartX - 856);  // still waiting out its 0.9 s
 
     Frames(8);   // 1.4 s: halfway through its run
     EXPECT_NEAR(X(UnitType::Hunter), kHunterStartX - 428, 0.01);
