@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 
 #include "engine/anim/Tween.h"
 #include "engine/core/Log.h"
@@ -18,35 +17,10 @@ bool IsZero(eng::Vec3 p) { return p.Length() < kZeroPos; }
 // A rate the board could not compute (a day without chances or target) moves nobody.
 float Finite(float v) { return std::isfinite(v) ? v : 0.f; }
 
-void ResolveList(eng::Node& from, const std::string& paths, std::vector<eng::Handle<FSMMachine>>& out) {
-    out.clear();
-    if (paths.empty()) return;
-    std::string_view rest = paths;
-    while (true) {
-        const size_t cut = rest.find(';');
-        const std::string_view path = rest.substr(0, cut);
-        eng::Handle<FSMMachine> h;
-        if (!path.empty()) {
-            eng::Node* n = from.Find(path);
-            FSMMachine* m = n ? n->Get<FSMMachine>() : nullptr;
-            if (m)
-                h = eng::Handle<FSMMachine>(m);
-            else
-                eng::Log::Error("FSMAIControl error: no figure at " + std::string(path));
-        }
-        out.push_back(h);
-        if (cut == std::string_view::npos) break;
-        rest.remove_prefix(cut + 1);
-    }
-}
-
 }  // namespace
 
-void FSMAIControl::Awake() { ResolveFigures(); }
-
-void FSMAIControl::ResolveFigures() {
-    if (!Machines.empty()) ResolveList(GetNode(), Machines, m_machine);
-    if (!MachinesCaptured.empty()) ResolveList(GetNode(), MachinesCaptured, m_machineCaptured);
+void FSMAIControl::Fields(eng::FieldTable<FSMAIControl>& f) {
+    f("m_machine", &FSMAIControl::m_machine)("m_machineCaptured", &FSMAIControl::m_machineCaptured);
 }
 
 IChaseStage* FSMAIControl::Stage() const {

@@ -1,5 +1,4 @@
 #pragma once
-#include <string>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -14,10 +13,10 @@ class FSMMachine;
 // The board drives it at five moments of a day: Init + PlayEnter at set-up, PlayMove after every
 // clearing step, then PlayLeave (won day; its end turns the page) or PlayAniHunterCapturing +
 // ShowCapturedUnits (lost run). Every movement is a linear tween of one x coordinate; later moves
-// never stop earlier ones. Lives on the board template, with its figures:
-//   Machines          ';'-separated paths, below this object, of the running figures (FSMMachine);
-//                     an empty entry stays an empty slot, e.g. "Strip/Chick;Strip/Frog;;Strip/Hunter"
-//   MachinesCaptured  the same for the figures of the captured scene, hidden until the capture
+// never stop earlier ones. Lives on the board template, which lists its figures (FSMMachine):
+//   <FSMAIControl m_machine="Strip/Chick; Strip/Frog; Strip/Rabbit; Strip/Bear; Strip/Hunter"
+//                 m_machineCaptured="Caught/Chick; Caught/Frog; Caught/Rabbit; Caught/Bear; Caught/Hunter"/>
+// Empty slots are skipped by the moves; the capture expects none. The anchors come from the stage.
 // Usage: AIControl->Init(board); AIControl->PlayEnter();
 class FSMAIControl : public eng::Component {
 public:
@@ -44,13 +43,8 @@ public:
     std::vector<eng::Handle<FSMMachine>> m_machineCaptured;
     float offsetMoveFast = 0;
 
-    std::string Machines;          // template paths, resolved in the creation hook
-    std::string MachinesCaptured;
-
     std::string_view TypeName() const override { return "FSMAIControl"; }
-    static void Fields(eng::FieldTable<FSMAIControl>& f) {
-        f("Machines", &FSMAIControl::Machines)("MachinesCaptured", &FSMAIControl::MachinesCaptured);
-    }
+    static void Fields(eng::FieldTable<FSMAIControl>& f);
 
     void Init(IChaseStage& g);
     void PlayEnter();
@@ -64,13 +58,7 @@ public:
     eng::Vec3 GetLastAnimalPos() const;
     eng::Vec3 GetFirstAnimalPos() const;
 
-    // Resolves Machines / MachinesCaptured below this object (done in the creation hook).
-    void ResolveFigures();
-
     static bool IsAnimal(UnitType t) { return t >= UnitType::Chick && t <= UnitType::Bear; }
-
-protected:
-    void Awake() override;
 
 private:
     eng::Node* AnchorOf(UnitType t) const;

@@ -14,13 +14,13 @@
 // first set-up and puts it back there at every later one; running turns it upright and switches its
 // animation player to the "IsRun" clip. Movement is the choreography's (FSMAIControl).
 // A figure object carries: this component (field Type: Chick, Frog, Rabbit, Bear or Hunter), and
-// optionally an eng::Animator on the same object (or the first one below it) with a bool parameter
-// "IsRun" whose clips animate children only (the choreography tweens the figure's own x).
+// optionally an eng::Animator (field Ani; by default the one on the figure or the first below it) with
+// a bool parameter "IsRun", whose clips animate children only: the choreography tweens the figure's x.
 // Usage: m.InitMachine(); m.SetState(FSMAIControl::PerceptionType::Run); m.SetSpeed(1.5f);
 class FSMMachine : public eng::Component {
 public:
     UnitType Type = UnitType::Chick;
-    eng::Handle<eng::Animator> Ani;  // found on the figure when not set
+    eng::Handle<eng::Animator> Ani;  // when not set: the figure's own Animator, else the first below it
     std::vector<std::shared_ptr<FSMState>> m_states;  // stays empty
     std::shared_ptr<FSMState> m_currentState;
     std::shared_ptr<FSMState> m_defaultState;
@@ -32,6 +32,7 @@ public:
     std::string_view TypeName() const override { return "FSMMachine"; }
     static void Fields(eng::FieldTable<FSMMachine>& f) {
         f.Enum("Type", &FSMMachine::Type, {"Chick", "Frog", "Rabbit", "Bear", "Groundhog", "Hunter", "Prop"});
+        f("Ani", &FSMMachine::Ani);
     }
 
     void InitMachine();

@@ -484,33 +484,4 @@ TEST_F(StoryTest, EmptySlotsAreSkippedAndOtherKindsRunOnTheSpot) {
     EXPECT_EQ(stage.leftAt.size(), 1u);
 }
 
-// ---- The board template names its figures by path
-
-TEST_F(StoryTest, TemplatePathsResolveToFiguresWithEmptySlotsKept) {
-    eng::LogCapture cap;
-    eng::Node* b = nullptr;
-    {
-        eng::World::ConstructionScope scope(world);
-        b = world.CreateNode("Board2");
-        auto& ctl = b->Add<FSMAIControl>();
-        ctl.Machines = "Strip/Chick;;Strip/Hunter;Strip/Nobody";
-        ctl.MachinesCaptured = "Caught/Chick";
-        eng::Node* s = world.CreateNode("Strip", b);
-        world.CreateNode("Chick", s)->Add<FSMMachine>();
-        world.CreateNode("Hunter", s)->Add<FSMMachine>().Type = UnitType::Hunter;
-        eng::Node* c = world.CreateNode("Caught", b);
-        world.CreateNode("Chick", c)->Add<FSMMachine>();
-        c->SetActive(false);
-    }
-    auto& ctl = *b->Get<FSMAIControl>();
-    ASSERT_EQ(ctl.m_machine.size(), 4u);
-    EXPECT_EQ(ctl.m_machine[0].Get(), b->Find("Strip/Chick")->Get<FSMMachine>());
-    EXPECT_FALSE(ctl.m_machine[1].IsSet());
-    EXPECT_EQ(ctl.m_machine[2].Get(), b->Find("Strip/Hunter")->Get<FSMMachine>());
-    EXPECT_FALSE(ctl.m_machine[3].IsSet());
-    EXPECT_TRUE(cap.Contains("FSMAIControl error: no figure at Strip/Nobody"));
-    ASSERT_EQ(ctl.m_machineCaptured.size(), 1u);
-    EXPECT_EQ(ctl.m_machineCaptured[0].Get(), b->Find("Caught/Chick")->Get<FSMMachine>());
-}
-
 }  // namespace
