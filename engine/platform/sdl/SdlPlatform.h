@@ -8,8 +8,10 @@ namespace eng {
 
 struct SdlState;
 
-// The windowed backend: an SDL window with an accelerated, vsynced renderer (HiDPI aware),
-// mouse and touch turned into pointer events. This header keeps SDL out of its includers.
+// The windowed backend: a resizable SDL window (default: portrait, 85% of the desktop height)
+// with an accelerated, vsynced renderer drawing at the full HiDPI resolution; mouse and touch
+// become pointer events, keyboard text and IME composition become text events. This header
+// keeps SDL out of its includers.
 // Usage: SdlPlatform p; if (!p.Open("Brambleway")) return 1; p.Run(world);
 class SdlPlatform : public Platform {
 public:
@@ -28,6 +30,10 @@ public:
     void PollInput(World& world) override;
     void Draw(World& world) override;
     Renderer* GetRenderer() override;
+    void SetTextInput(bool on, Rect area) override;
+    bool TextInputActive() const override;
+    // Draws the world once more and writes it as an RGB PNG.
+    bool SaveScreenshot(const std::string& path) override;
 
 private:
     std::unique_ptr<SdlState> m_s;

@@ -1,0 +1,372 @@
+#include "engine/platform/sdl/SdlRenderer.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/Log.h"
+#include "engine/render/FontMetrics.h"
+
+namespace eng {
+namespace {
+constexpr int kPageSize = 1024;
+
+Uint8 U8(float v) { return Uint8(std::lround(std::clamp(v, 0.f, 1.f) * 255)); }
+SDL_Color ToSdl(Color c) { return {U8(c.r), U8(c.g), U8(c.b), U8(c.a)}; }
+
+// A soft round dot, the default particle picture.
+SDL_Surface* MakeCircle(int size) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return nullptr;
+    const float r = size / 2.f;
+    for (int y = 0; y < size; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < size; ++x) {
+            const float d = std::hypot(x + 0.5f - r, y + 0.5f - r) / r;
+            const float a = std::clamp((1 - d) * 4, 0.f, 1.f);
+            row[x] = Uint32(U8(a)) << 24 | 0xFFFFFF;
+        }
+    }
+    return s;
+}
+}  // namespace
+
+class SdlMetrics : public FontMetrics {
+public:
+    explicit SdlMetrics(SdlFont& f) : m_font(f) {
+        TTF_Font* m = f.Measure();
+        m_ascent = float(TTF_FontAscent(m));
+        m_descent = float(-TTF_FontDescent(m));
+        m_lineSkip = float(TTF_FontLineSkip(m));
+    }
+    float Advance(char32_t c, float size) override {
+        if (c == '\n') return 0;
+        auto it = m_adv.find(c);
+        if (it == m_adv.end()) {
+            int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
+            if (TTF_GlyphMetrics32(m_font.Measure(), Uint32(c == '\t' ? ' ' : c), &minx, &maxx, &miny, &maxy, &adv) != 0)
+                adv = 0;
+            it = m_adv.emplace(c, float(adv)).first;
+        }
+        return it->second * size / SdlFont::kReferenceSize;
+    }
+    float Ascent(float size) override { return m_ascent * size / SdlFont::kReferenceSize; }
+    float Descent(float size) override { return m_descent * size / SdlFont::kReferenceSize; }
+    float LineHeight(float size) override { return m_lineSkip * size / SdlFont::kReferenceSize; }
+
+private:
+    SdlFont& m_font;
+    float m_ascent, m_descent, m_lineSkip;
+    std::unordered_map<char32_t, float> m_adv;
+};
+
+std::string SdlFont::FontPath() {
+    if (const char* env = std::getenv("BW_FONT"); env && *env) return env;
+    return "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+}
+
+SdlFont::SdlFont() {
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        Log::Error(std::string("SdlFont error: ") + TTF_GetError());
+        return;
+    }
+    m_ttfInited = true;
+    const std::string path = FontPath();
+    // Face 2 of the Noto CJK collection is Simplified Chinese; a single-face file has only 0.
+    const long face = path.size() > 4 && path.substr(path.size() - 4) == ".ttc" ? 2 : 0;
+    m_measure = TTF_OpenFontIndex(path.c_str(), kReferenceSize, face);
+    m_render = TTF_OpenFontIndex(path.c_str(), kReferenceSize, face);
+    m_renderSize = kReferenceSize;
+    if (!m_measure || !m_render) {
+        Log::Error("SdlFont error: cannot open " + path + ": " + TTF_GetError());
+        if (m_measure) TTF_CloseFont(m_measure);
+        if (m_render) TTF_CloseFont(m_render);
+        m_measure = m_render = nullptr;
+    }
+}
+
+SdlFont::~SdlFont() {
+    if (m_measure) TTF_CloseFont(m_measure);
+    if (m_render) TTF_CloseFont(m_render);
+    if (m_ttfInited) TTF_Quit();
+}
+
+TTF_Font* SdlFont::At(int pixelSize) {
+    if (!m_render) return nullptr;
+    if (pixelSize != m_renderSize && TTF_SetFontSize(m_render, pixelSize) == 0) m_renderSize = pixelSize;
+    return m_render;
+}
+
+SdlRenderer::SdlRenderer() = default;
+SdlRenderer::~SdlRenderer() { FreeAll(); }
+
+void SdlRenderer::FreeAll() {
+    for (SDL_Texture* t : m_textures)
+        if (t) SDL_DestroyTexture(t);
+    m_textures.clear();
+    m_sizes.clear();
+    m_names.clear();
+    m_sourceOf.clear();
+    m_grey.clear();
+    m_pages.clear();
+    m_glyphs.clear();
+}
+
+void SdlRenderer::Attach(SDL_Renderer* r) {
+    if (m_r != r) FreeAll();
+    m_r = r;
+    if (r) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+}
+
+Vec2 SdlRenderer::ScreenSize() const {
+    int w = 0, h = 0;
+    if (m_r) SDL_GetRendererOutputSize(m_r, &w, &h);
+    return {float(w), float(h)};
+}
+
+void SdlRenderer::Clear(Color c) {
+    SDL_RenderSetClipRect(m_r, nullptr);
+    SDL_SetRenderDrawColor(m_r, U8(c.r), U8(c.g), U8(c.b), 255);
+    SDL_RenderClear(m_r);
+    if (!m_clips.empty()) ApplyClip(&m_clips.back());
+}
+
+void SdlRenderer::ApplyClip(const Rect* s) {
+    if (!s || s->w <= 0 || s->h <= 0) {
+        SDL_RenderSetClipRect(m_r, nullptr);
+        return;
+    }
+    const float h = ScreenSize().y;
+    const int x0 = int(std::floor(s->x)), x1 = int(std::ceil(s->x + s->w));
+    const int y0 = int(std::floor(h - (s->y + s->h))), y1 = int(std::ceil(h - s->y));
+    SDL_Rect r{x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+    SDL_RenderSetClipRect(m_r, &r);
+}
+
+void SdlRenderer::FillQuad(const ScreenQuad& q, Color c) {
+    if (ClipEmpty() || c.a <= 0) return;
+    const float h = ScreenSize().y;
+    if (std::fabs(q.rotation) < 0.01f) {
+        SDL_SetRenderDrawBlendMode(m_r, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(m_r, U8(c.r), U8(c.g), U8(c.b), U8(c.a));
+        SDL_FRect d{q.centre.x - q.size.x / 2, h - (q.centre.y + q.size.y / 2), q.size.x, q.size.y};
+        SDL_RenderFillRectF(m_r, &d);
+        return;
+    }
+    Vertex v[4];
+    for (int i = 0; i < 4; ++i) v[i] = {q.Corner(i), c, {0, 0}};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    DrawGeometry(-1, v, 4, idx, 6);
+}
+
+void SdlRenderer::DrawTexture(int tex, const ScreenQuad& q, Color c, Rect src) {
+    if (ClipEmpty() || c.a <= 0) return;
+    if (tex < 0 || tex >= int(m_textures.size()) || !m_textures[size_t(tex)]) return;
+    SDL_Texture* t = m_textures[size_t(tex)];
+    SDL_SetTextureColorMod(t, U8(c.r), U8(c.g), U8(c.b));
+    SDL_SetTextureAlphaMod(t, U8(c.a));
+    const float h = ScreenSize().y;
+    SDL_FRect d{q.centre.x - q.size.x / 2, h - (q.centre.y + q.size.y / 2), q.size.x, q.size.y};
+    SDL_Rect s{int(src.x), int(src.y), int(src.w), int(src.h)};
+    SDL_RenderCopyExF(m_r, t, src.w > 0 ? &s : nullptr, &d, -q.rotation, nullptr, SDL_FLIP_NONE);
+}
+
+void SdlRenderer::DrawGeometry(int tex, const Vertex* v, int vertexCount, const int* idx, int indexCount) {
+    if (ClipEmpty() || vertexCount <= 0 || indexCount <= 0) return;
+    SDL_Texture* t = nullptr;
+    if (tex >= 0) {
+        if (tex >= int(m_textures.size()) || !(t = m_textures[size_t(tex)])) return;
+        SDL_SetTextureColorMod(t, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t, 255);
+    }
+    const float h = ScreenSize().y;
+    m_sdlVerts.resize(size_t(vertexCount));
+    for (int i = 0; i < vertexCount; ++i) {
+        const Vertex& x = v[i];
+        m_sdlVerts[size_t(i)] = {{x.pos.x, h - x.pos.y}, ToSdl(x.color), {x.uv.x, x.uv.y}};
+    }
+    SDL_RenderGeometry(m_r, t, m_sdlVerts.data(), vertexCount, idx, indexCount);
+}
+
+SDL_Surface* SdlRenderer::LoadSurface(std::string_view name) {
+    if (name == "@circle") return MakeCircle(64);
+    std::vector<uint8_t> bytes;
+    if (m_provider && m_provider(name, bytes))
+        return IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
+    return IMG_Load(std::string(name).c_str());
+}
+
+int SdlRenderer::AddTexture(SDL_Texture* t, Vec2 size) {
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    m_textures.push_back(t);
+    m_sizes.push_back(size);
+    return int(m_textures.size()) - 1;
+}
+
+int SdlRenderer::Texture(std::string_view name) {
+    auto it = m_names.find(name);
+    if (it != m_names.end()) return it->second;
+    int id = -1;
+    if (SDL_Surface* surf = LoadSurface(name)) {
+        if (SDL_Texture* t = SDL_CreateTextureFromSurface(m_r, surf)) {
+            id = AddTexture(t, {float(surf->w), float(surf->h)});
+            m_sourceOf[id] = std::string(name);
+        }
+        SDL_FreeSurface(surf);
+    } else {
+        Log::Error("SdlRenderer Texture error: " + std::string(name) + " " + IMG_GetError());
+    }
+    m_names.emplace(std::string(name), id);
+    return id;
+}
+
+Vec2 SdlRenderer::TextureSize(int tex) const {
+    return tex >= 0 && tex < int(m_sizes.size()) ? m_sizes[size_t(tex)] : Vec2{};
+}
+
+int SdlRenderer::GreyTexture(int tex) {
+    if (auto it = m_grey.find(tex); it != m_grey.end()) return it->second;
+    int id = -1;
+    auto src = m_sourceOf.find(tex);
+    SDL_Surface* loaded = src != m_sourceOf.end() ? LoadSurface(src->second) : nullptr;
+    SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    if (s) {
+        for (int y = 0; y < s->h; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < s->w; ++x) {
+                const Uint32 p = row[x];
+                const Uint32 l = (((p >> 16) & 255) * 77 + ((p >> 8) & 255) * 150 + (p & 255) * 29) >> 8;
+                row[x] = (p & 0xFF000000u) | l << 16 | l << 8 | l;
+            }
+        }
+        if (SDL_Texture* t = SDL_CreateTextureFromSurface(m_r, s)) id = AddTexture(t, {float(s->w), float(s->h)});
+        SDL_FreeSurface(s);
+    }
+    if (loaded) SDL_FreeSurface(loaded);
+    m_grey[tex] = id;
+    return id;
+}
+
+void SdlRenderer::Present() { SDL_RenderPresent(m_r); }
+
+FontMetrics& SdlRenderer::Fonts() {
+    if (!m_fontTried) {
+        m_fontTried = true;
+        m_font = std::make_unique<SdlFont>();
+        if (m_font->Ok()) m_metrics = std::make_unique<SdlMetrics>(*m_font);
+    }
+    if (m_metrics) return *m_metrics;
+    return Renderer::Fonts();
+}
+
+bool SdlRenderer::Glyph(char32_t c, int pixelSize, GlyphImage& out) {
+    const uint64_t key = uint64_t(c) << 16 | uint64_t(pixelSize & 0xFFFF);
+    if (auto it = m_glyphs.find(key); it != m_glyphs.end()) {
+        out = it->second;
+        return out.texture >= 0;
+    }
+    Fonts();
+    GlyphImage g;
+    TTF_Font* f = m_metrics && m_r ? m_font->At(pixelSize) : nullptr;
+    SDL_Surface* raw = f ? TTF_RenderGlyph32_Blended(f, Uint32(c), SDL_Color{255, 255, 255, 255}) : nullptr;
+    SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    if (raw) SDL_FreeSurface(raw);
+    if (s) {
+        // Crop to the inked pixels: the rendered surface spans the whole line height.
+        int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+        for (int y = 0; y < s->h; ++y) {
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < s->w; ++x)
+                if (row[x] >> 24) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+        const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+        Page* page = x1 >= 0 && w + 2 <= kPageSize && h + 2 <= kPageSize ? PlaceGlyph(w, h) : nullptr;
+        if (page) {
+            SDL_Rect dst{page->x + 1, page->y + 1, w, h};
+            const Uint8* first = static_cast<const Uint8*>(s->pixels) + y0 * s->pitch + x0 * 4;
+            SDL_UpdateTexture(m_textures[size_t(page->texture)], &dst, first, s->pitch);
+            g.texture = page->texture;
+            g.src = {float(dst.x), float(dst.y), float(w), float(h)};
+            // The surface's top row is the font's ascent above the baseline.
+            g.offset = {float(x0), float(TTF_FontAscent(f) - y0)};
+            g.size = {float(w), float(h)};
+            page->x += w + 2;
+            page->shelf = std::max(page->shelf, h + 2);
+        }
+        SDL_FreeSurface(s);
+    }
+    m_glyphs.emplace(key, g);
+    out = g;
+    return g.texture >= 0;
+}
+
+SdlRenderer::Page* SdlRenderer::PlaceGlyph(int w, int h) {
+    if (!m_pages.empty()) {
+        Page& p = m_pages.back();
+        if (p.x + w + 2 > kPageSize) {  // next shelf
+            p.x = 0;
+            p.y += p.shelf;
+            p.shelf = 0;
+        }
+        if (p.y + h + 2 <= kPageSize) return &p;
+    }
+    SDL_Texture* t = SDL_CreateTexture(m_r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kPageSize, kPageSize);
+    if (!t) return nullptr;
+    std::vector<Uint32> zero(size_t(kPageSize) * kPageSize, 0);
+    SDL_UpdateTexture(t, nullptr, zero.data(), kPageSize * 4);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    Page p;
+    p.texture = AddTexture(t, {float(kPageSize), float(kPageSize)});
+    m_pages.push_back(p);
+    return &m_pages.back();
+}
+
+SDL_Surface* SdlRenderer::ReadPixels() {
+    if (!m_r) return nullptr;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(m_r, &w, &h);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_RGB24);
+    if (!s) return nullptr;
+    SDL_RenderFlush(m_r);
+    if (SDL_RenderReadPixels(m_r, nullptr, SDL_PIXELFORMAT_RGB24, s->pixels, s->pitch) != 0) {
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    return s;
+}
+
+bool SavePngAtomically(SDL_Surface* s, const std::string& path) {
+    if (!s || path.empty()) return false;
+    const std::string tmp = path + ".tmp";
+    if (IMG_SavePNG(s, tmp.c_str()) != 0) {
+        Log::Error("SavePng error: " + path + " " + IMG_GetError());
+        return false;
+    }
+    const int fd = ::open(tmp.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        Log::Error("SavePng error: cannot rename to " + path);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+}  // namespace eng

@@ -1,0 +1,44 @@
+#pragma once
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "engine/input/Input.h"
+#include "engine/platform/Platform.h"
+
+namespace eng {
+
+struct SoftwareState;
+
+// Draws for real without a window: SDL's software renderer onto an offscreen surface (no video
+// driver needed, so it works with SDL_VIDEODRIVER=dummy and on CI), with the same fonts and
+// pictures as the window. Input is injected as with HeadlessPlatform.
+// Usage: SoftwarePlatform p({540, 1170}); world.SetPlatform(&p); world.Frame(1/60.f); p.SaveScreenshot("shot.png");
+class SoftwarePlatform : public Platform {
+public:
+    explicit SoftwarePlatform(Vec2 screen = {1080, 2340});
+    ~SoftwarePlatform() override;
+    SoftwarePlatform(const SoftwarePlatform&) = delete;
+    SoftwarePlatform& operator=(const SoftwarePlatform&) = delete;
+
+    bool Ok() const;  // the surface and renderer were made
+    void Inject(const PointerEvent& e) { m_queue.push_back(e); }
+    void InjectText(const TextEvent& e) { m_text.push_back(e); }
+    void PollInput(World& world) override;
+    void Draw(World& world) override;
+    Renderer* GetRenderer() override;
+    void SetTextInput(bool on, Rect) override { m_textOn = on; }
+    bool TextInputActive() const override { return m_textOn; }
+    // Writes the last drawn frame (RGB).
+    bool SaveScreenshot(const std::string& path) override;
+    // Colour of a pixel of the last drawn frame, screen coordinates (y up).
+    Color Pixel(int x, int y) const;
+
+private:
+    std::unique_ptr<SoftwareState> m_s;
+    std::deque<PointerEvent> m_queue;
+    std::deque<TextEvent> m_text;
+    bool m_textOn = false;
+};
+
+}  // namespace eng
