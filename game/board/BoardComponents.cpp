@@ -1,0 +1,12 @@
+#include "game/board/BoardComponents.h"
+
+#include "engine/scene/Reflection.h"
+#include "game/board/Game.h"
+#include "game/board/UIGameSkillBtn.h"
+#include "game/run/GameController.h"
+
+void RegisterBoardComponents() {
+    eng::Registry::Register<Game>("Game");
+    eng::Registry::Register<UIGameSkillBtn>("UIGameSkillBtn");
+    eng::Registry::Register<GameController>("GameController");
+}

@@ -1,0 +1,200 @@
+#pragma once
+// The board of one day: a 7 x 7 grid of pieces (animals and the scene's props), its counters,
+// and the story strip above it. One class split by concern over several files: GameSetup.cpp
+// (model, scene choice, lay-out), GameSkills.cpp (skill buttons), GameEndOfDay.cpp (hooks, the
+// day's start, target progress); moves, settle checks and props come in their own files.
+//
+// The run controller makes each board from the template "Game" (package "ui") and calls
+//   board->Ready(day);   // scene, counters, run snapshot; while the previous page is shown
+//   board->Init(day);    // figures run in, the 49 pieces are laid out one frame later
+// The day-title animation's event "GameStart" then opens the board to moves.
+//
+// A day played on a scene its level record does not list (a continued run whose recorded scene
+// left the list, or the driver's "day N SCENE") uses that scene's prop kind with the odds of the
+// record's first scene entry.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Reflection.h"
+#include "engine/scene/Routine.h"
+#include "game/common/GameTypes.h"
+#include "game/data/LevelDataParser.h"
+#include "game/story/IChaseStage.h"
+#include "game/ui/UIBase.h"
+
+namespace eng {
+class Node;
+class Label;
+class Picture;
+class Animator;
+class TweenAnimation;
+}  // namespace eng
+
+struct SceneData;
+class Unit;
+class UnitProp;
+class PropDataParser;
+class GameHint;
+class GameFxManager;
+class FSMAIControl;
+class UIGameSkillBtn;
+
+class Game : public UIBase, public IChaseStage {
+public:
+    static constexpr int ROWS = 7;     // GameController::ROW_COUNT
+    static constexpr int COLUMNS = 7;  // GameController::COLUMN_COUNT
+    static constexpr float DEFAULT_CELL_HEIGHT = 180;
+
+    enum class GameStatus : int32_t { Start = 0, Gaming = 1, Over = 2 };
+    enum class GameResult : int32_t { None = 0, Win = 1, Fail = 2 };
+    enum class ControlStatus : int32_t { Enable = 0, IsMoving = 1, Disable = 2 };
+    enum class GameTip : int32_t { Good = 0, Great = 1, Perfect = 2, LastChance = 3, OutOfChance = 4, GameContinue = 5 };
+    static constexpr int GAME_TIP_COUNT = 6;
+
+    static std::string_view GameStatusName(GameStatus s);
+    static std::string_view GameResultName(GameResult r);
+    static std::string_view ControlStatusName(ControlStatus c);
+    static std::string_view GameTipName(GameTip t);
+
+    // Parts of the board, wired by the template (references by path below the board).
+    std::array<std::array<eng::Node*, COLUMNS>, ROWS> TsCellPos{};  // filled by the lay-out routine
+    std::array<std::array<eng::Handle<Unit>, COLUMNS>, ROWS> GridUnits{};  // pieces belong to the pools
+    eng::Handle<eng::Node> TsHunterStart;
+    eng::Handle<eng::Node> TsAnimalsStart;
+    eng::Handle<eng::Node> TsAnimalsEnd;
+    eng::Handle<eng::Node> TsAnimalsXOffset;
+    eng::Handle<eng::Node> TsYChick;
+    eng::Handle<eng::Node> TsYFrog;
+    eng::Handle<eng::Node> TsYRabbit;
+    eng::Handle<eng::Node> TsYBear;
+    std::shared_ptr<GameHint> gameHint;
+    std::vector<eng::Handle<UIGameSkillBtn>> SkillUIs;  // index = animal kind
+    eng::Handle<eng::Node> TsGrid;
+    eng::Handle<eng::Node> TsUnits;
+    eng::Handle<eng::Node> TsUnitsAdded;
+    eng::Handle<eng::Node> ObjUnitsMask;
+    eng::Handle<eng::Node> ObjResultMask;
+    eng::Handle<eng::Label> TextCoin;
+    eng::Handle<eng::Node> IconCoin;
+    eng::Handle<eng::Label> TextTarget;
+    eng::Handle<eng::Label> TextDay;
+    eng::Handle<eng::Label> TextScore;
+    eng::Handle<eng::Label> TextChance;
+    eng::Handle<eng::Picture> ImgSceneBg;
+    eng::Handle<eng::Picture> ImgSceneBg2;
+    eng::Handle<eng::Node> ObjSceneUnits;
+    std::vector<eng::Handle<eng::TweenAnimation>> DoTAniBgs;
+    eng::Handle<eng::Label> TextLogger;
+    eng::Handle<eng::Node> UITop;
+    eng::Handle<eng::Node> SkillParent;
+    eng::Handle<eng::Node> SkillParentInBoard;
+    eng::Handle<eng::Node> FxParent;
+    eng::Handle<eng::Node> FxCapture;
+    eng::Handle<FSMAIControl> AIControl;
+    std::vector<eng::Handle<eng::Animator>> GameTips;  // index = GameTip; trigger "Play"
+    eng::Handle<eng::Node> TemplateTipAddNum;
+    eng::Handle<eng::Picture> Progress;
+    std::shared_ptr<::GameFxManager> GameFxManager;
+
+    // Day state.
+    int CurLevel = 0;
+    GameStatus CurGameStatus = GameStatus::Start;
+    GameResult CurGameResult = GameResult::None;
+    ControlStatus CurCtrlStatus = ControlStatus::Enable;
+    eng::Handle<eng::Node> ObjSelect;
+    UnitType CurSkillType = UnitType::Chick;
+    std::function<void()> CurSkillAction;
+    Int2 PosSelect{-1, -1};
+    Int2 PosChangeSrc{-1, -1};
+    Int2 PosChangeDes{-1, -1};
+    bool CurChangeHasClear = false;
+    int CurChance = 0;
+    int CurChanceTotal = 0;
+    int CurTargetTotal = 0;
+    int CurTargetNum = 0;
+    int CurTargetUINum = 0;
+    float GridCellHeight = DEFAULT_CELL_HEIGHT;
+    int CurClearShotNum = 0;
+    int CurScore = 0;
+    int CurCompleteScore = 0;
+    std::shared_ptr<LevelDataParser> CurLevelData;
+    LevelDataParser::SceneInfo CurSceneInfo{};
+    std::shared_ptr<PropDataParser> CurProp;
+    int CurPropNum = 0;
+
+    // The day title's animation (the board's own animator: its event OnAniEvent "GameStart" must
+    // reach the board), the chance label's pulse and the background's scrolling.
+    eng::Handle<eng::Animator> AniTextDay;
+    std::string DayTitleState = "DayTitle";  // state of AniTextDay that Init plays
+    eng::Handle<eng::TweenAnimation> AniTextChance;
+    eng::Handle<eng::Animator> AniSceneBg;
+    int SceneId = 0;  // id of the scene record the day is played on (0: none)
+
+    // Set-up.
+    void Ready(int level);
+    void ReadyMapInfo();
+    void Init(int level);
+    eng::Routine CreateUnits();
+    float CreateUnit(int i, int j, bool canRepeat, bool hasAni, int rowInit);
+    void DoUnitCreateFunc(Int2 pos);
+    static Int2 GetGridPosByIndex(int n);
+    static bool CheckGridPosViald(Int2 pos);
+    static bool CheckPosVaild(int row, int column);
+    static bool CheckPosVaild(Int2 pos) { return CheckPosVaild(pos.x, pos.y); }
+    void SetBgSpeed(float f) override;
+    void RefreshTextChance();
+
+    // Index into `scenes` of a new day's scene: uniformly among the entries whose scene was not
+    // played in the last five days of `passed`, or among all entries when every one was; -1 when
+    // there is none.
+    static int ChooseScene(const std::vector<LevelDataParser::SceneInfo>& scenes, const std::vector<int>& passed);
+
+    // Targets and skills, as far as the set-up shows them.
+    void RefreshTargetProgress(float f);
+    void RefreshTargetProgress();
+    void RefreshSkillUI();
+    bool CheckHasAddedUnit() const;
+
+    // Animation events reaching the board, by name ("GameStart", "GameChacatersLeave", ...).
+    void OnAniEvent(std::string_view type);
+    void OnParticleMoveToTargetOver(void* data);
+    void OnLastPageFlipHalf(void* data);
+
+    Unit* UnitAt(Int2 pos) const;  // the piece in a cell, or null (also for cells off the board)
+
+    // IChaseStage
+    eng::Node* ChaseHunterStart() const override { return TsHunterStart.Get(); }
+    eng::Node* ChaseAnimalsStart() const override { return TsAnimalsStart.Get(); }
+    eng::Node* ChaseAnimalsEnd() const override { return TsAnimalsEnd.Get(); }
+    eng::Node* ChaseAnimalsXOffset() const override { return TsAnimalsXOffset.Get(); }
+    eng::Node* ChaseLaneChick() const override { return TsYChick.Get(); }
+    eng::Node* ChaseLaneFrog() const override { return TsYFrog.Get(); }
+    eng::Node* ChaseLaneRabbit() const override { return TsYRabbit.Get(); }
+    eng::Node* ChaseLaneBear() const override { return TsYBear.Get(); }
+    void OnChaseCharactersLeft() override { OnAniEvent("GameChacatersLeave"); }
+
+    std::string_view TypeName() const override { return "Game"; }
+    static void Fields(eng::FieldTable<Game>& f);
+
+protected:
+    void Awake() override;      // creation hook
+    void Start() override;      // start hook (replaces the screen base's)
+    void OnDestroy() override;  // destruction hook
+
+private:
+    float ReadCellHeight() const;
+    Unit* TakeUnit(int i, int j, bool canRepeat);
+    eng::Vec3 CellFallbackPosition(int i, int j) const;
+    void SetTextDay(const SceneData* scene);
+    static void SetLabel(eng::Label* label, std::string text);
+    void ReturnUnitsToPool();
+
+    bool m_handlersAdded = false;
+};

@@ -1,0 +1,365 @@
+// The board's model and the preparation of a day: scene choice, counters, lay-out of the pieces.
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "engine/anim/Animator.h"
+#include "engine/anim/TweenAnimation.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/scene/Node.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Picture.h"
+#include "game/board/Game.h"
+#include "game/common/TimerManager.h"
+#include "game/data/DataManager.h"
+#include "game/pieces/Unit.h"
+#include "game/pieces/UnitProp.h"
+#include "game/pieces/UnitsPool.h"
+#include "game/pieces/UnitsPropPool.h"
+#include "game/run/GameController.h"
+#include "game/story/FSMAIControl.h"
+
+namespace {
+std::string PosText(Int2 p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+}  // namespace
+
+void Game::SetLabel(eng::Label* label, std::string text) {
+    if (label) label->Text = std::move(text);
+}
+
+std::string_view Game::GameStatusName(GameStatus s) {
+    switch (s) {
+        case GameStatus::Start: return "Start";
+        case GameStatus::Gaming: return "Gaming";
+        case GameStatus::Over: return "Over";
+    }
+    return "";
+}
+
+std::string_view Game::GameResultName(GameResult r) {
+    switch (r) {
+        case GameResult::None: return "None";
+        case GameResult::Win: return "Win";
+        case GameResult::Fail: return "Fail";
+    }
+    return "";
+}
+
+std::string_view Game::ControlStatusName(ControlStatus c) {
+    switch (c) {
+        case ControlStatus::Enable: return "Enable";
+        case ControlStatus::IsMoving: return "IsMoving";
+        case ControlStatus::Disable: return "Disable";
+    }
+    return "";
+}
+
+std::string_view Game::GameTipName(GameTip t) {
+    switch (t) {
+        case GameTip::Good: return "Good";
+        case GameTip::Great: return "Great";
+        case GameTip::Perfect: return "Perfect";
+        case GameTip::LastChance: return "LastChance";
+        case GameTip::OutOfChance: return "OutOfChance";
+        case GameTip::GameContinue: return "GameContinue";
+    }
+    return "";
+}
+
+void Game::Awake() {
+    CurCtrlStatus = ControlStatus::Enable;
+    CurGameStatus = GameStatus::Start;
+    SetLabel(TextChance.Get(), "");
+    SetLabel(TextTarget.Get(), "");
+    GridCellHeight = ReadCellHeight();
+    for (auto& tip : GameTips)
+        if (eng::Animator* a = tip.Get()) a->GetNode().SetActive(false);
+    if (eng::Picture* p = Progress.Get()) p->FillAmount = 0;
+}
+
+float Game::ReadCellHeight() const {
+    // The row pitch of the cell anchors as the template laid them out (cell_0 above cell_7).
+    eng::Node* grid = TsGrid.Get();
+    const eng::Node* a = grid ? grid->FindChild("cell_0") : nullptr;
+    const eng::Node* b = grid ? grid->FindChild("cell_7") : nullptr;
+    if (!a || !b) return DEFAULT_CELL_HEIGHT;
+    const float h = a->LocalPosition().y - b->LocalPosition().y;
+    return h > 0 ? h : DEFAULT_CELL_HEIGHT;
+}
+
+void Game::Ready(int level) {
+    eng::Log::Info("Game Ready");
+    CurLevel = level;
+    CurLevelData = DataManager::GetLevelDataByLevel(CurLevel);
+    // Past the end of the level table every day is played with the last record.
+    if (!CurLevelData) CurLevelData = DataManager::GetLevelDataByLevel(DataManager::GetLevelCount());
+    if (!CurLevelData) eng::Log::Error("Game Ready error:no level data for day " + std::to_string(level));
+    ReadyMapInfo();
+
+    GameController* gc = GameController::Instance;
+    CurScore = gc ? gc->CurScore : 0;
+    SetLabel(TextScore.Get(), std::to_string(CurScore));
+    CurTargetUINum = CurTargetTotal;
+    SetLabel(TextTarget.Get(), std::to_string(CurTargetUINum));
+    RefreshTargetProgress(0);
+    SetLabel(TextCoin.Get(), std::to_string(gc ? gc->CurRewardCoin : 0));
+    // The day's own chances are shown by Init; until then the carried-over ones.
+    SetLabel(TextChance.Get(), std::to_string(gc ? gc->curLeftChance : 0));
+    RefreshSkillUI();
+    if (gc)
+        GameController::Profile().SaveLastGameData(level, gc->CurRewardCoin, gc->CurScore, gc->CurTurnTableChance,
+                                                   gc->curLeftChance, gc->passedLevels, gc->HasRestoredLife);
+}
+
+int Game::ChooseScene(const std::vector<LevelDataParser::SceneInfo>& scenes, const std::vector<int>& passed) {
+    if (scenes.empty()) return -1;
+    const size_t k = std::min<size_t>(5, passed.size());
+    const auto recent = passed.end() - std::ptrdiff_t(k);
+    int candidates = 0;
+    for (const auto& s : scenes)
+        if (std::find(recent, passed.end(), s.SceneId) == passed.end()) ++candidates;
+    if (candidates == 0) return eng::Random::Range(0, int(scenes.size()));
+    int pick = eng::Random::Range(0, candidates);
+    for (size_t i = 0; i < scenes.size(); ++i) {
+        if (std::find(recent, passed.end(), scenes[i].SceneId) != passed.end()) continue;
+        if (pick-- == 0) return int(i);
+    }
+    return -1;
+}
+
+void Game::ReadyMapInfo() {
+    GameController* gc = GameController::Instance;
+    static const std::vector<int> kNone;
+    const std::vector<int>& P = gc ? gc->passedLevels : kNone;
+    static const std::vector<LevelDataParser::SceneInfo> kNoScenes;
+    const auto& S = CurLevelData ? CurLevelData->ListSceneInfo() : kNoScenes;
+    eng::Log::Info("ReadyMapInfo:" + std::to_string(CurLevel) + " : " + std::to_string(P.size()));
+
+    std::shared_ptr<const SceneData> scene;
+    if (CurLevel >= 1 && P.size() >= size_t(CurLevel)) {
+        // A continued run replays its day on the recorded scene; nothing is recorded again.
+        scene = DataManager::GetSceneData(P.back());
+        const int want = scene ? scene->Id : P.back();
+        auto it = std::find_if(S.begin(), S.end(), [want](const auto& s) { return s.SceneId == want; });
+        if (it != S.end()) {
+            CurSceneInfo = *it;
+        } else if (!S.empty()) {
+            // The day's record does not list the scene: its props with the odds of the first entry.
+            CurSceneInfo = S.front();
+            CurSceneInfo.SceneId = want;
+            eng::Log::Info("ReadyMapInfo:scene " + std::to_string(want) + " not listed, odds of scene " +
+                           std::to_string(S.front().SceneId));
+        } else {
+            CurSceneInfo = LevelDataParser::SceneInfo{};
+            CurSceneInfo.SceneId = want;
+        }
+    } else {
+        const int pick = ChooseScene(S, P);
+        if (pick >= 0) {
+            CurSceneInfo = S[size_t(pick)];
+            if (gc) gc->RecordLevel(CurLevel, CurSceneInfo.SceneId);
+            scene = DataManager::GetSceneData(CurSceneInfo.SceneId);
+        }
+    }
+    SceneId = scene ? scene->Id : 0;
+    if (!scene) eng::Log::Error("ReadyMapInfo error:no scene for day " + std::to_string(CurLevel));
+
+    if (scene) {
+        const std::string bg = GameController::GetSceneBg(scene->AssetId);
+        if (eng::Picture* p = ImgSceneBg.Get()) p->Sprite = bg;
+        if (eng::Picture* p = ImgSceneBg2.Get()) p->Sprite = bg;
+    }
+    SetTextDay(scene.get());
+
+    const int carried = gc ? gc->curLeftChance : 0;
+    CurChance = CurChanceTotal = (CurLevelData ? CurLevelData->cfg.Chance : 0) + carried;
+    CurTargetTotal = CurLevelData ? CurLevelData->cfg.Target : 0;
+    CurCompleteScore = CurLevelData ? CurLevelData->cfg.Score : 0;
+    CurPropNum = 0;
+
+    const int propId = scene ? scene->PropId : 0;
+    eng::Log::Info("ReadyMapInfo:CurProp PropId(" + std::to_string(propId));
+    CurProp = DataManager::GetPropData(propId);
+}
+
+void Game::SetTextDay(const SceneData* scene) {
+    std::string text;
+    if (DataManager::GetLanguage() == DataManager::Language::English)
+        text = "Day " + std::to_string(CurLevel) + "  " + (scene ? scene->EnName : std::string());
+    else
+        text = "第" + std::to_string(CurLevel) + "天  " + (scene ? scene->CnName : std::string());
+    SetLabel(TextDay.Get(), text);
+}
+
+void Game::Init(int level) {
+    (void)level;  // the same day as Ready's
+    if (eng::Animator* a = AniTextDay.Get()) {
+        a->SetEnabled(true);
+        a->Play(DayTitleState);
+    }
+    if (FSMAIControl* ai = AIControl.Get()) {
+        ai->Init(*this);
+        ai->PlayEnter();
+    }
+    RefreshTextChance();
+    RefreshSkillUI();
+    CurCtrlStatus = ControlStatus::Disable;
+    StartRoutine(CreateUnits());
+}
+
+eng::Routine Game::CreateUnits() {
+    co_await eng::NextFrame();
+    eng::Node* grid = TsGrid.Get();
+    for (int i = 0; i < ROWS; ++i) {
+        for (int j = 0; j < COLUMNS; ++j) {
+            char name[16] = "cell_";
+            auto r = std::to_chars(name + 5, name + sizeof name, i * COLUMNS + j);
+            TsCellPos[i][j] = grid ? grid->FindChild(std::string_view(name, size_t(r.ptr - name))) : nullptr;
+            CreateUnit(i, j, false, false, -1);
+        }
+    }
+    co_await eng::NextFrame();
+    CurCtrlStatus = ControlStatus::Enable;
+}
+
+Unit* Game::TakeUnit(int i, int j, bool canRepeat) {
+    // A prop when the scene has one, the board holds fewer than the most allowed, and the draw wins.
+    if (CurProp && CurPropNum < CurSceneInfo.PropMaxCount) {
+        bool prop = false;
+        if (canRepeat) {
+            const int p = CurSceneInfo.PropRefreshProbability;
+            prop = p >= 1 && p > eng::Random::Range(0, 101);
+        } else {
+            const int p = CurSceneInfo.PropProbability;
+            prop = p >= 1 && p > eng::Random::Range(0, 100);
+        }
+        if (prop) {
+            UnitProp* u = UnitsPropPool::Instance ? UnitsPropPool::Instance->GetObj(UnitPropType(CurProp->cfg.Id)) : nullptr;
+            if (u) {
+                CurPropNum += 1;
+                return u;
+            }
+            eng::Log::Error("Game CreateUnit error:no prop piece of kind " + std::to_string(CurProp->cfg.Id));
+        }
+    }
+    UnitsPool* pool = UnitsPool::Instance;
+    if (!pool) return nullptr;
+    if (canRepeat) return pool->GetObj(UnitType(eng::Random::Range(0, pool->GetLength())));
+
+    // Lay-out: no kind that would finish a line of three with the two pieces above or to the left.
+    const auto& kinds = pool->UnitSourceTypes;
+    UnitType removed[2];
+    int removedCount = 0;
+    if (i >= 2) {
+        const Unit* a = GridUnits[i - 1][j].Get();
+        const Unit* b = GridUnits[i - 2][j].Get();
+        if (a && b && a->Type == b->Type) removed[removedCount++] = a->Type;
+    }
+    if (j >= 2) {
+        const Unit* a = GridUnits[i][j - 1].Get();
+        const Unit* b = GridUnits[i][j - 2].Get();
+        if (a && b && a->Type == b->Type && (removedCount == 0 || removed[0] != a->Type)) removed[removedCount++] = a->Type;
+    }
+    auto isRemoved = [&](UnitType t) {
+        for (int k = 0; k < removedCount; ++k)
+            if (removed[k] == t) return true;
+        return false;
+    };
+    int candidates = 0;
+    for (UnitType t : kinds)
+        if (!isRemoved(t)) ++candidates;
+    if (candidates == 0) return nullptr;
+    int pick = eng::Random::Range(0, candidates);
+    for (UnitType t : kinds) {
+        if (isRemoved(t)) continue;
+        if (pick-- == 0) return pool->GetObj(t);
+    }
+    return nullptr;
+}
+
+float Game::CreateUnit(int i, int j, bool canRepeat, bool hasAni, int rowInit) {
+    if (!CheckPosVaild(i, j)) return 0;
+    Unit* u = TakeUnit(i, j, canRepeat);
+    if (!u) {
+        eng::Log::Error("Game CreateUnit error:no piece for " + PosText({i, j}));
+        GridUnits[i][j].Reset();
+        return 0;
+    }
+    GridUnits[i][j] = eng::Handle<Unit>(u);
+    eng::Node& node = u->GetNode();
+    if (eng::Node* units = TsUnits.Get()) node.SetParent(units);
+    node.SetLocalScale({1, 1, 1});
+
+    eng::Node* anchor = TsCellPos[i][j];
+    const eng::Vec3 at = anchor ? anchor->LocalPosition() : CellFallbackPosition(i, j);
+    const bool isProp = u->Type == UnitType::Prop;
+    const eng::Handle<Game> self(this);
+    const Int2 pos{i, j};
+
+    if (!hasAni) {
+        u->SetPos(i, j, at, false, true, false, nullptr);
+        if (isProp)
+            TimerManager::SetWaitOneFrame([self, pos] {
+                if (Game* g = self.Get()) g->DoUnitCreateFunc(pos);
+            });
+        return 0;
+    }
+
+    eng::Node* top = TsCellPos[0][j];
+    const float topY = top ? top->LocalPosition().y : CellFallbackPosition(0, j).y;
+    const eng::Vec3 start{at.x, topY - GridCellHeight * float(rowInit), at.z};
+    u->SetPos(rowInit, j, start, false);
+    std::function<void()> done;
+    if (isProp)
+        done = [self, pos] {
+            TimerManager::SetWaitOneFrame([self, pos] {
+                if (Game* g = self.Get()) g->DoUnitCreateFunc(pos);
+            });
+        };
+    return u->SetPos(i, j, at, true, false, true, std::move(done));
+}
+
+eng::Vec3 Game::CellFallbackPosition(int i, int j) const {
+    // Without anchors the cells sit on the board's pitch around the grid's centre (row 0 on top).
+    const float pitch = GridCellHeight;
+    return {(float(j) - 3.f) * pitch, (3.f - float(i)) * pitch, 0};
+}
+
+void Game::DoUnitCreateFunc(Int2 pos) {
+    eng::Log::Info("DoUnitCreateFunc:" + PosText(pos));
+    auto* prop = dynamic_cast<UnitProp*>(UnitAt(pos));
+    if (!prop || !prop->Cfg) return;
+    const auto& f = prop->Cfg->PropFunc();
+    if (!f.FuncOnCreateName || *f.FuncOnCreateName != "frozen") return;
+    if (!f.FuncOnCreateParams || f.FuncOnCreateParams->empty() || f.FuncOnCreateParams->front() != 4) return;
+    const Int2 around[4] = {{pos.x - 1, pos.y}, {pos.x + 1, pos.y}, {pos.x, pos.y - 1}, {pos.x, pos.y + 1}};
+    for (Int2 p : around) {
+        Unit* u = UnitAt(p);
+        if (u && u->Type != UnitType::Prop) u->BeFrozen();
+    }
+}
+
+Int2 Game::GetGridPosByIndex(int n) { return {n / COLUMNS, n - COLUMNS * (n / COLUMNS)}; }
+
+bool Game::CheckGridPosViald(Int2 pos) { return CheckPosVaild(pos.x, pos.y); }
+
+bool Game::CheckPosVaild(int row, int column) { return row >= 0 && row < ROWS && column >= 0 && column < COLUMNS; }
+
+Unit* Game::UnitAt(Int2 pos) const { return CheckGridPosViald(pos) ? GridUnits[pos.x][pos.y].Get() : nullptr; }
+
+void Game::SetBgSpeed(float f) {
+    if (eng::Animator* a = AniSceneBg.Get()) a->SetSpeed(f);
+    const bool forward = f <= FSMAIControl::SCENE_MOVE_SPEED_SLOW && CurGameStatus == GameStatus::Gaming;
+    for (auto& h : DoTAniBgs) {
+        eng::TweenAnimation* t = h.Get();
+        if (!t) continue;
+        if (forward) t->PlayForward();
+        else t->PlayBackwards();
+    }
+}
+
+void Game::RefreshTextChance() {
+    SetLabel(TextChance.Get(), std::to_string(std::max(0, CurChance)));
+    if (eng::TweenAnimation* t = AniTextChance.Get()) t->Restart();
+}

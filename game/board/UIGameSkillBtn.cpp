@@ -1,0 +1,65 @@
+#include "game/board/UIGameSkillBtn.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/ui/Label.h"
+#include "engine/ui/Picture.h"
+#include "game/board/BoardDisplay.h"
+#include "game/data/DataManager.h"
+
+void UIGameSkillBtn::Fields(eng::FieldTable<UIGameSkillBtn>& f) {
+    f.Enum("Type", &UIGameSkillBtn::Type, {"Chick", "Frog", "Rabbit", "Bear", "Groundhog", "Hunter", "Prop"});
+    f("Btn", &UIGameSkillBtn::Btn)("Mask", &UIGameSkillBtn::Mask)("TextBar", &UIGameSkillBtn::TextBar)("Fx", &UIGameSkillBtn::Fx);
+}
+
+void UIGameSkillBtn::Awake() {
+    m_interactable = BoardDisplay::GetBool(Btn.Get(), "Interactable", true);
+}
+
+namespace {
+void Show(eng::Label* l, std::string text) {
+    if (l) l->Text = std::move(text);
+}
+}  // namespace
+
+void UIGameSkillBtn::RefreshInfo(int cur, int max, bool hasTarget, bool isGameOver) {
+    const bool english = DataManager::GetLanguage() == DataManager::Language::English;
+    if (cur < max) {
+        SetMaskAlpha(std::max(float(cur) / float(max), 0.f));
+        Show(TextBar.Get(), std::to_string(max - cur));
+        SetBtnInterActable(false);
+        return;
+    }
+    SetMaskAlpha(1);
+    if (hasTarget) {
+        Show(TextBar.Get(), english ? "Actived" : "可使用");
+        SetBtnInterActable(!isGameOver);
+    } else {
+        Show(TextBar.Get(), english ? "Miss Target" : "无目标");
+        SetBtnInterActable(false);
+    }
+}
+
+void UIGameSkillBtn::SetMaskAlpha(float f) {
+    eng::Picture* mask = Mask.Get();
+    if (!mask) return;
+    mask->FillAmount = f;
+    // The picture's saturation runs 0 (grey) to 1 (full colour): an empty gauge is grey.
+    mask->Saturation = std::clamp(f, 0.f, 1.f);
+}
+
+void UIGameSkillBtn::SetBtnInterActable(bool b) {
+    if (b == m_interactable) return;
+    m_interactable = b;
+    BoardDisplay::SetBool(Btn.Get(), "Interactable", b);
+}
+
+void UIGameSkillBtn::SetSelect(bool b) {
+    if (eng::Node* n = Btn.Get())
+        if (auto* p = n->Get<eng::Picture>()) p->Tint = b ? ColorSelect : eng::Color::White();
+}
+
+void UIGameSkillBtn::SetFx(bool b) {
+    if (eng::Node* n = Fx.Get()) n->SetActive(b);
+}

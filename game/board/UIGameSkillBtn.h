@@ -1,0 +1,46 @@
+#pragma once
+// One skill button under the board: the charge gauge, the points still needed or the state text,
+// pressability and the selection tint.
+//   btn->RefreshInfo(charge, price, boardHasMergedPiece, dayIsOver);
+// Parts (references below the button): Btn the button's picture (its object carries the button,
+// whose bool field "Interactable" is its pressability), Mask the gauge picture, TextBar the
+// label, Fx an optional glow.
+#include <string_view>
+
+#include "engine/core/Math.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/Reflection.h"
+#include "game/common/GameTypes.h"
+
+namespace eng {
+class Label;
+class Picture;
+}
+
+class UIGameSkillBtn : public eng::Component {
+public:
+    static constexpr eng::Color ColorSelect{1, 0.63529414f, 0.63529414f, 1};
+
+    UnitType Type = UnitType::Chick;
+    eng::Handle<eng::Node> Btn;
+    eng::Handle<eng::Picture> Mask;
+    eng::Handle<eng::Label> TextBar;
+    eng::Handle<eng::Node> Fx;
+
+    void RefreshInfo(int cur, int max, bool hasTarget, bool isGameOver);
+    void SetMaskAlpha(float f);
+    void SetBtnInterActable(bool b);
+    void SetSelect(bool b);
+    void SetFx(bool b);
+    bool Interactable() const { return m_interactable; }
+
+    std::string_view TypeName() const override { return "UIGameSkillBtn"; }
+    static void Fields(eng::FieldTable<UIGameSkillBtn>& f);
+
+protected:
+    void Awake() override;
+
+private:
+    bool m_interactable = true;
+};

@@ -1,0 +1,183 @@
+#include "game/run/GameController.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/World.h"
+#include "game/board/Game.h"
+#include "game/data/DataManager.h"
+#include "game/pieces/Unit.h"
+#include "game/pieces/UnitHooks.h"
+#include "game/run/GameScene.h"
+
+GameController* GameController::Instance = nullptr;
+std::unique_ptr<SkillManager> GameController::SkillManager;
+
+namespace {
+NullProfileStore g_nullStore;
+IProfileStore* g_store = &g_nullStore;
+}  // namespace
+
+void GameController::SetProfileStore(IProfileStore* store) { g_store = store ? store : &g_nullStore; }
+IProfileStore& GameController::Profile() { return *g_store; }
+
+void GameController::Awake() {
+    Instance = this;
+    CurScore = 0;
+    // The skill bookkeeping exists from the controller's creation, so a board prepared in the
+    // same frame can already show its buttons.
+    if (!SkillManager) SkillManager = std::make_unique<::SkillManager>();
+    UnitHooks::OnClear = [](Unit& u) { GameController::Clear(u); };
+    UnitHooks::OnMoveOver = [] { GameController::CheckStatus(); };
+}
+
+void GameController::OnDestroy() {
+    if (Instance != this) return;
+    Instance = nullptr;
+    UnitHooks::OnClear = nullptr;
+    UnitHooks::OnMoveOver = nullptr;
+}
+
+void GameController::ResetForTests() {
+    Instance = nullptr;
+    SkillManager.reset();
+    g_store = &g_nullStore;
+    UnitHooks::OnClear = nullptr;
+    UnitHooks::OnMoveOver = nullptr;
+}
+
+void GameController::InitNewGame() {
+    eng::Log::Info("StartNewGame");
+    CurRewardCoin = 0;
+    CurLevel = 0;
+    CurTurnTableChance = Profile().GetTalentLevel(int(TalentType::Other)) + 1;
+    curLeftChance = 0;
+    HasRestoredLife = false;
+}
+
+void GameController::InitNewGame(const GameData& gd) {
+    eng::Log::Info("ContinueGame");
+    CurLevel = gd.Level - 1;
+    CurRewardCoin = gd.Coin;
+    CurScore = gd.Score;
+    CurTurnTableChance = gd.TurntableTimes;
+    curLeftChance = gd.LeftChance;
+    passedLevels = gd.PassedLevelSceneIds;
+    HasRestoredLife = gd.HasRestoredLife;
+}
+
+void GameController::ReadyNewGamePanel(bool immediate) {
+    if (immediate) {
+        DoReadyNewGamePanel();
+        return;
+    }
+    // The routine's first step runs before StartRoutine returns: the board is prepared either way.
+    StartRoutine(ReadyNewGamePanelRoutine());
+}
+
+eng::Routine GameController::ReadyNewGamePanelRoutine() {
+    DoReadyNewGamePanel();
+    co_await eng::NextFrame();
+}
+
+void GameController::DoReadyNewGamePanel() {
+    eng::Log::Info("DoReadyNewGamePanel");
+    if (NextGame.Get()) return;
+    Game* board = MakeBoard();
+    if (!board) {
+        eng::Log::Error("DoReadyNewGamePanel error:no board could be made");
+        return;
+    }
+    board->GetNode().SetActive(true);
+    NextGame = eng::Handle<Game>(board);
+    board->Ready(CurLevel + 1);
+}
+
+void GameController::StartNewGamePanel() {
+    eng::Log::Info("StartNewGamePanel");
+    CurLevel += 1;
+    if (!NextGame.Get()) {
+        // Prepared now for the new day, as DoReadyNewGamePanel would have before the increment.
+        CurLevel -= 1;
+        DoReadyNewGamePanel();
+        CurLevel += 1;
+    }
+    if (Game* old = CurGame.Get()) old->GetNode().Destroy();
+    CurGame = NextGame;
+    NextGame.Reset();
+    if (Game* g = CurGame.Get()) g->Init(CurLevel);
+}
+
+void GameController::RecordLevel(int level, int sceneId) {
+    eng::Log::Info("RecordLevel:" + std::to_string(level) + " : " + std::to_string(passedLevels.size()));
+    if (level >= 1 && size_t(level) == passedLevels.size() + 1) passedLevels.push_back(sceneId);
+}
+
+void GameController::ClearGame() {
+    eng::Log::Info("ClearGame");
+    CurScore = 0;
+    CurLevel = 0;
+    CurRewardCoin = 0;
+    curLeftChance = 0;
+    if (SkillManager) SkillManager->Init();
+    Profile().ClearLastGameData();
+    if (Game* g = NextGame.Get()) g->GetNode().DestroyImmediate();
+    NextGame.Reset();
+    if (Game* g = CurGame.Get()) g->GetNode().DestroyImmediate();
+    CurGame.Reset();
+}
+
+int GameController::CalculateCurRewardCoin(int level, int leftChance) {
+    return level * std::max(1, leftChance) * COIN_PER_CHANCE_BY_LEVEL;
+}
+
+Game* GameController::StartRunAtDay(int day, int sceneId) {
+    if (day < 1) day = 1;
+    if (sceneId > 0 && !DataManager::GetSceneData(sceneId)) {
+        eng::Log::Error("StartRunAtDay error:no scene " + std::to_string(sceneId));
+        return nullptr;
+    }
+    ClearGame();
+    passedLevels.clear();
+    InitNewGame();
+    // Scenes of the days before, chosen as the board chooses a new day's scene.
+    for (int d = 1; d < day; ++d) {
+        auto level = DataManager::GetLevelDataByLevel(d);
+        if (!level) level = DataManager::GetLevelDataByLevel(DataManager::GetLevelCount());
+        if (!level) break;
+        const auto& scenes = level->ListSceneInfo();
+        const int pick = Game::ChooseScene(scenes, passedLevels);
+        passedLevels.push_back(pick >= 0 ? scenes[size_t(pick)].SceneId : 0);
+    }
+    // A recorded scene for the day itself makes the board keep it, as for a continued run.
+    if (sceneId > 0 && passedLevels.size() == size_t(day - 1)) passedLevels.push_back(sceneId);
+    CurLevel = day - 1;
+    ReadyNewGamePanel(true);
+    StartNewGamePanel();
+    return CurGame.Get();
+}
+
+// The settle check and the clearing of a piece belong to the board's clearing rules; until the
+// board has them, a piece that arrives or leaves changes nothing on the board.
+void GameController::CheckStatus() {
+    if (!Instance || !Instance->CurGame.Get()) return;
+}
+
+void GameController::Clear(Unit&) {
+    if (!Instance || !Instance->CurGame.Get()) return;
+}
+
+std::string GameController::GetSceneBg(const std::string& name) { return GameScene::GetSceneBg(name); }
+
+void GameController::SetBoardLayer(eng::Node* layer) { m_layer = layer ? layer->Self() : eng::Handle<eng::Node>(); }
+
+Game* GameController::CurrentGame() const { return CurGame.Get(); }
+Game* GameController::PreparedGame() const { return NextGame.Get(); }
+
+Game* GameController::MakeBoard() {
+    eng::Node* layer = m_layer.Get();
+    if (!layer) layer = &GetWorld().SceneRoot();
+    return m_factory ? m_factory(*layer) : DefaultBoard(*layer);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The run: the days one attempt of the animals lasts, what carries over between them, and the
+// boards of the current and the next day. One object for the whole process (it survives scene
+// changes), reachable as GameController::Instance once its object has been created.
+//
+//   eng::Node* n = world.CreateNode("GameController"); n->DontDestroyOnLoad();
+//   n->Add<GameController>();                        // Instance is set
+//   GameController::SetProfileStore(&profile);       // optional: where run snapshots go
+//   GameController::Instance->StartRunAtDay(5);      // a fresh run, day 5 prepared and shown
+//
+// Boards are made by the board factory: by default a copy of the template "Game" from the
+// content package "ui" under the board layer (SetBoardLayer; the scene root when unset).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Reflection.h"
+#include "engine/scene/Routine.h"
+#include "game/common/GameTypes.h"
+#include "game/run/GameData.h"
+#include "game/run/IProfileStore.h"
+#include "game/run/SkillManager.h"
+
+namespace eng {
+class Node;
+}
+class Game;
+class Unit;
+
+class GameController : public eng::Component {
+public:
+    // Board geometry and timing, owned by the board rules.
+    static constexpr int ROW_COUNT = BoardConst::ROW_COUNT;
+    static constexpr int COLUMN_COUNT = BoardConst::COLUMN_COUNT;
+    static constexpr Int2 UNSELECT_POS = BoardConst::UNSELECT_POS;
+    static constexpr float PUBLIC_DELAY = BoardConst::PUBLIC_DELAY;
+    static constexpr float GRID_DISTANCE = BoardConst::GRID_DISTANCE;
+    static constexpr float GRID_PER_MOVE_TIME = BoardConst::GRID_PER_MOVE_TIME;
+    static constexpr float GRID_FILL_BOUNCE_DIS = BoardConst::GRID_FILL_BOUNCE_DIS;
+    static constexpr float GRID_CLEAR_FADE_TIME = BoardConst::GRID_CLEAR_FADE_TIME;
+    static constexpr int COIN_PER_CHANCE_BY_LEVEL = 5;
+    static inline const std::string abPropTag = "prop_icon";
+
+    static GameController* Instance;
+    static std::unique_ptr<::SkillManager> SkillManager;  // skill charges of the run
+
+    // Makes a board (active, not yet Ready) under `layer`; null when it cannot.
+    using BoardFactory = std::function<Game*(eng::Node& layer)>;
+
+    eng::Handle<Game> NextGame;  // prepared for the next day, not yet shown
+    eng::Handle<Game> CurGame;   // the day being played
+    std::vector<int> passedLevels;  // scene id of each day of the run; element i is day i + 1
+    int CurLevel = 0;               // 0 before the first day starts
+    int CurScore = 0;
+    int CurRewardCoin = 0;          // coins earned in this run, not yet banked
+    int curLeftChance = 0;          // chances left over from the last won day
+    bool HasRestoredLife = false;
+    int CurTurnTableChance = 0;
+
+    int CurLeftChance() const { return curLeftChance; }
+
+    // Run flow.
+    void InitNewGame();
+    void InitNewGame(const GameData& gd);
+    void ReadyNewGamePanel(bool immediate);
+    void DoReadyNewGamePanel();
+    void StartNewGamePanel();
+    void RecordLevel(int level, int sceneId);
+    void ClearGame();
+    void AddScore(int n) { CurScore += n; }
+    static int CalculateCurRewardCoin(int level, int leftChance);
+
+    // A fresh run whose first shown day is `day`: the earlier days get scenes as if they had been
+    // played (the same choice rule, so the last-five-days rule holds), then day `day` is prepared
+    // and shown. With sceneId > 0 the day is played on that scene. Returns the shown board.
+    Game* StartRunAtDay(int day, int sceneId = 0);
+
+    // Hooks through which pieces reach the current board; nothing happens without one.
+    static void CheckStatus();
+    static void Clear(Unit& unit);
+
+    // Sprite name of the scene background `name` in the content package "scene_bg".
+    static std::string GetSceneBg(const std::string& name);
+
+    // Services.
+    static void SetProfileStore(IProfileStore* store);  // null restores the store that keeps nothing
+    static IProfileStore& Profile();
+    void SetBoardFactory(BoardFactory f) { m_factory = std::move(f); }
+    void SetBoardLayer(eng::Node* layer);
+    Game* CurrentGame() const;
+    Game* PreparedGame() const;
+
+    std::string_view TypeName() const override { return "GameController"; }
+    static void Fields(eng::FieldTable<GameController>&) {}
+
+    static void ResetForTests();  // forgets the instance, the store and the skill bookkeeping
+
+protected:
+    void Awake() override;      // creation hook: becomes Instance
+    void OnDestroy() override;
+
+private:
+    eng::Routine ReadyNewGamePanelRoutine();
+    Game* MakeBoard();
+    Game* DefaultBoard(eng::Node& layer);
+
+    BoardFactory m_factory;
+    eng::Handle<eng::Node> m_layer;
+};
