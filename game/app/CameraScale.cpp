@@ -41,7 +41,13 @@ void CameraScale::OnResize() {
     const float aspect = screen.x / screen.y;
     curScale = DefaultAspect / aspect;
     const float size = curScale * defaultOrthoSize;
-    cam->HalfExtent = size < MinOrthoSize ? MinOrthoSize : size;
+    if (size < MinOrthoSize) {
+        cam->HalfExtent = MinOrthoSize;
+        // Held at the minimum, the scale reported is the one the minimum stands for.
+        curScale = DefaultAspect / (MinOrthoSize / defaultOrthoSize);
+    } else {
+        cam->HalfExtent = size;
+    }
     eng::Log::Info("OnResize:aspect(" + Num(aspect) + "),Size(" + Num(cam->HalfExtent) + ")");
     eng::Registry::Invoke(GetNode(), "CameraScaleResizeOver", Num(curScale));
 }

@@ -87,6 +87,6 @@ void OnScreenResize::InvokeCalls() {
             return;
         }
         if (!eng::Registry::Invoke(*target, op))
-            eng::Log::Error("OnScreenResize error: no operation " + std::string(op) + " on " + std::string(path));
+            eng::Log::Error("OnScreenResize error: no operation " + std::string(op) + " on " + target->Name());
     });
 }

@@ -67,7 +67,8 @@ void SoundManager::PlaySound(SoundType type, float volume) {
     if (!sm) return;
     const int i = int(type);
     if (i < 0 || i >= int(sm->AcSounds.size()) || !sm->AcSounds[size_t(i)]) {
-        eng::Log::Error("SoundManager PlaySound error: no clip for " + std::to_string(i) + " " + std::string(SoundTypeName(type)));
+        const std::string_view name = SoundTypeName(type);
+        eng::Log::Error("SoundManager PlaySound error: no clip for " + std::to_string(i) + (name.empty() ? "" : " ") + std::string(name));
         return;
     }
     eng::AudioSource* src = sm->AsSound.Get();

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioClips.h"
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/World.h"
+#include "game/common/SoundManager.h"
+#include "tests/engine/audio/AudioFixtures.h"
+
+using ST = SoundManager::SoundType;
+
+namespace {
+
+constexpr float kDt = 1.f / 60;
+
+struct SoundManagerTest : ::testing::Test {
+    eng::World world;
+    audiotest::RecordingDevice device;
+    std::vector<std::string> requested;  // names asked of the "sound" package, in order
+
+    void SetUp() override {
+        SoundManager::ResetForTests();
+        eng::AudioDevice::SetCurrent(&device);
+        eng::AudioClips::SetSource([this](std::string_view tag, std::string_view name, std::vector<uint8_t>& out) {
+            if (tag != "sound") return false;
+            requested.emplace_back(name);
+            out = audiotest::WavOfSeconds(name == "Music" ? 2.f : 0.5f);
+            return true;
+        });
+    }
+    void TearDown() override {
+        SoundManager::ResetForTests();
+        eng::AudioClips::SetSource(nullptr);
+        eng::AudioDevice::SetCurrent(nullptr);
+    }
+
+    SoundManager& Ready() {
+        SoundManager& sm = SoundManager::Create(world);
+        EXPECT_EQ(SoundManager::LoadClips("sound", "Music"), SoundManager::SOUND_TYPE_COUNT);
+        world.Frame(kDt);
+        device.calls.clear();
+        return sm;
+    }
+    eng::AudioSource& Fx() { return *SoundManager::Instance()->AsSound.Get(); }
+    eng::AudioSource& Bgm() { return *SoundManager::Instance()->AsBgm.Get(); }
+};
+
+TEST_F(SoundManagerTest, EffectsAreTheThirteenClipsNamedAfterTheirTypesAndMusicLoops) {
+    SoundManager::Create(world);
+    SoundManager::LoadClips("sound", "Music");
+    EXPECT_EQ(requested, (std::vector<std::string>{"Btn", "PageFlip", "UnitSelect", "UnitClear", "GameWin", "GameOver",
+                                                   "GameTargetStrike", "GameFight", "GameSkillRabbit", "TurnTable",
+                                                   "GameSkillChick", "GameSkillFrog", "GameSkillBear", "Music"}));
+    // The music source, shown before its clip arrived, starts once the clip is there.
+    ASSERT_EQ(device.calls.size(), 1u);
+    EXPECT_EQ(device.calls[0].clip, "Music");
+    EXPECT_TRUE(device.calls[0].loop);
+    world.RunFor(3.f, kDt);
+    EXPECT_TRUE(Bgm().IsPlaying());
+    EXPECT_FALSE(Fx().IsPlaying());
+}
+
+TEST_F(SoundManagerTest, ANewEffectCutsOffTheOneStillPlaying) {
+    Ready();
+    SoundManager::PlaySound(ST::UnitSelect, 1.0f);
+    SoundManager::PlaySound(ST::GameTargetStrike, 0.7f);  // same frame: only this one is heard
+    world.Frame(kDt);
+    ASSERT_EQ(device.calls.size(), 3u);
+    EXPECT_EQ(device.calls[1].what, "stop");
+    EXPECT_EQ(device.calls[1].voice, device.calls[0].voice);
+    EXPECT_EQ(device.calls[2].clip, "GameTargetStrike");
+    EXPECT_FLOAT_EQ(device.calls[2].volume, 0.7f);
+    EXPECT_EQ(Fx().GetClip()->Name(), "GameTargetStrike");
+    EXPECT_TRUE(Bgm().IsPlaying());  // the music has its own source
+
+    // The same effect again starts from the beginning.
+    world.RunFor(0.2f, kDt);
+    SoundManager::PlaySound(ST::GameTargetStrike, 1.0f);
+    EXPECT_NEAR(Fx().PlaybackTime(), 0.f, 1e-6);
+    SoundManager::StopSound();
+    EXPECT_FALSE(Fx().IsPlaying());
+    EXPECT_EQ(device.live.size(), 1u);  // only the music
+}
+
+TEST_F(SoundManagerTest, EffectsSwitchedOffPlayNothingAndAreNotReplayedWhenSwitchedOn) {
+    Ready();
+    SoundManager::PlaySound(ST::Btn, 1.0f);
+    SoundManager::SetSoundEnabled(false);  // stops the click
+    EXPECT_FALSE(Fx().IsPlaying());
+    SoundManager::PlaySound(ST::GameWin, 1.0f);
+    world.Frame(kDt);
+    SoundManager::SetSoundEnabled(true);
+    world.Frame(kDt);
+    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Btn"});
+    EXPECT_FALSE(Fx().IsPlaying());
+    SoundManager::PlaySound(ST::GameOver, 1.0f);
+    EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Btn", "GameOver"}));
+    EXPECT_TRUE(Bgm().IsPlaying());
+}
+
+TEST_F(SoundManagerTest, MusicSwitchStopsItAndStartsItAgainFromTheTop) {
+    Ready();
+    world.RunFor(0.5f, kDt);
+    SoundManager::SetBgmEnabled(false);
+    EXPECT_FALSE(Bgm().IsPlaying());
+    EXPECT_TRUE(device.live.empty());
+    SoundManager::PlaySound(ST::Btn, 1.0f);  // effects are not affected
+    EXPECT_TRUE(Fx().IsPlaying());
+    SoundManager::SetBgmEnabled(true);
+    EXPECT_TRUE(Bgm().IsPlaying());
+    EXPECT_NEAR(Bgm().PlaybackTime(), 0.f, 1e-6);
+    EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Btn", "Music"}));
+}
+
+TEST_F(SoundManagerTest, SwitchesSetBeforeThePlayerExistsApplyWhenItIsFound) {
+    eng::LogCapture cap;
+    SoundManager::SetSoundEnabled(false);
+    SoundManager::SetBgmEnabled(false);
+    SoundManager::PlaySound(ST::Btn, 1.0f);  // no player: silent, one plain line, no error
+    SoundManager::PlaySound(ST::Btn, 1.0f);
+    EXPECT_TRUE(cap.Errors().empty());
+    EXPECT_EQ(cap.Lines().size(), 1u);
+
+    SoundManager::Create(world);
+    SoundManager::LoadClips("sound", "Music");
+    world.Frame(kDt);
+    EXPECT_FALSE(Bgm().IsPlaying());
+    EXPECT_FALSE(Fx().Enabled());
+    SoundManager::PlaySound(ST::Btn, 1.0f);
+    EXPECT_TRUE(device.Plays().empty());
+    SoundManager::SetBgmEnabled(true);
+    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Music"});
+}
+
+TEST_F(SoundManagerTest, ThePlayerSurvivesSceneChanges) {
+    world.RegisterScene("Start", [](eng::World&, eng::Node&) {});
+    world.RegisterScene("Main", [](eng::World&, eng::Node&) {});
+    world.LoadSceneNow("Start");
+    SoundManager& sm = Ready();
+    world.LoadSceneNow("Main");
+    world.Frame(kDt);
+    EXPECT_EQ(SoundManager::Instance(), &sm);
+    EXPECT_TRUE(Bgm().IsPlaying());
+    SoundManager::PlaySound(ST::PageFlip, 1.0f);
+    EXPECT_EQ(device.Plays(), std::vector<std::string>{"PageFlip"});
+}
+
+TEST_F(SoundManagerTest, AMissingClipIsReportedAndPlaysNothing) {
+    eng::AudioClips::SetSource([](std::string_view, std::string_view name, std::vector<uint8_t>& out) {
+        if (name == "GameFight") return false;
+        out = audiotest::WavOfSeconds(0.5f);
+        return true;
+    });
+    SoundManager::Create(world);
+    eng::LogCapture cap;
+    EXPECT_EQ(SoundManager::LoadClips("sound", "Music"), SoundManager::SOUND_TYPE_COUNT - 1);
+    EXPECT_TRUE(cap.Contains("AudioClips Get error: sound:GameFight"));
+    device.calls.clear();
+    SoundManager::PlaySound(ST::GameFight, 1.0f);
+    SoundManager::PlaySound(ST(99), 1.0f);
+    EXPECT_TRUE(cap.Contains("SoundManager PlaySound error: no clip for 7 GameFight"));
+    EXPECT_TRUE(cap.Contains("SoundManager PlaySound error: no clip for 99"));
+    EXPECT_TRUE(device.calls.empty());
+}
+
+}  // namespace
