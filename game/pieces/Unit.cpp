@@ -10,24 +10,6 @@
 #include "game/pieces/UnitHooks.h"
 #include "game/pieces/UnitsPool.h"
 
-namespace {
-
-// The number label may be any text component; templates give it a "Text" field.
-void SetLabelText(eng::Node& node, const std::string& text) {
-    for (size_t i = 0; i < node.ComponentCount(); ++i) {
-        eng::Component* c = node.ComponentAt(i);
-        const eng::TypeInfo* info = eng::Registry::Of(*c);
-        if (!info) continue;
-        const eng::FieldInfo* f = info->FindField("Text");
-        if (f && f->kind == eng::FieldKind::Text) {
-            f->set(*c, text);
-            return;
-        }
-    }
-}
-
-}  // namespace
-
 const std::array<eng::Color, 4> Unit::UnitClearParticleColor = {
     eng::Color{1.f, 0.92156863f, 0.015686275f, 1.f},  // Chick, yellow
     eng::Color{0.f, 1.f, 0.f, 1.f},                   // Frog, green
@@ -178,10 +160,10 @@ void Unit::AddNum(int n) {
 }
 
 void Unit::RefreshTextNum() {
-    eng::Node* label = TextNum.Get();
+    eng::Label* label = TextNum.Get();
     if (!label) return;
-    SetLabelText(*label, "+" + std::to_string(CurNum - 1));
-    label->SetActive(CurNum > 1);
+    label->Text = "+" + std::to_string(CurNum - 1);
+    label->GetNode().SetActive(CurNum > 1);
 }
 
 void Unit::BeAnimated(bool b) {

@@ -9,6 +9,7 @@
 #include "engine/scene/Component.h"
 #include "engine/scene/Reflection.h"
 #include "engine/scene/Routine.h"
+#include "engine/ui/Label.h"
 #include "game/common/GameTypes.h"
 
 // One animal piece of the board (and the base of the prop piece, UnitProp). Owns its look and its
@@ -18,8 +19,8 @@
 //
 // A piece object carries this component and, optionally, an eng::Animator with the bool
 // parameters "IsActived" (selected) and "IsHint" (hint look). Its parts, all optional, are
-// template references: Outline (selection outline), TextNum (number label: an object with a text
-// component, field "Text"), Frozen (ice overlay) and aniFrozen (the overlay's eng::Animator, bool
+// template references: Outline (selection outline), TextNum (number label, an eng::Label; its object
+// is shown only for numbers above 1), Frozen (ice overlay) and aniFrozen (the overlay's eng::Animator, bool
 // "IsActived"; its false state plays the breaking ice and hides the overlay; found on Frozen
 // when not given).
 //
@@ -36,7 +37,7 @@ public:
     UnitType Type = UnitType::Chick;
     bool IsUsingOutOfPool = false;        // handed out by its pool
     eng::Handle<eng::Node> Outline;
-    eng::Handle<eng::Node> TextNum;
+    eng::Handle<eng::Label> TextNum;
     Int2 Pos;
     bool IsMoving = false;                // a slide, fade or flight runs
     eng::Handle<eng::Node> Frozen;
