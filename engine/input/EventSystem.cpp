@@ -1,25 +1,11 @@
 #include "engine/input/EventSystem.h"
 
 #include "engine/platform/Platform.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/SceneDrawer.h"
 #include "engine/scene/Node.h"
 
 namespace eng {
-namespace {
-PointerTarget* TargetOn(Node* n, Node** owner) {
-    for (; n; n = n->Parent()) {
-        for (size_t i = 0; i < n->ComponentCount(); ++i) {
-            Component* c = n->ComponentAt(i);
-            if (!c->IsActiveAndEnabled()) continue;
-            if (auto* t = dynamic_cast<PointerTarget*>(c)) {
-                if (owner) *owner = n;
-                return t;
-            }
-        }
-    }
-    return nullptr;
-}
-}  // namespace
 
 EventSystem::~EventSystem() { GetWorld().RemovePass(this); }
 
@@ -36,32 +22,70 @@ PointerTarget* EventSystem::TargetAt(World& w, Vec2 screen, Node** owner) {
     if (!r) return nullptr;
     std::vector<Node*> hits;
     SceneDrawer::HitTest(w, *r, screen, hits);
-    return hits.empty() ? nullptr : TargetOn(hits.front(), owner);
+    return hits.empty() ? nullptr : FindUp<PointerTarget>(hits.front(), owner);
 }
 
 void EventSystem::Tick(World& w) {
     if (!IsActiveAndEnabled()) return;
     Renderer* r = w.GetPlatform() ? w.GetPlatform()->GetRenderer() : nullptr;
     if (!r) return;
-    for (const PointerEvent& e : Input::Events()) {
-        if (e.kind != PointerEvent::Kind::Down && e.kind != PointerEvent::Kind::Up) continue;
-        SceneDrawer::HitTest(w, *r, e.pos, m_hits);
-        Node* owner = nullptr;
-        PointerTarget* t = m_hits.empty() ? nullptr : TargetOn(m_hits.front(), &owner);
-        if (e.kind == PointerEvent::Kind::Down) {
-            m_pressed = owner ? owner->Self() : Handle<Node>();
-            if (t) t->OnPointerDown(e);
-        } else {
-            Handle<Node> pressed = m_pressed;
-            Handle<Node> over = owner ? owner->Self() : Handle<Node>();
-            m_pressed.Reset();
-            if (Node* p = pressed.Get())
-                if (PointerTarget* pt = TargetOn(p, nullptr)) pt->OnPointerUp(e);
-            // Looked up again: the release handler may have destroyed things.
-            if (pressed.IsSet() && pressed == over)
-                if (Node* p = pressed.Get())
-                    if (PointerTarget* ct = TargetOn(p, nullptr)) ct->OnPointerClick(e);
+    const float threshold = DragThreshold * r->ScreenSize().y / 2340.f;
+    // Handlers may push nothing into Input, but copy anyway: a handler can run a nested frame in tests.
+    const std::vector<PointerEvent> events = Input::Events();
+    for (const PointerEvent& e : events) {
+        if (e.kind == PointerEvent::Kind::Wheel) {
+            SceneDrawer::HitTest(w, *r, e.pos, m_hits);
+            if (!m_hits.empty())
+                if (ScrollTarget* s = FindUp<ScrollTarget>(m_hits.front())) s->OnScroll(e);
+            continue;
         }
+        if (e.kind == PointerEvent::Kind::Down) {
+            if (m_pointer >= 0 && m_pointer != e.id) continue;  // a second finger is ignored
+            m_pointer = e.id;
+            m_downPos = e.pos;
+            m_dragging = false;
+            SceneDrawer::HitTest(w, *r, e.pos, m_hits);
+            Node* owner = nullptr;
+            Node* top = m_hits.empty() ? nullptr : m_hits.front();
+            PointerTarget* t = top ? FindUp<PointerTarget>(top, &owner) : nullptr;
+            Node* dragOwner = nullptr;
+            if (top) FindUp<DragTarget>(top, &dragOwner);
+            m_pressed = owner ? owner->Self() : Handle<Node>();
+            m_dragNode = dragOwner ? dragOwner->Self() : Handle<Node>();
+            if (t) t->OnPointerDown(e);
+            continue;
+        }
+        if (e.id != m_pointer) continue;
+        if (e.kind == PointerEvent::Kind::Move) {
+            if (!m_dragging && m_dragNode.Get() && (e.pos - m_downPos).Length() >= threshold) {
+                m_dragging = true;
+                PointerEvent begin = e;
+                begin.pos = m_downPos;
+                if (DragTarget* d = FindUp<DragTarget>(m_dragNode.Get())) d->OnBeginDrag(begin);
+            }
+            if (m_dragging)
+                if (DragTarget* d = FindUp<DragTarget>(m_dragNode.Get())) d->OnDrag(e);
+            continue;
+        }
+        // Up
+        m_pointer = -1;
+        if (m_dragging)
+            if (DragTarget* d = FindUp<DragTarget>(m_dragNode.Get())) d->OnEndDrag(e);
+        const bool dragged = m_dragging;
+        m_dragging = false;
+        m_dragNode.Reset();
+        SceneDrawer::HitTest(w, *r, e.pos, m_hits);
+        Node* over = nullptr;
+        if (!m_hits.empty()) FindUp<PointerTarget>(m_hits.front(), &over);
+        const Handle<Node> overHandle = over ? over->Self() : Handle<Node>();
+        Handle<Node> pressed = m_pressed;
+        m_pressed.Reset();
+        if (Node* p = pressed.Get())
+            if (PointerTarget* pt = FindUp<PointerTarget>(p)) pt->OnPointerUp(e);
+        // Looked up again: the release handler may have destroyed things.
+        if (!dragged && pressed.IsSet() && pressed == overHandle)
+            if (Node* p = pressed.Get())
+                if (PointerTarget* ct = FindUp<PointerTarget>(p)) ct->OnPointerClick(e);
     }
 }
 

@@ -2,8 +2,13 @@
 #include "engine/render/Canvas.h"
 #include "engine/scene/EngineComponents.h"
 #include "engine/scene/Reflection.h"
+#include "engine/input/EventSystem.h"
+#include "engine/input/Gestures.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
+#include "engine/ui/ScrollView.h"
+#include "engine/ui/TextInput.h"
 
 namespace eng {
 
@@ -16,6 +21,13 @@ void RegisterDisplayComponents() {
     Registry::Register<SpriteMask>("SpriteMask");
     Registry::Register<HitArea>("HitArea");
     Registry::Register<Label>("Label");
+    Registry::Register<Button>("Button");
+    Registry::Register<Toggle>("Toggle");
+    Registry::Register<TextInput>("TextInput");
+    Registry::Register<ScrollView>("ScrollView");
+    Registry::Register<EventSystem>("EventSystem");
+    Registry::Register<SwipeRecognizer>("SwipeRecognizer");
+    Registry::Register<TapRecognizer>("TapRecognizer");
 }
 
 }  // namespace eng

@@ -71,8 +71,7 @@ void Picture::DrawBody(DrawContext& ctx, const ScreenQuad& q, int tex, Color c) 
 }
 
 void Picture::Draw(DrawContext& ctx) {
-    Color c = Tint;
-    c.a *= ctx.opacity;
+    Color c{Tint.r * m_stateTint.r, Tint.g * m_stateTint.g, Tint.b * m_stateTint.b, Tint.a * m_stateTint.a * ctx.opacity};
     if (c.a <= 0) return;
     const int tex = TextureOn(ctx.renderer);
     if (!Sprite.empty() && tex < 0) return;

@@ -39,6 +39,9 @@ public:
     }
     void Draw(DrawContext& ctx) override;
     bool HitTest(const DrawContext& ctx, Vec2 screen) const override;
+    // A second tint multiplied in by controls (a button's pressed look), kept apart from Tint.
+    void SetStateTint(Color c) { m_stateTint = c; }
+    Color StateTint() const { return m_stateTint; }
     // Sets the object's size to the picture's pixel size (1 unit per pixel); false without one.
     bool SetNativeSize();
     bool SetNativeSize(Renderer& r);
@@ -49,6 +52,7 @@ protected:
 private:
     int TextureOn(Renderer& r);
     void DrawBody(DrawContext& ctx, const ScreenQuad& q, int tex, Color c);
+    Color m_stateTint = Color::White();
     int m_tex = -1;
     const Renderer* m_texRenderer = nullptr;
     std::string m_texName;

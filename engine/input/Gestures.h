@@ -1,0 +1,93 @@
+#pragma once
+#include <functional>
+
+#include "engine/core/Math.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/Reflection.h"
+#include "engine/ui/Binding.h"
+
+namespace eng {
+
+// A finished swipe: where the press started and ended, screen pixels with y upward, and the
+// mean velocity in pixels per second.
+struct SwipeGesture {
+    Vec2 start, end, velocity;
+    float duration = 0;
+};
+struct TapGesture {
+    Vec2 pos;
+};
+
+// Components on the recogniser's object that want the gestures implement these.
+class SwipeListener {
+public:
+    virtual ~SwipeListener() = default;
+    virtual void OnSwipe(const SwipeGesture& g) = 0;
+};
+class TapListener {
+public:
+    virtual ~TapListener() = default;
+    virtual void OnTap(const TapGesture& g) = 0;
+};
+
+// Follows the first pointer from press to release (real time). Distances are pixels of a
+// 2340-pixel-high screen, scaled with the actual screen height.
+class PressTracker {
+public:
+    bool Feed(const Component& owner, Vec2& down, Vec2& up, float& seconds, float& travelled);
+    float Scale(const Component& owner) const;
+
+private:
+    int m_id = -1;
+    Vec2 m_down;
+    double m_downTime = 0;
+    float m_travelled = 0;  // farthest distance from the press point
+};
+
+// Reports a swipe when a press is released at least MinSwipeDistance from where it started
+// (and within MaxSwipeDuration seconds, when that is above 0), to the SwipeListener components
+// of its object and to the code listeners.
+// Usage: auto& s = board->Add<SwipeRecognizer>(); s.AddListener([](const SwipeGesture& g) { ... });
+class SwipeRecognizer : public Component {
+public:
+    float MinSwipeDistance = 60;
+    float MaxSwipeDuration = 0;
+
+    std::string_view TypeName() const override { return "SwipeRecognizer"; }
+    static void Fields(FieldTable<SwipeRecognizer>& f) {
+        f("MinSwipeDistance", &SwipeRecognizer::MinSwipeDistance)("MaxSwipeDuration", &SwipeRecognizer::MaxSwipeDuration);
+    }
+    int AddListener(std::function<void(const SwipeGesture&)> f) { return m_listeners.Add(std::move(f)); }
+    void RemoveListener(int id) { m_listeners.Remove(id); }
+
+protected:
+    void Update() override;
+
+private:
+    PressTracker m_track;
+    Listeners<const SwipeGesture&> m_listeners;
+};
+
+// Reports a tap (at the press point) when a press is released within MaxTapDuration seconds
+// and never moved further than MaxTapMovement from where it started.
+class TapRecognizer : public Component {
+public:
+    float MaxTapDuration = 0.5f;
+    float MaxTapMovement = 40;
+
+    std::string_view TypeName() const override { return "TapRecognizer"; }
+    static void Fields(FieldTable<TapRecognizer>& f) {
+        f("MaxTapDuration", &TapRecognizer::MaxTapDuration)("MaxTapMovement", &TapRecognizer::MaxTapMovement);
+    }
+    int AddListener(std::function<void(const TapGesture&)> f) { return m_listeners.Add(std::move(f)); }
+    void RemoveListener(int id) { m_listeners.Remove(id); }
+
+protected:
+    void Update() override;
+
+private:
+    PressTracker m_track;
+    Listeners<const TapGesture&> m_listeners;
+};
+
+}  // namespace eng
