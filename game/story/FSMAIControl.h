@@ -17,6 +17,11 @@ class FSMMachine;
 //   <FSMAIControl m_machine="Strip/Chick; Strip/Frog; Strip/Rabbit; Strip/Bear; Strip/Hunter"
 //                 m_machineCaptured="Caught/Chick; Caught/Frog; Caught/Rabbit; Caught/Bear; Caught/Hunter"/>
 // Empty slots are skipped by the moves; the capture expects none. The anchors come from the stage.
+// The figures are instances of ui:FigureChick, FigureFrog, FigureRabbit, FigureBear and FigureHunter;
+// those of the captured scene start hidden and play their "Caught" clip once shown:
+//   <instance template="ui:FigureBear" name="Bear" active="false">
+//     <set target=".:Animator" DefaultState="Caught"/>
+//   </instance>
 // Usage: AIControl->Init(board); AIControl->PlayEnter();
 class FSMAIControl : public eng::Component {
 public:
