@@ -1,6 +1,9 @@
 #include "engine/anim/Animator.h"
 
 #include <algorithm>
+#include <memory>
+
+#include <pugixml.hpp>
 
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
@@ -216,6 +219,252 @@ void Animator::Tick(World& w) {
         if (m_time > before) FireEvents(before, m_time);
     }
     if (Handle<Component>(this).Get()) Sample();
+}
+
+// ---- template reading ----
+
+namespace {
+
+struct AnimatorData {
+    std::vector<AnimClip> clips;
+    std::vector<AnimState> states;
+    std::vector<AnimTransition> transitions;
+};
+
+const char* const kPropNames[] = {"PosX", "PosY", "ScaleX", "ScaleY", "Scale", "Rotation", "Opacity", "Active", "Field"};
+const char* const kOpNames[] = {"If", "IfNot", "Greater", "Less", "Equals", "NotEqual"};
+
+class XmlReader {
+public:
+    XmlReader(const pugi::xml_node& root, TemplateReport& r) : m_root(root), m_r(r) {}
+
+    bool Float(const pugi::xml_node& el, const char* attr, float& out, bool required = false) {
+        pugi::xml_attribute a = el.attribute(attr);
+        if (!a) {
+            if (required) m_r.Error(el, std::string("<") + el.name() + "> needs " + attr);
+            return !required;
+        }
+        if (FieldText::ParseFloat(a.value(), out)) return true;
+        m_r.Error(el, std::string("bad value '") + a.value() + "' for " + attr + " (expected a number)");
+        return false;
+    }
+    bool Bool(const pugi::xml_node& el, const char* attr, bool& out) {
+        pugi::xml_attribute a = el.attribute(attr);
+        if (!a || FieldText::ParseBool(a.value(), out)) return true;
+        m_r.Error(el, std::string("bad value '") + a.value() + "' for " + attr + " (expected true or false)");
+        return false;
+    }
+    bool Text(const pugi::xml_node& el, const char* attr, std::string& out, bool required) {
+        pugi::xml_attribute a = el.attribute(attr);
+        if (a) out = a.value();
+        if (required && out.empty()) {
+            m_r.Error(el, std::string("<") + el.name() + "> needs " + attr);
+            return false;
+        }
+        return true;
+    }
+    void CheckAttributes(const pugi::xml_node& el, std::initializer_list<const char*> known) {
+        for (pugi::xml_attribute a : el.attributes()) {
+            bool ok = false;
+            for (const char* k : known) ok |= std::string_view(a.name()) == k;
+            if (!ok) m_r.Error(el, std::string("unknown attribute '") + a.name() + "' on <" + el.name() + ">");
+        }
+    }
+
+    // "0:0 0.2:1, 1:0" and/or <key time="" value=""/> children.
+    bool Keys(const pugi::xml_node& el, std::vector<AnimKey>& keys) {
+        std::string_view text = el.attribute("keys").value();
+        std::string cur;
+        auto flush = [&]() {
+            if (cur.empty()) return true;
+            const size_t colon = cur.find(':');
+            AnimKey k{};
+            if (colon == std::string::npos || !FieldText::ParseFloat(std::string_view(cur).substr(0, colon), k.time) ||
+                !FieldText::ParseFloat(std::string_view(cur).substr(colon + 1), k.value)) {
+                m_r.Error(el, "bad key '" + cur + "' (expected time:value)");
+                return false;
+            }
+            keys.push_back(k);
+            cur.clear();
+            return true;
+        };
+        for (char c : text) {
+            if (c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r') {
+                if (!flush()) return false;
+            } else {
+                cur += c;
+            }
+        }
+        if (!flush()) return false;
+        for (pugi::xml_node k : el.children()) {
+            if (k.type() != pugi::node_element) continue;
+            if (std::string_view(k.name()) != "key") {
+                m_r.Error(k, std::string("unknown element <") + k.name() + "> in <track>");
+                continue;
+            }
+            CheckAttributes(k, {"time", "value"});
+            AnimKey key{};
+            if (Float(k, "time", key.time, true) && Float(k, "value", key.value, true)) keys.push_back(key);
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const AnimKey& a, const AnimKey& b) { return a.time < b.time; });
+        return true;
+    }
+
+    void Track(const pugi::xml_node& el, AnimClip& clip) {
+        CheckAttributes(el, {"path", "prop", "component", "field", "keys"});
+        AnimTrack t;
+        Text(el, "path", t.path, false);
+        const std::string prop = el.attribute("prop").value();
+        bool found = false;
+        for (int i = 0; i < int(std::size(kPropNames)); ++i)
+            if (prop == kPropNames[i]) {
+                t.prop = AnimProp(i);
+                found = true;
+            }
+        if (!found) {
+            std::string all;
+            for (const char* n : kPropNames) all += std::string(" ") + n;
+            m_r.Error(el, "bad prop '" + prop + "' on <track> (expected one of" + all + ")");
+            return;
+        }
+        if (t.prop == AnimProp::Field) {
+            if (!Text(el, "component", t.component, true) || !Text(el, "field", t.field, true)) return;
+            const TypeInfo* type = Registry::Find(t.component);
+            const FieldInfo* f = type ? type->FindField(t.field) : nullptr;
+            if (!type) {
+                m_r.Error(el, "unknown component type '" + t.component + "' on <track>");
+                return;
+            }
+            if (!f || f->isList ||
+                (f->kind != FieldKind::Float && f->kind != FieldKind::Int && f->kind != FieldKind::Bool && f->kind != FieldKind::Enum)) {
+                m_r.Error(el, "'" + t.field + "' is not a number or bool field of " + t.component);
+                return;
+            }
+        }
+        if (!Keys(el, t.keys)) return;
+        clip.tracks.push_back(std::move(t));
+    }
+
+    void Event(const pugi::xml_node& el, AnimClip& clip) {
+        CheckAttributes(el, {"time", "handler", "arg"});
+        AnimEvent e{};
+        if (!Float(el, "time", e.time, true) || !Text(el, "handler", e.handler, true)) return;
+        Text(el, "arg", e.arg, false);
+        clip.events.push_back(std::move(e));
+    }
+
+    void Clip(const pugi::xml_node& el, AnimatorData& d) {
+        CheckAttributes(el, {"name", "length", "loop"});
+        AnimClip c;
+        if (!Text(el, "name", c.name, true)) return;
+        if (!Float(el, "length", c.length) || !Bool(el, "loop", c.loop)) return;
+        for (pugi::xml_node ch : el.children()) {
+            if (ch.type() != pugi::node_element) continue;
+            const std::string_view n = ch.name();
+            if (n == "track") Track(ch, c);
+            else if (n == "event") Event(ch, c);
+            else m_r.Error(ch, "unknown element <" + std::string(n) + "> in <clip>");
+        }
+        d.clips.push_back(std::move(c));
+    }
+
+    void State(const pugi::xml_node& el, AnimatorData& d) {
+        CheckAttributes(el, {"name", "clip", "speed"});
+        AnimState s;
+        if (!Text(el, "name", s.name, true)) return;
+        Text(el, "clip", s.clip, false);
+        if (s.clip.empty()) s.clip = s.name;
+        if (!Float(el, "speed", s.speed)) return;
+        d.states.push_back(std::move(s));
+    }
+
+    void Transition(const pugi::xml_node& el, AnimatorData& d) {
+        CheckAttributes(el, {"from", "to", "exitTime"});
+        AnimTransition t;
+        Text(el, "from", t.from, false);
+        if (!Text(el, "to", t.to, true) || !Bool(el, "exitTime", t.hasExitTime)) return;
+        for (pugi::xml_node ch : el.children()) {
+            if (ch.type() != pugi::node_element) continue;
+            if (std::string_view(ch.name()) != "condition") {
+                m_r.Error(ch, std::string("unknown element <") + ch.name() + "> in <transition>");
+                continue;
+            }
+            CheckAttributes(ch, {"param", "op", "value"});
+            AnimCondition c;
+            if (!Text(ch, "param", c.param, true)) continue;
+            const std::string op = ch.attribute("op").value();
+            bool found = op.empty();
+            for (int i = 0; i < int(std::size(kOpNames)); ++i)
+                if (op == kOpNames[i]) {
+                    c.op = AnimCondition::Op(i);
+                    found = true;
+                }
+            if (!found) {
+                m_r.Error(ch, "bad op '" + op + "' on <condition> (expected If, IfNot, Greater, Less, Equals or NotEqual)");
+                continue;
+            }
+            if (pugi::xml_attribute v = ch.attribute("value"); v && !FieldText::ParseInt(v.value(), c.value)) {
+                m_r.Error(ch, std::string("bad value '") + v.value() + "' for value (expected a whole number)");
+                continue;
+            }
+            t.conditions.push_back(std::move(c));
+        }
+        d.transitions.push_back(std::move(t));
+    }
+
+    void Check(const AnimatorData& d) {
+        auto hasClip = [&](const std::string& n) {
+            return std::any_of(d.clips.begin(), d.clips.end(), [&](const AnimClip& c) { return c.name == n; });
+        };
+        auto hasState = [&](const std::string& n) {
+            return std::any_of(d.states.begin(), d.states.end(), [&](const AnimState& s) { return s.name == n; });
+        };
+        for (const AnimState& s : d.states)
+            if (!hasClip(s.clip)) m_r.Error(m_root, "state '" + s.name + "' plays unknown clip '" + s.clip + "'");
+        for (const AnimTransition& t : d.transitions) {
+            if (!t.from.empty() && !hasState(t.from)) m_r.Error(m_root, "transition from unknown state '" + t.from + "'");
+            if (!hasState(t.to)) m_r.Error(m_root, "transition to unknown state '" + t.to + "'");
+        }
+        const std::string def = m_root.attribute("DefaultState").value();
+        if (!def.empty() && !hasState(def)) m_r.Error(m_root, "DefaultState '" + def + "' is not a state");
+    }
+
+private:
+    pugi::xml_node m_root;
+    TemplateReport& m_r;
+};
+
+}  // namespace
+
+XmlApply Animator::ReadXml(const pugi::xml_node& element, TemplateReport& report) {
+    auto d = std::make_shared<AnimatorData>();
+    XmlReader r(element, report);
+    for (pugi::xml_node ch : element.children()) {
+        if (ch.type() != pugi::node_element) continue;
+        const std::string_view n = ch.name();
+        if (n == "clip") r.Clip(ch, *d);
+        else if (n == "state") r.State(ch, *d);
+        else if (n == "transition") r.Transition(ch, *d);
+        else if (n != "DefaultState" && n != "Speed")  // fields, read by the template loader
+            report.Error(ch, "unknown field '" + std::string(n) + "' on Animator");
+    }
+    r.Check(*d);
+    return [d](Component& c) {
+        auto& a = static_cast<Animator&>(c);
+        for (const AnimClip& clip : d->clips) a.AddClip(clip);
+        for (const AnimState& s : d->states) a.AddState(s);
+        for (const AnimTransition& t : d->transitions) a.AddTransition(t);
+    };
+}
+
+void Animator::CloneFrom(const Animator& src) {
+    m_clips = src.m_clips;
+    m_states = src.m_states;
+    m_transitions = src.m_transitions;
+    m_params = src.m_params;
+    m_triggers = src.m_triggers;
+    m_state = src.m_state;
+    m_time = src.m_time;
 }
 
 }  // namespace eng

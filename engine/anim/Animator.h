@@ -74,6 +74,10 @@ public:
     ~Animator() override;
     std::string_view TypeName() const override { return "Animator"; }
     static void Fields(FieldTable<Animator>& f);
+    // Clips, states and transitions written in a template, read once; Clone copies them (and the
+    // playing state) with CloneFrom.
+    static XmlApply ReadXml(const pugi::xml_node& element, TemplateReport& report);
+    void CloneFrom(const Animator& src);
 
     std::string DefaultState;
     float Speed = 1;

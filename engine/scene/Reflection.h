@@ -317,34 +317,11 @@ public:
     template <class M, class C>
     FieldTable& operator()(std::string name, M C::*member) {
         static_assert(std::is_base_of_v<C, T> || std::is_same_v<C, T>, "member of another class");
-        using E = typename detail::ListTraits<M>::Elem;
-        FieldInfo f;
-        f.name = std::move(name);
-        f.isList = detail::ListTraits<M>::list;
-        if constexpr (detail::HandleTraits<E>::handle) {
-            using X = typename detail::HandleTraits<E>::Target;
-            if constexpr (std::is_same_v<X, Node>) {
-                f.kind = FieldKind::NodeRef;
-            } else {
-                static_assert(std::is_base_of_v<Component, X>, "handles must point at a Node or a Component");
-                f.kind = FieldKind::ComponentRef;
-                f.refType = typeid(X);
-            }
-        } else if constexpr (detail::IsPlainValue<E>) {
-            f.kind = detail::ValueKind<E>();
-        } else if constexpr (std::is_enum_v<E>) {
-            static_assert(sizeof(E) == 0, "use Enum() for enumerations");
+        if constexpr (std::is_function_v<M>) {
+            return Op(std::move(name), member);  // f("Focus", &T::Focus) after an Op in a chain
         } else {
-            static_assert(detail::HasFieldTable<E>, "unsupported field type: nested structs need a static Fields function");
-            f.kind = FieldKind::Struct;
-            auto info = std::make_shared<StructInfo>();
-            info->name = f.name;
-            FieldTable<E> sub(*info);
-            E::Fields(sub);
-            f.structInfo = info;
+            return AddField(std::move(name), member);
         }
-        Finish<C, M>(f, member);
-        return *this;
     }
 
     // An enumeration (or a list of them) stored as its value; templates write the name.
@@ -406,6 +383,38 @@ public:
     }
 
 private:
+    template <class M, class C>
+    FieldTable& AddField(std::string name, M C::*member) {
+        using E = typename detail::ListTraits<M>::Elem;
+        FieldInfo f;
+        f.name = std::move(name);
+        f.isList = detail::ListTraits<M>::list;
+        if constexpr (detail::HandleTraits<E>::handle) {
+            using X = typename detail::HandleTraits<E>::Target;
+            if constexpr (std::is_same_v<X, Node>) {
+                f.kind = FieldKind::NodeRef;
+            } else {
+                static_assert(std::is_base_of_v<Component, X>, "handles must point at a Node or a Component");
+                f.kind = FieldKind::ComponentRef;
+                f.refType = typeid(X);
+            }
+        } else if constexpr (detail::IsPlainValue<E>) {
+            f.kind = detail::ValueKind<E>();
+        } else if constexpr (std::is_enum_v<E>) {
+            static_assert(sizeof(E) == 0, "use Enum() for enumerations");
+        } else {
+            static_assert(detail::HasFieldTable<E>, "unsupported field type: nested structs need a static Fields function");
+            f.kind = FieldKind::Struct;
+            auto info = std::make_shared<StructInfo>();
+            info->name = f.name;
+            FieldTable<E> sub(*info);
+            E::Fields(sub);
+            f.structInfo = info;
+        }
+        Finish<C, M>(f, member);
+        return *this;
+    }
+
     FieldTable& AddOp(std::string name, std::function<void(Component&, std::string_view)> call) {
         static_assert(std::is_base_of_v<Component, T>, "operations belong to components");
         if (m_ops) m_ops->push_back({std::move(name), std::move(call)});
