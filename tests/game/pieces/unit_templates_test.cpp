@@ -1,0 +1,126 @@
+#include <fstream>
+#include <sstream>
+
+#include "engine/content/Template.h"
+#include "engine/content/Templates.h"
+#include "engine/scene/EngineComponents.h"
+#include "tests/game/pieces/PieceFixtures.h"
+
+// The shipped piece templates of package "unit": they read without errors and make pieces with
+// every part wired, which then behave as the code-built ones do.
+namespace piecetest {
+namespace {
+
+std::shared_ptr<const eng::Template> ReadTemplate(const std::string& name) {
+    std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/unit/" + name + ".tmpl");
+    if (!in) return nullptr;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return eng::Template::Parse(ss.str(), name + ".tmpl", "unit");
+}
+
+// The package's templates as the pools fetch them.
+struct ShippedTemplates : IUnitTemplateSource {
+    std::shared_ptr<const UnitTemplate> GetTemplate(const std::string& tag, const std::string& name) override {
+        auto t = ReadTemplate(name);
+        if (tag != "unit" || !t) return nullptr;
+        return std::make_shared<UnitTemplate>(
+            UnitTemplate{name, [t](eng::Node& parent) { return eng::Templates::Instantiate(*t, &parent); }});
+    }
+    void Unload(const std::string&) override {}
+};
+
+struct ShippedUnitTemplates : PieceWorld {
+    ShippedTemplates shipped;
+    void SetUp() override {
+        eng::RegisterEngineComponents();
+        PieceWorld::SetUp();
+        UnitTemplates::SetSource(&shipped);
+    }
+};
+
+TEST_F(ShippedUnitTemplates, EveryPieceTemplateReadsCleanlyAndIsWired) {
+    for (UnitType t : {UnitType::Chick, UnitType::Frog, UnitType::Rabbit, UnitType::Bear}) {
+        const std::string name(UnitTypeName(t));
+        SCOPED_TRACE(name);
+        eng::LogCapture cap;
+        auto tmpl = ReadTemplate(name);
+        ASSERT_NE(tmpl, nullptr);
+        EXPECT_EQ(tmpl->ErrorCount(), 0);
+        eng::Node* n = eng::Templates::Instantiate(*tmpl, board);
+        ASSERT_NE(n, nullptr);
+        EXPECT_TRUE(cap.Errors().empty()) << cap.Errors()[0];
+        Unit* u = n->Get<Unit>();
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->Type, t);
+        EXPECT_NE(u->Outline.Get(), nullptr);
+        EXPECT_NE(u->TextNum.Get(), nullptr);
+        EXPECT_NE(u->Frozen.Get(), nullptr);
+        EXPECT_NE(u->aniFrozen.Get(), nullptr);
+        EXPECT_NE(u->animator.Get(), nullptr);
+        EXPECT_FALSE(u->Outline.Get()->ActiveSelf());
+        EXPECT_FALSE(u->Frozen.Get()->ActiveSelf());
+    }
+    for (int k = 1; k <= PROP_KIND_COUNT; ++k) {
+        const auto t = UnitPropType(k);
+        const std::string name(UnitPropTypeName(t));
+        SCOPED_TRACE(name);
+        eng::LogCapture cap;
+        auto tmpl = ReadTemplate(name);
+        ASSERT_NE(tmpl, nullptr);
+        EXPECT_EQ(tmpl->ErrorCount(), 0);
+        eng::Node* n = eng::Templates::Instantiate(*tmpl, board);
+        ASSERT_NE(n, nullptr);
+        EXPECT_TRUE(cap.Errors().empty()) << cap.Errors()[0];
+        UnitProp* p = n->Get<UnitProp>();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Type, UnitType::Prop);
+        EXPECT_EQ(p->TypeProp, t);
+        EXPECT_NE(p->Outline.Get(), nullptr);
+        ASSERT_FALSE(p->ObjStatus.empty());
+        for (auto& look : p->ObjStatus) EXPECT_NE(look.Get(), nullptr);
+        if (t == UnitPropType::PropTombstone) EXPECT_EQ(p->ObjStatus.size(), 2u);
+    }
+}
+
+TEST_F(ShippedUnitTemplates, ShippedPiecesShowTheirLooks) {
+    BuildPools();
+    ASSERT_EQ(pool->Pools[UnitType::Frog].size(), 49u);
+    ASSERT_EQ(propPool->PoolsProp[UnitPropType::PropTombstone].size(), 10u);
+    Unit* u = Take(UnitType::Frog);
+    // Selected: outline and glow.
+    u->BeAnimated(true);
+    Run(0.05f);
+    EXPECT_TRUE(u->GetNode().Find("Outline")->ActiveSelf());
+    EXPECT_TRUE(u->GetNode().Find("Selected")->ActiveSelf());
+    u->BeAnimated(false);
+    Run(0.05f);
+    EXPECT_FALSE(u->GetNode().Find("Selected")->ActiveSelf());
+    u->BeHint(true);
+    Run(0.05f);
+    EXPECT_TRUE(u->GetNode().Find("Hint")->ActiveSelf());
+    u->BeHint(false);
+    // Number label.
+    u->AddNum(1);
+    EXPECT_EQ(u->TextNum.Get()->Text, "+1");
+    EXPECT_TRUE(u->TextNum.Get()->GetNode().ActiveSelf());
+    // Ice that breaks on the first clear.
+    u->BeFrozen();
+    Run(0.05f);
+    EXPECT_TRUE(u->Frozen.Get()->ActiveSelf());
+    EXPECT_EQ(u->BeClear(), 0.f);
+    Run(0.4f);
+    EXPECT_FALSE(u->Frozen.Get()->ActiveSelf());
+    // A tombstone cracks, then fades.
+    UnitProp* t = TakeProp(UnitPropType::PropTombstone, {0, 0});
+    EXPECT_EQ(t->CurBlockTimes, 2);
+    EXPECT_EQ(t->BeClear(), 0.f);
+    EXPECT_FALSE(t->GetNode().Find("Body/StatusIntact")->ActiveSelf());
+    EXPECT_TRUE(t->GetNode().Find("Body/StatusCracked")->ActiveSelf());
+    EXPECT_NEAR(t->BeClear(), 0.2f, 1e-6f);
+    Run(0.3f);
+    EXPECT_TRUE(WasCleared(t));
+}
+
+}  // namespace
+}  // namespace piecetest
