@@ -1,5 +1,7 @@
 #include "engine/render/Camera2D.h"
 #include "engine/render/Canvas.h"
+#include "engine/render/Collider2D.h"
+#include "engine/render/ParticleEmitter.h"
 #include "engine/scene/EngineComponents.h"
 #include "engine/scene/Reflection.h"
 #include "engine/input/EventSystem.h"
@@ -26,6 +28,8 @@ void RegisterDisplayComponents() {
     Registry::Register<TextInput>("TextInput");
     Registry::Register<ScrollView>("ScrollView");
     Registry::Register<EventSystem>("EventSystem");
+    Registry::Register<ParticleEmitter>("ParticleEmitter");
+    Registry::Register<Collider2D>("Collider2D");
     Registry::Register<SwipeRecognizer>("SwipeRecognizer");
     Registry::Register<TapRecognizer>("TapRecognizer");
 }
