@@ -484,4 +484,17 @@ TEST_F(StoryTest, EmptySlotsAreSkippedAndOtherKindsRunOnTheSpot) {
     EXPECT_EQ(stage.leftAt.size(), 1u);
 }
 
+TEST_F(StoryTest, FigureWithoutItsAnchorIsReportedAndLeftWhereItStands) {
+    stage.lanes.erase(UnitType::Rabbit);
+    eng::LogCapture cap;
+    Enter();
+    EXPECT_TRUE(cap.Contains("FSMAIControl Init error: no anchor for Rabbit"));
+    Frames(40);
+    InFrame([&] { ai->PlayMove({}, 0.5f, 0.5f); });
+    Frames(12);
+    EXPECT_EQ(figs[UnitType::Rabbit]->GetNode().LocalPosition(), (eng::Vec3{500, 500, 0}));
+    EXPECT_TRUE(figs[UnitType::Rabbit]->GetNode().Get<eng::Animator>()->GetBool("IsRun"));
+    EXPECT_FLOAT_EQ(X(UnitType::Frog), -20 + 160 + kOffsetMoveFast);  // the others go on
+}
+
 }  // namespace
