@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "game/common/EventManager.h"
@@ -81,9 +82,10 @@ Unit* UnitsPool::GetObj(UnitType type) {
         front->ActiveOutOfPool();
         return front;
     }
-    // Exhausted: a new piece of the same kind beside the busy one, kept for good.
+    // Exhausted: a copy of the busy piece beside it, kept for good (from the template when the
+    // list has no piece left to copy).
     eng::Node* parent = front && front->GetNode().Parent() ? front->GetNode().Parent() : &GetNode();
-    eng::Node* node = MakePiece(type, *parent);
+    eng::Node* node = front ? eng::Templates::Clone(front->GetNode(), parent) : MakePiece(type, *parent);
     Unit* u = node ? node->Get<Unit>() : nullptr;
     if (!u) {
         if (node) node->DestroyImmediate();

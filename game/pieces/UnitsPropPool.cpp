@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "game/common/EventManager.h"
@@ -98,9 +99,9 @@ UnitProp* UnitsPropPool::GetObj(UnitPropType type) {
     }
     eng::Node* parent = front && front->GetNode().Parent() ? front->GetNode().Parent() : &GetNode();
     auto src = m_kindSources.find(type);
-    eng::Node* node = src != m_kindSources.end() && src->second && src->second->Instantiate
-                          ? src->second->Instantiate(*parent)
-                          : nullptr;
+    eng::Node* node = nullptr;
+    if (front) node = eng::Templates::Clone(front->GetNode(), parent);
+    else if (src != m_kindSources.end() && src->second && src->second->Instantiate) node = src->second->Instantiate(*parent);
     UnitProp* u = node ? node->Get<UnitProp>() : nullptr;
     if (!u) {
         if (node) node->DestroyImmediate();

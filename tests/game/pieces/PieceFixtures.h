@@ -10,6 +10,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Log.h"
+#include "engine/scene/EngineComponents.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
 #include "game/common/EventManager.h"
@@ -160,6 +161,7 @@ struct PieceWorld : ::testing::Test {
         TimerManager::ResetForTests();
         UnitHooks::ResetForTests();
         DataManager::ResetForTests();
+        eng::RegisterEngineComponents();  // copies of pieces go through the field tables
         RegisterPieceComponents();
         UnitTemplates::SetSource(&templates);
         UnitHooks::OnClear = [this](Unit& u) { cleared.push_back(eng::Handle<Unit>(&u)); };

@@ -75,6 +75,11 @@ TEST_F(Pools, AnExhaustedKindGrowsByOnePieceAndSaysSo) {
     EXPECT_TRUE(extra->GetNode().ActiveSelf());
     EXPECT_EQ(extra->GetNode().Parent(), board);  // beside the busy front piece
     for (Unit* u : out) EXPECT_NE(extra, u);
+    // A copy of a busy piece, with looks of its own.
+    ASSERT_NE(extra->Outline.Get(), nullptr);
+    EXPECT_TRUE(extra->GetNode().IsAncestorOf(extra->Outline.Get()));
+    EXPECT_TRUE(extra->GetNode().IsAncestorOf(&extra->TextNum.Get()->GetNode()));
+    EXPECT_NE(extra->animator.Get(), nullptr);
     ASSERT_EQ(cap.Errors().size(), 1u);
     EXPECT_EQ(cap.Errors()[0], "UnitsPool GetObj: count is not enough:Bear");
     EXPECT_EQ(pool->Pools[UnitType::Bear].size(), 50u);

@@ -3,7 +3,6 @@
 
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"
-#include "engine/scene/EngineComponents.h"
 #include "tests/game/pieces/PieceFixtures.h"
 
 // The shipped piece templates of package "unit": they read without errors and make pieces with
@@ -33,7 +32,6 @@ struct ShippedTemplates : IUnitTemplateSource {
 struct ShippedUnitTemplates : PieceWorld {
     ShippedTemplates shipped;
     void SetUp() override {
-        eng::RegisterEngineComponents();
         PieceWorld::SetUp();
         UnitTemplates::SetSource(&shipped);
     }
