@@ -4,6 +4,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/core/Log.h"
+#include "engine/scene/Reflection.h"
 
 namespace eng {
 
@@ -62,6 +63,8 @@ std::shared_ptr<AudioClip> AudioClips::Get(std::string_view tag, std::string_vie
     if (clip) s.cache.emplace(std::move(key), clip);
     return clip;
 }
+
+std::shared_ptr<AudioClip> AudioClips::Get(const AssetRef& ref) { return Get(ref.tag, ref.name); }
 
 void AudioClips::Clear() { S().cache.clear(); }
 

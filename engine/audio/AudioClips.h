@@ -9,6 +9,7 @@
 namespace eng {
 
 class AudioClip;
+struct AssetRef;
 
 // Clips by asset reference "tag:name" (package tag and asset name, no extension), loaded once
 // through the clip source and kept until Clear (call it when the content is replaced).
@@ -24,6 +25,7 @@ public:
     // look-up is not cached: the content may arrive later.
     static std::shared_ptr<AudioClip> Get(std::string_view ref);
     static std::shared_ptr<AudioClip> Get(std::string_view tag, std::string_view name);
+    static std::shared_ptr<AudioClip> Get(const AssetRef& ref);
     static void Clear();
 
     // "tag:name" -> tag, name; a reference without ':' has an empty tag.

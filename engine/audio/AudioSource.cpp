@@ -16,7 +16,7 @@ float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f
 
 void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
     m_clip = std::move(clip);
-    Clip = m_clip ? m_clip->Ref() : std::string();
+    Clip = m_clip ? AssetRef{m_clip->Tag(), m_clip->Name()} : AssetRef{};
     m_resolvedRef = Clip;
     m_resolved = true;
 }
@@ -25,7 +25,7 @@ const std::shared_ptr<AudioClip>& AudioSource::GetClip() {
     if (!m_resolved || m_resolvedRef != Clip) {
         m_resolved = true;
         m_resolvedRef = Clip;
-        m_clip = Clip.empty() ? nullptr : AudioClips::Get(Clip);
+        m_clip = Clip.Empty() ? nullptr : AudioClips::Get(Clip);
     }
     return m_clip;
 }

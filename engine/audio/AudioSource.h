@@ -14,10 +14,10 @@ class AudioDevice;
 // Plays one clip at a time on the current audio device. Playing state and time follow the
 // frame clock's real time, so they read the same with or without a sound card. A source that
 // is hidden or disabled is silent: it stops, and Play does nothing until it is shown again.
-// Usage: auto& s = node->Add<AudioSource>(); s.Clip = "sound:Btn"; s.PlayOnShow = false; s.Play();
+// Usage: auto& s = node->Add<AudioSource>(); s.Clip = {"sound", "Btn"}; s.PlayOnShow = false; s.Play();
 class AudioSource : public Component {
 public:
-    std::string Clip;       // asset reference "tag:name", resolved through AudioClips
+    AssetRef Clip;          // "tag:name", resolved through AudioClips
     float Volume = 1;       // 0..1
     bool Loop = false;
     bool PlayOnShow = true;  // starts each time the source is shown (enabled and active)
@@ -53,7 +53,7 @@ private:
     double Elapsed() const;
 
     std::shared_ptr<AudioClip> m_clip;
-    std::string m_resolvedRef;
+    AssetRef m_resolvedRef;
     bool m_resolved = false;
     AudioDevice* m_device = nullptr;  // the device the voice was started on
     uint32_t m_voice = 0;

@@ -18,7 +18,7 @@ public:
 
     std::string_view TypeName() const override { return "CameraScale"; }
     static void Fields(eng::FieldTable<CameraScale>& f) {
-        f("DefaultAspect", &CameraScale::DefaultAspect)("MinOrthoSize", &CameraScale::MinOrthoSize);
+        f("Camera", &CameraScale::Camera)("DefaultAspect", &CameraScale::DefaultAspect)("MinOrthoSize", &CameraScale::MinOrthoSize);
         f.Op("OnResize", &CameraScale::OnResize);
     }
 

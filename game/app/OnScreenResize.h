@@ -6,48 +6,43 @@
 #include "engine/core/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Reflection.h"
+#include "engine/ui/Binding.h"
 
 // Tells its handlers when the rectangle of its object changes size (the screen turned or the
 // window was resized). Put it on a rectangle that follows the screen (a screen-space canvas
 // root), or set FollowScreen to make its own rectangle the screen's pixel size.
-// Usage: resize.screenResizeEvent.AddListener([h = fit.Self()] { if (auto* f = h.Get()) f->OnResize(); });
+// Usage: resize.AddListener([h = fit.Self()] { ... }); or in a template
+//   <OnScreenResize><screenResizeEvent><item Target="Camera" Operation="OnResize"/></screenResizeEvent></OnScreenResize>
 class OnScreenResize : public eng::Component {
 public:
-    // A parameterless event with any number of handlers.
-    class Event {
-    public:
-        int AddListener(std::function<void()> fn);  // returns an id for RemoveListener
-        void RemoveListener(int id);
-        void RemoveAllListeners();
-        size_t Count() const { return m_handlers.size(); }
-        void Invoke() const;
-
-    private:
-        std::vector<std::pair<int, std::function<void()>>> m_handlers;
-        int m_nextId = 1;
+    // One handler set by a template: an operation called on an object found as buttons find
+    // theirs (eng::ResolveTarget: "" is this object).
+    struct Handler {
+        std::string Target;
+        std::string Operation;
+        static void Fields(eng::FieldTable<Handler>& f) { f("Target", &Handler::Target)("Operation", &Handler::Operation); }
     };
 
-    Event screenResizeEvent;
-    // Handlers set by a template: "path:Operation" entries separated by ';'. The path names an
-    // object from the scene root (World::Find); an empty path is this object. Each entry calls
-    // the named operation on every component of that object that has it.
-    std::string screenResizeCalls;
+    std::vector<Handler> screenResizeEvent;
     bool FollowScreen = false;
 
     std::string_view TypeName() const override { return "OnScreenResize"; }
     static void Fields(eng::FieldTable<OnScreenResize>& f) {
-        f("screenResizeEvent", &OnScreenResize::screenResizeCalls)("FollowScreen", &OnScreenResize::FollowScreen);
+        f("screenResizeEvent", &OnScreenResize::screenResizeEvent)("FollowScreen", &OnScreenResize::FollowScreen);
     }
 
-    size_t HandlerCount() const;
+    // Handlers added by code; they run after the template's, in the order added.
+    int AddListener(std::function<void()> fn) { return m_listeners.Add(std::move(fn)); }
+    void RemoveListener(int id) { m_listeners.Remove(id); }
+    bool HasHandlers() const { return !screenResizeEvent.empty() || !m_listeners.Empty(); }
 
 protected:
     void LateUpdate() override;
 
 private:
     void OnRectTransformDimensionsChange();
-    void InvokeCalls();
 
+    eng::Listeners<> m_listeners;
     eng::Vec2 m_lastSize;
     bool m_seen = false;
 };

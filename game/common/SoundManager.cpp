@@ -1,22 +1,23 @@
 #include "game/common/SoundManager.h"
 
 #include <array>
+#include <string>
 
-#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioClips.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
+#include "game/common/EventManager.h"
 
 namespace {
 
 constexpr std::array<std::string_view, SoundManager::SOUND_TYPE_COUNT> kNames = {
-    "Btn",      "PageFlip",        "UnitSelect",     "UnitClear",      "GameWin",       "GameOver",     "GameTargetStrike",
-    "GameFight", "GameSkillRabbit", "TurnTable",      "GameSkillChick", "GameSkillFrog", "GameSkillBear"};
+    "Btn",       "PageFlip",        "UnitSelect", "UnitClear",      "GameWin",       "GameOver",     "GameTargetStrike",
+    "GameFight", "GameSkillRabbit", "TurnTable",  "GameSkillChick", "GameSkillFrog", "GameSkillBear"};
 
 eng::Handle<SoundManager> s_instance;
-// Switch states asked for by the profile; unset switches leave the sources as configured.
+// Switch states asked for by the profile; switches never asked for leave the sources as set up.
 bool s_soundSet = false, s_soundOn = true;
 bool s_bgmSet = false, s_bgmOn = true;
 bool s_missingLogged = false;
@@ -28,12 +29,20 @@ std::string_view SoundManager::SoundTypeName(SoundType type) {
     return i >= 0 && i < SOUND_TYPE_COUNT ? kNames[size_t(i)] : std::string_view();
 }
 
+std::vector<eng::AssetRef> SoundManager::SoundsIn(std::string_view tag) {
+    std::vector<eng::AssetRef> refs;
+    for (std::string_view n : kNames) refs.push_back({std::string(tag), std::string(n)});
+    return refs;
+}
+
 SoundManager* SoundManager::Instance() {
     if (SoundManager* sm = s_instance.Get()) return sm;
     eng::World* w = eng::World::Current();
-    if (!w) return nullptr;
-    SoundManager* sm = w->SceneRoot().GetInChildren<SoundManager>();
-    if (!sm) sm = w->PersistentRoot().GetInChildren<SoundManager>();
+    SoundManager* sm = nullptr;
+    if (w) {
+        sm = w->SceneRoot().GetInChildren<SoundManager>();
+        if (!sm) sm = w->PersistentRoot().GetInChildren<SoundManager>();
+    }
     if (!sm) {
         if (!s_missingLogged) eng::Log::Info("SoundManager: no sound player in the scene, sounds are off");
         s_missingLogged = true;
@@ -51,9 +60,30 @@ void SoundManager::ResetForTests() {
     s_missingLogged = false;
 }
 
-void SoundManager::Awake() { GetNode().DontDestroyOnLoad(); }
+void SoundManager::Awake() {
+    GetNode().DontDestroyOnLoad();
+    // Before the sources below wake: music switched off must not start for a moment.
+    ApplySwitches();
+    EventManager::AddEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &SoundManager::OnAssetPackInited));
+    EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &SoundManager::OnAssetPackRefreshed));
+}
 
 void SoundManager::Start() { ApplySwitches(); }
+
+void SoundManager::OnDestroy() {
+    EventManager::RemoveEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &SoundManager::OnAssetPackInited));
+    EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &SoundManager::OnAssetPackRefreshed));
+}
+
+void SoundManager::OnAssetPackInited(void*) {
+    if (Instance() == this) ReloadClips();
+}
+
+void SoundManager::OnAssetPackRefreshed(void*) {
+    if (Instance() != this) return;
+    eng::AudioClips::Clear();  // the packages were replaced: read every clip anew
+    ReloadClips();
+}
 
 void SoundManager::ApplySwitches() {
     if (s_soundSet)
@@ -66,9 +96,10 @@ void SoundManager::PlaySound(SoundType type, float volume) {
     SoundManager* sm = Instance();
     if (!sm) return;
     const int i = int(type);
-    if (i < 0 || i >= int(sm->AcSounds.size()) || !sm->AcSounds[size_t(i)]) {
+    if (i < 0 || i >= int(sm->AcSounds.size()) || sm->AcSounds[size_t(i)].Empty()) {
         const std::string_view name = SoundTypeName(type);
-        eng::Log::Error("SoundManager PlaySound error: no clip for " + std::to_string(i) + (name.empty() ? "" : " ") + std::string(name));
+        eng::Log::Error("SoundManager PlaySound error: no clip for " + std::to_string(i) + (name.empty() ? "" : " ") +
+                        std::string(name));
         return;
     }
     eng::AudioSource* src = sm->AsSound.Get();
@@ -76,7 +107,7 @@ void SoundManager::PlaySound(SoundType type, float volume) {
         eng::Log::Error("SoundManager PlaySound error: no effect source");
         return;
     }
-    src->SetClip(sm->AcSounds[size_t(i)]);
+    src->Clip = sm->AcSounds[size_t(i)];
     src->Volume = volume;
     src->Play();  // a disabled source stays silent
 }
@@ -101,44 +132,37 @@ void SoundManager::SetBgmEnabled(bool b) {
         if (auto* src = sm->AsBgm.Get()) src->SetEnabled(b);
 }
 
-SoundManager& SoundManager::Create(eng::World& world, float musicVolume) {
+SoundManager& SoundManager::Create(eng::World& world, std::string_view tag, std::string_view musicName, float musicVolume) {
     eng::Node* root = world.CreateNode("SoundManager");
-    eng::AudioSource* bgm = nullptr;
-    eng::AudioSource* fx = nullptr;
-    SoundManager* sm = nullptr;
-    {
-        // Fields first, then the hooks: the sources must be in place when the player wakes.
-        eng::World::ConstructionScope scope(world);
-        sm = &root->Add<SoundManager>();
-        bgm = &root->AddChild("Bgm")->Add<eng::AudioSource>();
-        bgm->Loop = true;
-        bgm->PlayOnShow = true;
-        bgm->Volume = musicVolume;
-        fx = &root->AddChild("Sound")->Add<eng::AudioSource>();
-        fx->Loop = false;
-        fx->PlayOnShow = false;
-        sm->AsBgm = eng::Handle<eng::AudioSource>(bgm);
-        sm->AsSound = eng::Handle<eng::AudioSource>(fx);
-    }
-    return *sm;
+    // Fields first, then the hooks: the sources must be in place when the player wakes.
+    eng::World::ConstructionScope scope(world);
+    SoundManager& sm = root->Add<SoundManager>();
+    sm.AcSounds = SoundsIn(tag);
+    auto& bgm = root->AddChild("Bgm")->Add<eng::AudioSource>();
+    bgm.Clip = {std::string(tag), std::string(musicName)};
+    bgm.Loop = true;
+    bgm.PlayOnShow = true;
+    bgm.Volume = musicVolume;
+    auto& fx = root->AddChild("Sound")->Add<eng::AudioSource>();
+    fx.Loop = false;
+    fx.PlayOnShow = false;
+    sm.AsBgm = eng::Handle<eng::AudioSource>(&bgm);
+    sm.AsSound = eng::Handle<eng::AudioSource>(&fx);
+    return sm;
 }
 
-int SoundManager::LoadClips(std::string_view tag, std::string_view musicName) {
+int SoundManager::ReloadClips() {
     SoundManager* sm = Instance();
     if (!sm) return 0;
-    sm->AcSounds.assign(SOUND_TYPE_COUNT, nullptr);
     int found = 0;
-    for (int i = 0; i < SOUND_TYPE_COUNT; ++i) {
-        sm->AcSounds[size_t(i)] = eng::AudioClips::Get(tag, kNames[size_t(i)]);
-        if (sm->AcSounds[size_t(i)]) ++found;
-    }
+    for (const eng::AssetRef& ref : sm->AcSounds)
+        if (!ref.Empty() && eng::AudioClips::Get(ref)) ++found;
+    if (auto* fx = sm->AsSound.Get()) fx->ReloadClip();
     if (auto* bgm = sm->AsBgm.Get()) {
-        bgm->Clip = std::string(tag) + ":" + std::string(musicName);
         bgm->ReloadClip();
-        // The source may have been shown before there was content to play.
-        if (bgm->IsActiveAndEnabled() && bgm->PlayOnShow) bgm->Play();
+        // Shown before there was content to play, it starts now.
+        if (bgm->IsActiveAndEnabled() && bgm->PlayOnShow && !bgm->IsPlaying()) bgm->Play();
     }
-    eng::Log::Info("SoundManager LoadClips " + std::string(tag) + " " + std::to_string(found) + "/" +
-                   std::to_string(SOUND_TYPE_COUNT));
+    eng::Log::Info("SoundManager ReloadClips " + std::to_string(found) + "/" + std::to_string(SOUND_TYPE_COUNT));
     return found;
 }

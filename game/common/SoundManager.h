@@ -1,7 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,7 +8,6 @@
 #include "engine/scene/Reflection.h"
 
 namespace eng {
-class AudioClip;
 class AudioSource;
 class World;
 }  // namespace eng
@@ -38,29 +35,33 @@ public:
         GameSkillBear = 12,
     };
     static constexpr int SOUND_TYPE_COUNT = 13;
-    // The asset name of each effect in the sound package: the type's own name ("Btn", ...).
+    // The type's own name ("Btn", ...), which is also the effect's asset name in its package.
     static std::string_view SoundTypeName(SoundType type);
 
-    std::vector<std::shared_ptr<eng::AudioClip>> AcSounds;  // indexed by SoundType
+    std::vector<eng::AssetRef> AcSounds;  // one clip per SoundType, indexed by its value
     eng::Handle<eng::AudioSource> AsBgm;
     eng::Handle<eng::AudioSource> AsSound;
 
     std::string_view TypeName() const override { return "SoundManager"; }
-    // The clips and the two sources are set by code (Create, LoadClips): templates cannot yet
-    // refer to assets in a list nor to components.
-    static void Fields(eng::FieldTable<SoundManager>&) {}
+    static void Fields(eng::FieldTable<SoundManager>& f) {
+        f("AcSounds", &SoundManager::AcSounds)("AsBgm", &SoundManager::AsBgm)("AsSound", &SoundManager::AsSound);
+    }
 
     static void PlaySound(SoundType type, float volume = 1.0f);
     static void StopSound();
     static void SetSoundEnabled(bool b);
     static void SetBgmEnabled(bool b);
 
-    // The player object: "SoundManager" with children "Bgm" (looping music, starts when shown)
-    // and "Sound" (effects). Survives scene changes.
-    static SoundManager& Create(eng::World& world, float musicVolume = 0.6f);
-    // Takes the effects (named after their SoundType) and the music from a content package,
-    // and starts the music when its source is on. Returns the number of effects found.
-    static int LoadClips(std::string_view tag, std::string_view musicName);
+    // The player object made in code: "SoundManager" with children "Bgm" (the looping music,
+    // playing while shown) and "Sound" (effects), the effects named after their types in the
+    // package tag. Survives scene changes.
+    static SoundManager& Create(eng::World& world, std::string_view tag = "sound", std::string_view musicName = "Music",
+                                float musicVolume = 0.6f);
+    static std::vector<eng::AssetRef> SoundsIn(std::string_view tag);  // the thirteen references
+    // Reads the clips again (new content), and starts the music when its source is shown and
+    // plays on show but could not play before. Returns the number of effects found. Runs by
+    // itself on AssetPackInited and AssetPackRefreshed.
+    static int ReloadClips();
 
     static SoundManager* Instance();  // found on first use, kept while it lives
     static void ResetForTests();      // forgets the instance and the remembered switches
@@ -68,7 +69,10 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void OnDestroy() override;
 
 private:
     void ApplySwitches();
+    void OnAssetPackInited(void*);
+    void OnAssetPackRefreshed(void*);
 };

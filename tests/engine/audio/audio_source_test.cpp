@@ -125,16 +125,16 @@ TEST_F(AudioSourceTest, ClipReferencesResolveThroughTheClipSourceAndFollowChange
         out = audiotest::WavOfSeconds(name == "Btn" ? 0.1f : 0.3f);
         return true;
     });
-    src->Clip = "sound:Btn";
+    src->Clip = AssetRef::Parse("sound:Btn");
     src->Play();
     ASSERT_TRUE(src->GetClip());
     EXPECT_FLOAT_EQ(src->GetClip()->Length(), 0.1f);
-    src->Clip = "sound:PageFlip";
+    src->Clip = AssetRef::Parse("sound:PageFlip");
     src->Play();
     EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Btn", "PageFlip"}));
 
     LogCapture cap;
-    src->Clip = "sound:Nothing";
+    src->Clip = AssetRef::Parse("sound:Nothing");
     src->Play();  // an unknown clip plays nothing
     EXPECT_FALSE(src->IsPlaying());
     EXPECT_TRUE(cap.Contains("AudioClips Get error: sound:Nothing"));

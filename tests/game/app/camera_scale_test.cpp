@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/render/Camera2D.h"
+#include "engine/scene/EngineComponents.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Reflection.h"
 #include "engine/scene/World.h"
@@ -129,8 +131,8 @@ TEST_F(CameraScaleTest, ScreenResizeRefitsTheCameraThroughTheNotifier) {
     auto& resize = canvas->Add<OnScreenResize>();
     resize.FollowScreen = true;
     int calls = 0;
-    resize.screenResizeEvent.AddListener([&calls] { ++calls; });
-    resize.screenResizeCalls = "Camera:OnResize";
+    resize.AddListener([&calls] { ++calls; });
+    resize.screenResizeEvent.push_back({"Camera", "OnResize"});
     world.RunFrames(3, 1.f / 60);
     EXPECT_EQ(calls, 0);  // the first size seen is no resize
     EXPECT_EQ(cam->HalfExtent, atStart);
@@ -152,26 +154,58 @@ TEST_F(CameraScaleTest, ScreenResizeRefitsTheCameraThroughTheNotifier) {
     (void)fit;
 }
 
-TEST(OnScreenResizeTest, BrokenBindingsAreReportedAndOthersStillRun) {
+TEST(OnScreenResizeTest, BrokenHandlersAreReportedAndOthersStillRun) {
     eng::World world;
     eng::Node* n = world.CreateNode("Canvas");
     auto& resize = n->Add<OnScreenResize>();
     int calls = 0;
-    const int id = resize.screenResizeEvent.AddListener([&calls] { ++calls; });
-    resize.screenResizeCalls = "Nowhere:OnResize; :NoSuchOp";
+    const int id = resize.AddListener([&calls] { ++calls; });
+    resize.screenResizeEvent = {{"Nowhere", "OnResize"}, {"", "NoSuchOp"}};
     world.Frame(0.02f);
     eng::LogCapture cap;
     n->SetSize({200, 100});
     world.Frame(0.02f);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(cap.Contains("OnScreenResize error: no object Nowhere"));
-    EXPECT_TRUE(cap.Contains("OnScreenResize error: no operation NoSuchOp"));
+    ASSERT_EQ(cap.Errors().size(), 2u);
+    EXPECT_TRUE(cap.Contains("OnScreenResize error: no operation OnResize on Nowhere"));
+    EXPECT_TRUE(cap.Contains("OnScreenResize error: no operation NoSuchOp on Canvas"));
 
-    resize.screenResizeEvent.RemoveListener(id);
-    resize.screenResizeCalls.clear();
+    resize.RemoveListener(id);
+    resize.screenResizeEvent.clear();
     n->SetSize({300, 100});
     world.Frame(0.02f);  // no handlers: nothing runs
     EXPECT_EQ(calls, 1);
+}
+
+TEST(OnScreenResizeTest, ATemplateWiresTheCameraFitToTheResize) {
+    eng::RegisterEngineComponents();
+    eng::Registry::Register<CameraScale>("CameraScale");
+    eng::Registry::Register<OnScreenResize>("OnScreenResize");
+    eng::World world;
+    eng::HeadlessPlatform platform({1080, 2340});
+    world.SetPlatform(&platform);
+    auto t = eng::Template::Parse(R"(<template>
+  <node name="Main">
+    <node name="Camera"><Camera2D HalfExtent="1170"/></node>
+    <node name="Fit"><CameraScale Camera="Camera:Camera2D" MinOrthoSize="1043.214"/></node>
+    <node name="Canvas">
+      <OnScreenResize FollowScreen="true">
+        <screenResizeEvent><item Target="Fit" Operation="OnResize"/></screenResizeEvent>
+      </OnScreenResize>
+    </node>
+  </node>
+</template>)", "Main.tmpl", "ui");
+    eng::LogCapture cap;
+    eng::Node* root = eng::Templates::Instantiate(*t, nullptr);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(cap.Errors().empty()) << cap.Errors()[0];
+    auto* cam = root->Find("Camera")->Get<eng::Camera2D>();
+    EXPECT_NEAR(cam->HalfExtent, 1170 * 0.4618227f / (1080.f / 2340), 1e-2);
+    world.RunFrames(2, 1.f / 60);
+    platform.Null().SetScreenSize({1600, 900});
+    world.RunFrames(2, 1.f / 60);
+    EXPECT_FLOAT_EQ(cam->HalfExtent, 1043.214f);
+    world.SetPlatform(nullptr);
 }
 
 }  // namespace

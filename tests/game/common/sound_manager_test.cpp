@@ -7,9 +7,12 @@
 #include "engine/audio/AudioClips.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/content/Templates.h"
 #include "engine/core/Log.h"
+#include "engine/scene/EngineComponents.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
+#include "game/common/EventManager.h"
 #include "game/common/SoundManager.h"
 #include "tests/engine/audio/AudioFixtures.h"
 
@@ -25,6 +28,9 @@ struct SoundManagerTest : ::testing::Test {
     std::vector<std::string> requested;  // names asked of the "sound" package, in order
 
     void SetUp() override {
+        eng::RegisterEngineComponents();
+        eng::Registry::Register<SoundManager>("SoundManager");
+        EventManager::ResetForTests();
         SoundManager::ResetForTests();
         eng::AudioDevice::SetCurrent(&device);
         eng::AudioClips::SetSource([this](std::string_view tag, std::string_view name, std::vector<uint8_t>& out) {
@@ -35,6 +41,7 @@ struct SoundManagerTest : ::testing::Test {
         });
     }
     void TearDown() override {
+        EventManager::ResetForTests();
         SoundManager::ResetForTests();
         eng::AudioClips::SetSource(nullptr);
         eng::AudioDevice::SetCurrent(nullptr);
@@ -42,7 +49,7 @@ struct SoundManagerTest : ::testing::Test {
 
     SoundManager& Ready() {
         SoundManager& sm = SoundManager::Create(world);
-        EXPECT_EQ(SoundManager::LoadClips("sound", "Music"), SoundManager::SOUND_TYPE_COUNT);
+        EXPECT_EQ(SoundManager::ReloadClips(), SoundManager::SOUND_TYPE_COUNT);
         world.Frame(kDt);
         device.calls.clear();
         return sm;
@@ -52,18 +59,67 @@ struct SoundManagerTest : ::testing::Test {
 };
 
 TEST_F(SoundManagerTest, EffectsAreTheThirteenClipsNamedAfterTheirTypesAndMusicLoops) {
-    SoundManager::Create(world);
-    SoundManager::LoadClips("sound", "Music");
-    EXPECT_EQ(requested, (std::vector<std::string>{"Btn", "PageFlip", "UnitSelect", "UnitClear", "GameWin", "GameOver",
-                                                   "GameTargetStrike", "GameFight", "GameSkillRabbit", "TurnTable",
-                                                   "GameSkillChick", "GameSkillFrog", "GameSkillBear", "Music"}));
-    // The music source, shown before its clip arrived, starts once the clip is there.
+    SoundManager& sm = SoundManager::Create(world);
+    EXPECT_EQ(requested, std::vector<std::string>{"Music"});  // the music source plays when shown
     ASSERT_EQ(device.calls.size(), 1u);
-    EXPECT_EQ(device.calls[0].clip, "Music");
     EXPECT_TRUE(device.calls[0].loop);
+    SoundManager::ReloadClips();
+    EXPECT_EQ(requested, (std::vector<std::string>{"Music", "Btn", "PageFlip", "UnitSelect", "UnitClear", "GameWin",
+                                                   "GameOver", "GameTargetStrike", "GameFight", "GameSkillRabbit",
+                                                   "TurnTable", "GameSkillChick", "GameSkillFrog", "GameSkillBear"}));
+    EXPECT_EQ(sm.AcSounds[size_t(ST::GameSkillBear)].Text(), "sound:GameSkillBear");
     world.RunFor(3.f, kDt);
     EXPECT_TRUE(Bgm().IsPlaying());
     EXPECT_FALSE(Fx().IsPlaying());
+    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Music"});  // a playing track is not restarted
+}
+
+TEST_F(SoundManagerTest, MusicShownBeforeItsContentStartsWhenTheContentIsReady) {
+    bool ready = false;
+    eng::AudioClips::SetSource([&](std::string_view, std::string_view, std::vector<uint8_t>& out) {
+        if (!ready) return false;
+        out = audiotest::WavOfSeconds(1.f);
+        return true;
+    });
+    SoundManager::Create(world);
+    world.Frame(kDt);
+    EXPECT_FALSE(Bgm().IsPlaying());
+    ready = true;
+    EventManager::SendEvent(EventName::AssetPackInited);
+    EXPECT_TRUE(Bgm().IsPlaying());
+    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Music"});
+
+    // New content: clips are read again, and the next effect plays the new one.
+    SoundManager::PlaySound(ST::Btn, 1.0f);
+    const auto oldBtn = Fx().GetClip();
+    EventManager::SendEvent(EventName::AssetPackRefreshed);
+    SoundManager::PlaySound(ST::Btn, 1.0f);
+    EXPECT_NE(Fx().GetClip(), oldBtn);
+    EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Music", "Btn", "Btn"}));
+}
+
+TEST_F(SoundManagerTest, APlayerMadeFromATemplateWorksTheSame) {
+    auto t = eng::Template::Parse(R"(<template>
+  <node name="SoundManager">
+    <SoundManager AsBgm="Bgm:AudioSource" AsSound="Sound:AudioSource"
+      AcSounds="sound:Btn; sound:PageFlip; sound:UnitSelect; sound:UnitClear; sound:GameWin; sound:GameOver;
+                sound:GameTargetStrike; sound:GameFight; sound:GameSkillRabbit; sound:TurnTable;
+                sound:GameSkillChick; sound:GameSkillFrog; sound:GameSkillBear"/>
+    <node name="Bgm"><AudioSource Clip="sound:Music" Loop="true" Volume="0.5"/></node>
+    <node name="Sound"><AudioSource PlayOnShow="false"/></node>
+  </node>
+</template>)", "SoundManager.tmpl", "common");
+    eng::LogCapture cap;
+    ASSERT_TRUE(eng::Templates::Instantiate(*t, nullptr));
+    EXPECT_TRUE(cap.Errors().empty()) << cap.Errors()[0];
+    ASSERT_TRUE(SoundManager::Instance());
+    ASSERT_EQ(SoundManager::Instance()->AcSounds.size(), size_t(SoundManager::SOUND_TYPE_COUNT));
+    ASSERT_EQ(device.calls.size(), 1u);
+    EXPECT_EQ(device.calls[0].clip, "Music");
+    EXPECT_FLOAT_EQ(device.calls[0].volume, 0.5f);
+    SoundManager::PlaySound(ST::TurnTable, 1.0f);
+    SoundManager::PlaySound(ST::GameSkillFrog, 1.0f);
+    EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Music", "TurnTable", "GameSkillFrog"}));
 }
 
 TEST_F(SoundManagerTest, ANewEffectCutsOffTheOneStillPlaying) {
@@ -128,7 +184,6 @@ TEST_F(SoundManagerTest, SwitchesSetBeforeThePlayerExistsApplyWhenItIsFound) {
     EXPECT_EQ(cap.Lines().size(), 1u);
 
     SoundManager::Create(world);
-    SoundManager::LoadClips("sound", "Music");
     world.Frame(kDt);
     EXPECT_FALSE(Bgm().IsPlaying());
     EXPECT_FALSE(Fx().Enabled());
@@ -159,12 +214,13 @@ TEST_F(SoundManagerTest, AMissingClipIsReportedAndPlaysNothing) {
     });
     SoundManager::Create(world);
     eng::LogCapture cap;
-    EXPECT_EQ(SoundManager::LoadClips("sound", "Music"), SoundManager::SOUND_TYPE_COUNT - 1);
+    EXPECT_EQ(SoundManager::ReloadClips(), SoundManager::SOUND_TYPE_COUNT - 1);
     EXPECT_TRUE(cap.Contains("AudioClips Get error: sound:GameFight"));
     device.calls.clear();
+    cap.Clear();
     SoundManager::PlaySound(ST::GameFight, 1.0f);
+    EXPECT_TRUE(cap.Contains("AudioClips Get error: sound:GameFight"));
     SoundManager::PlaySound(ST(99), 1.0f);
-    EXPECT_TRUE(cap.Contains("SoundManager PlaySound error: no clip for 7 GameFight"));
     EXPECT_TRUE(cap.Contains("SoundManager PlaySound error: no clip for 99"));
     EXPECT_TRUE(device.calls.empty());
 }
