@@ -12,7 +12,8 @@ class Camera2D;
 // the canvases of order 0.
 // ScreenSpace: the canvas follows the camera and is scaled so that one canvas unit is
 // CanvasScaler::ScaleFactor screen pixels; its Size becomes the screen in canvas units.
-// World: placed by its own transform like any object.
+// World: placed by its own transform like any object. A canvas inside another canvas only
+// starts its own layer; its RenderMode is not used.
 // Usage: root->Add<Canvas>().SortingOrder = 2; root->Add<CanvasScaler>();
 class Canvas : public DisplayComponent {
 public:

@@ -53,7 +53,7 @@ struct Collector {
     }
 
     void Walk(Node& n, const Affine& parentWorld, float parentOpacity, Rect clip, bool clipped, int layer,
-              bool layerRoot) {
+              bool layerRoot, bool inCanvas) {
         if (!n.ActiveInHierarchy()) return;
         Canvas* canvas = nullptr;
         for (size_t i = 0; i < n.ComponentCount() && !layerRoot; ++i) {
@@ -64,9 +64,10 @@ struct Collector {
             }
         }
         if (canvas) {
-            canvas->Fit(*cam);
+            // Only an outermost canvas is placed on the screen; nested ones just sort.
+            if (!inCanvas) canvas->Fit(*cam);
             const int l = NewLayer(canvas->SortingOrder);
-            Walk(n, parentWorld, parentOpacity, clip, clipped, l, true);
+            Walk(n, parentWorld, parentOpacity, clip, clipped, l, true, true);
             return;
         }
         const Affine world = parentWorld * n.LocalMatrix();
@@ -91,7 +92,7 @@ struct Collector {
             }
         }
         for (size_t i = 0; i < n.ChildCount(); ++i)
-            Walk(*n.Child(i), world, opacity, childClip, childClipped, layer, false);
+            Walk(*n.Child(i), world, opacity, childClip, childClipped, layer, false, inCanvas);
     }
 };
 
@@ -190,7 +191,7 @@ void SceneDrawer::Collect(World& w, Renderer& r, Camera2D& cam, std::vector<Item
     const int base = c.NewLayer(0);
     c.layers[size_t(base)].seq = -1;
     for (Node* root : {&w.SceneRoot(), &w.PersistentRoot()})
-        c.Walk(*root, Affine{}, 1.f, Rect{}, false, base, false);
+        c.Walk(*root, Affine{}, 1.f, Rect{}, false, base, false, false);
     c.sorted.clear();
     for (int i = 0; i < c.used; ++i) c.sorted.push_back(i);
     std::stable_sort(c.sorted.begin(), c.sorted.end(), [&](int a, int b) {
