@@ -55,7 +55,7 @@ public:
     // The player object made in code: "SoundManager" with children "Bgm" (the looping music,
     // playing while shown) and "Sound" (effects), the effects named after their types in the
     // package tag. Survives scene changes.
-    static SoundManager& Create(eng::World& world, std::string_view tag = "sound", std::string_view musicName = "Music",
+    static SoundManager& Create(eng::World& world, std::string_view tag = "sound", std::string_view musicName = "Bgm",
                                 float musicVolume = 0.6f);
     static std::vector<eng::AssetRef> SoundsIn(std::string_view tag);  // the thirteen references
     // Reads the clips again (new content), and starts the music when its source is shown and

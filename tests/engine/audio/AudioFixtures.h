@@ -23,7 +23,7 @@ inline void PutId(std::vector<uint8_t>& b, const char* id) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(id[i]));
 }
 
-struct WavSpec {
+struct WavShape {
     int format = 1;  // 1 PCM, 3 float, 0xFFFE extensible
     int subFormat = 1;
     int channels = 1;
@@ -36,7 +36,7 @@ struct WavSpec {
     std::string extraChunk;       // an odd-sized chunk placed before fmt, to check padding
 };
 
-inline std::vector<uint8_t> MakeWav(const WavSpec& s) {
+inline std::vector<uint8_t> MakeWav(const WavShape& s) {
     std::vector<uint8_t> b;
     PutId(b, "RIFF");
     Put32(b, 0);
@@ -81,7 +81,7 @@ inline std::vector<uint8_t> MakeWav(const WavSpec& s) {
 
 // A 16-bit mono clip of the given length at 8 kHz.
 inline std::vector<uint8_t> WavOfSeconds(float seconds) {
-    WavSpec s;
+    WavShape s;
     s.frames = int(seconds * s.rate + 0.5f);
     return MakeWav(s);
 }

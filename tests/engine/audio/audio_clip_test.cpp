@@ -7,27 +7,27 @@
 
 using namespace eng;
 using audiotest::MakeWav;
-using audiotest::WavSpec;
+using audiotest::WavShape;
 
 namespace {
 
 TEST(AudioClipTest, WavHeadersGiveFormatAndLength) {
     struct Case {
         const char* what;
-        WavSpec spec;
+        WavShape spec;
         int channels, rate, bits;
         uint64_t frames;
         float seconds;
     };
-    WavSpec mono;  // 800 frames of 16-bit mono at 8 kHz
-    WavSpec stereo24;
+    WavShape mono;  // 800 frames of 16-bit mono at 8 kHz
+    WavShape stereo24;
     stereo24.channels = 2, stereo24.bits = 24, stereo24.rate = 22050, stereo24.frames = 22050;
     stereo24.extraChunk = "INFOabc";  // odd length: the next chunk starts after a pad byte
-    WavSpec floatExt;
+    WavShape floatExt;
     floatExt.format = 0xFFFE, floatExt.subFormat = 3, floatExt.bits = 32, floatExt.rate = 44100, floatExt.frames = 441;
-    WavSpec cut = mono;
+    WavShape cut = mono;
     cut.declaredData = 100000;  // a file cut short keeps the frames it has
-    WavSpec unsigned8 = mono;
+    WavShape unsigned8 = mono;
     unsigned8.bits = 8, unsigned8.frames = 4000;
     const Case cases[] = {
         {"16-bit mono", mono, 1, 8000, 16, 800, 0.1f},
@@ -60,17 +60,17 @@ TEST(AudioClipTest, MalformedSoundsAreRefusedWithOneErrorNamingTheClip) {
         std::vector<uint8_t> bytes;
         const char* reason;
     };
-    WavSpec adpcm;
+    WavShape adpcm;
     adpcm.format = 2, adpcm.bits = 4;
-    WavSpec odd;
+    WavShape odd;
     odd.bits = 12;
-    WavSpec badBlock;
+    WavShape badBlock;
     badBlock.blockAlign = 3;
-    WavSpec noData;
+    WavShape noData;
     noData.dataChunk = false;
-    WavSpec noFmt;
+    WavShape noFmt;
     noFmt.fmtChunk = false;
-    WavSpec noChannels;
+    WavShape noChannels;
     noChannels.channels = 0;
     std::vector<uint8_t> opus;
     audiotest::PutOggPage(opus, 2, 0, 7, 0, {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 2, 0, 0, 0x80, 0xBB, 0, 0, 0, 0, 0,

@@ -36,7 +36,7 @@ struct SoundManagerTest : ::testing::Test {
         eng::AudioClips::SetSource([this](std::string_view tag, std::string_view name, std::vector<uint8_t>& out) {
             if (tag != "sound") return false;
             requested.emplace_back(name);
-            out = audiotest::WavOfSeconds(name == "Music" ? 2.f : 0.5f);
+            out = audiotest::WavOfSeconds(name == "Bgm" ? 2.f : 0.5f);
             return true;
         });
     }
@@ -60,18 +60,18 @@ struct SoundManagerTest : ::testing::Test {
 
 TEST_F(SoundManagerTest, EffectsAreTheThirteenClipsNamedAfterTheirTypesAndMusicLoops) {
     SoundManager& sm = SoundManager::Create(world);
-    EXPECT_EQ(requested, std::vector<std::string>{"Music"});  // the music source plays when shown
+    EXPECT_EQ(requested, std::vector<std::string>{"Bgm"});  // the music source plays when shown
     ASSERT_EQ(device.calls.size(), 1u);
     EXPECT_TRUE(device.calls[0].loop);
     SoundManager::ReloadClips();
-    EXPECT_EQ(requested, (std::vector<std::string>{"Music", "Btn", "PageFlip", "UnitSelect", "UnitClear", "GameWin",
+    EXPECT_EQ(requested, (std::vector<std::string>{"Bgm", "Btn", "PageFlip", "UnitSelect", "UnitClear", "GameWin",
                                                    "GameOver", "GameTargetStrike", "GameFight", "GameSkillRabbit",
                                                    "TurnTable", "GameSkillChick", "GameSkillFrog", "GameSkillBear"}));
     EXPECT_EQ(sm.AcSounds[size_t(ST::GameSkillBear)].Text(), "sound:GameSkillBear");
     world.RunFor(3.f, kDt);
     EXPECT_TRUE(Bgm().IsPlaying());
     EXPECT_FALSE(Fx().IsPlaying());
-    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Music"});  // a playing track is not restarted
+    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Bgm"});  // a playing track is not restarted
 }
 
 TEST_F(SoundManagerTest, MusicShownBeforeItsContentStartsWhenTheContentIsReady) {
@@ -87,7 +87,7 @@ TEST_F(SoundManagerTest, MusicShownBeforeItsContentStartsWhenTheContentIsReady) 
     ready = true;
     EventManager::SendEvent(EventName::AssetPackInited);
     EXPECT_TRUE(Bgm().IsPlaying());
-    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Music"});
+    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Bgm"});
 
     // New content: clips are read again, and the next effect plays the new one.
     SoundManager::PlaySound(ST::Btn, 1.0f);
@@ -95,7 +95,7 @@ TEST_F(SoundManagerTest, MusicShownBeforeItsContentStartsWhenTheContentIsReady) 
     EventManager::SendEvent(EventName::AssetPackRefreshed);
     SoundManager::PlaySound(ST::Btn, 1.0f);
     EXPECT_NE(Fx().GetClip(), oldBtn);
-    EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Music", "Btn", "Btn"}));
+    EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Bgm", "Btn", "Btn"}));
 }
 
 TEST_F(SoundManagerTest, APlayerMadeFromATemplateWorksTheSame) {
@@ -105,7 +105,7 @@ TEST_F(SoundManagerTest, APlayerMadeFromATemplateWorksTheSame) {
       AcSounds="sound:Btn; sound:PageFlip; sound:UnitSelect; sound:UnitClear; sound:GameWin; sound:GameOver;
                 sound:GameTargetStrike; sound:GameFight; sound:GameSkillRabbit; sound:TurnTable;
                 sound:GameSkillChick; sound:GameSkillFrog; sound:GameSkillBear"/>
-    <node name="Bgm"><AudioSource Clip="sound:Music" Loop="true" Volume="0.5"/></node>
+    <node name="Bgm"><AudioSource Clip="sound:Bgm" Loop="true" Volume="0.5"/></node>
     <node name="Sound"><AudioSource PlayOnShow="false"/></node>
   </node>
 </template>)", "SoundManager.tmpl", "common");
@@ -115,11 +115,11 @@ TEST_F(SoundManagerTest, APlayerMadeFromATemplateWorksTheSame) {
     ASSERT_TRUE(SoundManager::Instance());
     ASSERT_EQ(SoundManager::Instance()->AcSounds.size(), size_t(SoundManager::SOUND_TYPE_COUNT));
     ASSERT_EQ(device.calls.size(), 1u);
-    EXPECT_EQ(device.calls[0].clip, "Music");
+    EXPECT_EQ(device.calls[0].clip, "Bgm");
     EXPECT_FLOAT_EQ(device.calls[0].volume, 0.5f);
     SoundManager::PlaySound(ST::TurnTable, 1.0f);
     SoundManager::PlaySound(ST::GameSkillFrog, 1.0f);
-    EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Music", "TurnTable", "GameSkillFrog"}));
+    EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Bgm", "TurnTable", "GameSkillFrog"}));
 }
 
 TEST_F(SoundManagerTest, ANewEffectCutsOffTheOneStillPlaying) {
@@ -171,7 +171,7 @@ TEST_F(SoundManagerTest, MusicSwitchStopsItAndStartsItAgainFromTheTop) {
     SoundManager::SetBgmEnabled(true);
     EXPECT_TRUE(Bgm().IsPlaying());
     EXPECT_NEAR(Bgm().PlaybackTime(), 0.f, 1e-6);
-    EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Btn", "Music"}));
+    EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Btn", "Bgm"}));
 }
 
 TEST_F(SoundManagerTest, SwitchesSetBeforeThePlayerExistsApplyWhenItIsFound) {
@@ -190,7 +190,7 @@ TEST_F(SoundManagerTest, SwitchesSetBeforeThePlayerExistsApplyWhenItIsFound) {
     SoundManager::PlaySound(ST::Btn, 1.0f);
     EXPECT_TRUE(device.Plays().empty());
     SoundManager::SetBgmEnabled(true);
-    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Music"});
+    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Bgm"});
 }
 
 TEST_F(SoundManagerTest, ThePlayerSurvivesSceneChanges) {
