@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "engine/input/Gestures.h"
+#include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/scene/World.h"
+
+using namespace eng;
+
+namespace {
+class Board : public Component, public SwipeListener, public TapListener {
+public:
+    std::vector<SwipeGesture> swipes;
+    std::vector<TapGesture> taps;
+    void OnSwipe(const SwipeGesture& g) override { swipes.push_back(g); }
+    void OnTap(const TapGesture& g) override { taps.push_back(g); }
+};
+
+struct Step {
+    PointerEvent::Kind kind;
+    Vec2 pos;
+    float wait;  // seconds of frames after the event
+};
+}  // namespace
+
+TEST(Gestures, SwipesAndTapsFollowTheirThresholds) {
+    using K = PointerEvent::Kind;
+    struct Case {
+        const char* what;
+        Vec2 screen;
+        float maxSwipeDuration;
+        std::vector<Step> steps;
+        int swipes, taps;
+    } cases[] = {
+        {"quick tap", {1080, 2340}, 0, {{K::Down, {100, 100}, 0.1f}, {K::Up, {102, 101}, 0.1f}}, 0, 1},
+        {"held too long", {1080, 2340}, 0, {{K::Down, {100, 100}, 0.6f}, {K::Up, {100, 100}, 0.1f}}, 0, 0},
+        {"wandered and came back", {1080, 2340}, 0,
+         {{K::Down, {100, 100}, 0.1f}, {K::Move, {150, 100}, 0.1f}, {K::Up, {100, 100}, 0.1f}}, 0, 0},
+        {"short of a swipe", {1080, 2340}, 0, {{K::Down, {100, 100}, 0.1f}, {K::Up, {159, 100}, 0.1f}}, 0, 0},
+        {"swipe right", {1080, 2340}, 0, {{K::Down, {100, 100}, 0.2f}, {K::Up, {200, 100}, 0.1f}}, 1, 0},
+        {"too slow for the swipe limit", {1080, 2340}, 0.5f, {{K::Down, {100, 100}, 1}, {K::Up, {100, 300}, 0.1f}}, 0, 0},
+        {"half-size screen halves the distances", {540, 1170}, 0, {{K::Down, {100, 100}, 0.1f}, {K::Up, {135, 100}, 0.1f}}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessPlatform platform(c.screen);
+        World w;
+        w.SetPlatform(&platform);
+        Node* n = w.CreateNode("Board");
+        Board& board = n->Add<Board>();
+        n->Add<SwipeRecognizer>().MaxSwipeDuration = c.maxSwipeDuration;
+        n->Add<TapRecognizer>();
+        w.Frame(0.1f);
+        for (const Step& s : c.steps) {
+            platform.Inject({s.kind, s.pos, 0, 0});
+            w.RunFor(s.wait, 0.1f);
+        }
+        EXPECT_EQ(int(board.swipes.size()), c.swipes);
+        EXPECT_EQ(int(board.taps.size()), c.taps);
+    }
+}
+
+TEST(Gestures, SwipeReportsStartEndAndVelocityToCodeListeners) {
+    HeadlessPlatform platform;
+    World w;
+    w.SetPlatform(&platform);
+    Node* n = w.CreateNode("Board");
+    std::optional<SwipeGesture> got;
+    n->Add<SwipeRecognizer>().AddListener([&](const SwipeGesture& g) { got = g; });
+    std::optional<TapGesture> tap;
+    n->Add<TapRecognizer>().AddListener([&](const TapGesture& g) { tap = g; });
+    platform.Inject({PointerEvent::Kind::Down, {300, 400}, 0, 0});
+    w.RunFrames(2, 0.1f);
+    platform.Inject({PointerEvent::Kind::Up, {300, 600}, 0, 0});
+    w.Frame(0.1f);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->start, (Vec2{300, 400}));
+    EXPECT_EQ(got->end, (Vec2{300, 600}));
+    EXPECT_NEAR(got->velocity.y, 1000, 1);  // 200 px in 0.2 s
+    EXPECT_FALSE(tap.has_value());
+}
