@@ -18,10 +18,8 @@ class FSMMachine;
 //                 m_machineCaptured="Caught/Chick; Caught/Frog; Caught/Rabbit; Caught/Bear; Caught/Hunter"/>
 // Empty slots are skipped by the moves; the capture expects none. The anchors come from the stage.
 // The figures are instances of ui:FigureChick, FigureFrog, FigureRabbit, FigureBear and FigureHunter;
-// those of the captured scene start hidden and play their "Caught" clip once shown:
-//   <instance template="ui:FigureBear" name="Bear" active="false">
-//     <set target=".:Animator" DefaultState="Caught"/>
-//   </instance>
+// those of the captured scene, of ui:FigureChickCaught ... FigureHunterCaught, start hidden:
+//   <instance template="ui:FigureBearCaught" name="Bear" active="false"/>
 // Usage: AIControl->Init(board); AIControl->PlayEnter();
 class FSMAIControl : public eng::Component {
 public:
