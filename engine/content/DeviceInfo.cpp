@@ -1,0 +1,89 @@
+#include "engine/content/DeviceInfo.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace eng {
+namespace {
+namespace fs = std::filesystem;
+
+struct State {
+    DeviceInfo::PlatformKind platform = DeviceInfo::PlatformKind::Desktop;
+    std::string shipped, offered, data, resources;
+};
+State& S() {
+    static State s;
+    return s;
+}
+
+bool IsDir(const std::string& p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_directory(p, ec);
+}
+
+std::string ExeDir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+}  // namespace
+
+DeviceInfo::PlatformKind DeviceInfo::Platform() { return S().platform; }
+void DeviceInfo::SetPlatform(PlatformKind p) { S().platform = p; }
+
+std::string DeviceInfo::ShippedDir() {
+    if (!S().shipped.empty()) return S().shipped;
+    if (IsDir(S().offered)) return S().offered;
+    const std::string exe = ExeDir();
+    if (!exe.empty()) {
+        for (const char* rel : {"shipped", "../shipped"}) {
+            const std::string c = (fs::path(exe) / rel).lexically_normal().string();
+            if (IsDir(c)) return c;
+        }
+        const std::string share = (fs::path(exe) / "../share/brambleway").lexically_normal().string();
+        if (IsDir(share) || S().offered.empty()) return share;
+    }
+    return S().offered.empty() ? std::string("shipped") : S().offered;
+}
+
+void DeviceInfo::SetShippedDir(std::string dir) { S().shipped = std::move(dir); }
+void DeviceInfo::OfferShippedDir(std::string dir) { S().offered = std::move(dir); }
+
+std::string DeviceInfo::DataDir() {
+    if (!S().data.empty()) return S().data;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return (fs::path(xdg) / "brambleway").string();
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return (fs::path(home) / ".local/share/brambleway").string();
+    return "brambleway-data";
+}
+
+void DeviceInfo::SetDataDir(std::string dir) { S().data = std::move(dir); }
+
+bool DeviceInfo::EnsureDataDir() {
+    std::error_code ec;
+    const std::string d = DataDir();
+    fs::create_directories(d, ec);
+    return IsDir(d);
+}
+
+std::string DeviceInfo::ResourcesDir() { return S().resources.empty() ? Join(ShippedDir(), "Resources") : S().resources; }
+void DeviceInfo::SetResourcesDir(std::string dir) { S().resources = std::move(dir); }
+
+void DeviceInfo::ResetForTests() { S() = State{}; }
+
+bool DeviceInfo::IsSafeName(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find("..") != std::string_view::npos) return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::string DeviceInfo::Join(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    if (dir.back() == '/') return dir + std::string(name);
+    return dir + "/" + std::string(name);
+}
+
+}  // namespace eng

@@ -1,0 +1,191 @@
+#include "engine/content/Package.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <fstream>
+
+#include "engine/content/DeviceInfo.h"
+#include "engine/core/Log.h"
+
+namespace eng {
+namespace {
+std::atomic<uint64_t> g_filesRead{0};
+
+// No single asset of a package is anywhere near this; a larger claim is a damaged or hostile file.
+constexpr uint64_t kMaxEntrySize = 256ull << 20;
+
+zip_t* Z(void* p) { return static_cast<zip_t*>(p); }
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+bool Package::ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream f(path, std::ios::binary);
+    if (f) bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (!f && !f.eof()) return false;
+    ++g_filesRead;
+    return true;
+}
+
+std::shared_ptr<Package> Package::Open(const std::string& path, std::string tag) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, bytes)) {
+        Log::Error("Package Open error: cannot read " + path);
+        return nullptr;
+    }
+    return FromBytes(std::move(bytes), std::move(tag), path);
+}
+
+std::shared_ptr<Package> Package::FromBytes(std::vector<uint8_t> bytes, std::string tag, std::string origin) {
+    std::shared_ptr<Package> p(new Package());
+    p->m_tag = std::move(tag);
+    p->m_origin = std::move(origin);
+    p->m_bytes = std::move(bytes);
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(p->m_bytes.data(), p->m_bytes.size(), 0, &err);
+    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err) : nullptr;
+    if (!z) {
+        Log::Error("Package Open error: " + p->m_origin + " is not a package (" + zip_error_strerror(&err) + ")");
+        zip_error_fini(&err);
+        if (src) zip_source_free(src);
+        return nullptr;
+    }
+    zip_error_fini(&err);
+    p->m_zip = z;
+    const zip_int64_t n = zip_get_num_entries(z, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!raw) continue;
+        const std::string name = raw;
+        if (name.empty() || name.back() == '/') continue;  // folders
+        const size_t slash = name.rfind('/');
+        const size_t dot = name.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 || dot == slash + 1) continue;
+        p->m_entries[name.substr(0, dot)].push_back({Lower(name.substr(dot)), uint64_t(i)});
+    }
+    return p;
+}
+
+Package::~Package() {
+    if (m_zip) zip_discard(Z(m_zip));
+}
+
+uint64_t Package::FilesRead() { return g_filesRead; }
+
+std::vector<std::string> Package::AssetNames() const {
+    std::vector<std::string> out;
+    for (auto& [name, entries] : m_entries) out.push_back(name);
+    return out;
+}
+
+bool Package::Contains(std::string_view name) const { return DeviceInfo::IsSafeName(name) && m_entries.count(name); }
+
+const Package::Entry* Package::Find(std::string_view name, std::initializer_list<const char*> exts) const {
+    auto it = m_entries.find(name);
+    if (it == m_entries.end()) return nullptr;
+    for (const char* ext : exts)
+        for (const Entry& e : it->second)
+            if (e.ext == ext) return &e;
+    return nullptr;
+}
+
+bool Package::ReadEntry(uint64_t index, std::vector<uint8_t>& out) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(Z(m_zip), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > kMaxEntrySize) {
+        Log::Error("Package " + m_tag + " error: entry " + std::to_string(index) + " of " + m_origin + " is unreadable");
+        return false;
+    }
+    zip_file_t* f = zip_fopen_index(Z(m_zip), index, 0);
+    if (!f) {
+        Log::Error("Package " + m_tag + " error: cannot open entry " + std::to_string(index) + " of " + m_origin);
+        return false;
+    }
+    out.resize(size_t(st.size));
+    zip_int64_t got = 0;
+    while (uint64_t(got) < st.size) {
+        const zip_int64_t r = zip_fread(f, out.data() + got, st.size - uint64_t(got));
+        if (r <= 0) break;
+        got += r;
+    }
+    const bool ok = uint64_t(got) == st.size && zip_fclose(f) == 0;
+    if (!ok) {
+        Log::Error("Package " + m_tag + " error: entry " + std::to_string(index) + " of " + m_origin + " is damaged");
+        out.clear();
+    }
+    return ok;
+}
+
+template <>
+std::shared_ptr<const TextAsset> Package::Get<TextAsset>(std::string_view name) const {
+    if (!DeviceInfo::IsSafeName(name)) return nullptr;
+    const Entry* e = Find(name, {".xml", ".txt"});
+    std::vector<uint8_t> b;
+    if (!e || !ReadEntry(e->index, b)) return nullptr;
+    return std::make_shared<const TextAsset>(TextAsset{std::string(b.begin(), b.end())});
+}
+
+template <>
+std::shared_ptr<const PictureAsset> Package::Get<PictureAsset>(std::string_view name) const {
+    if (!DeviceInfo::IsSafeName(name)) return nullptr;
+    const Entry* e = Find(name, {".png"});
+    std::vector<uint8_t> b;
+    if (!e || !ReadEntry(e->index, b)) return nullptr;
+    return std::make_shared<const PictureAsset>(PictureAsset{std::move(b)});
+}
+
+template <>
+std::shared_ptr<const SoundAsset> Package::Get<SoundAsset>(std::string_view name) const {
+    if (!DeviceInfo::IsSafeName(name)) return nullptr;
+    const Entry* e = Find(name, {".wav", ".ogg"});
+    std::vector<uint8_t> b;
+    if (!e || !ReadEntry(e->index, b)) return nullptr;
+    return std::make_shared<const SoundAsset>(SoundAsset{std::move(b), e->ext});
+}
+
+template <>
+std::shared_ptr<const Template> Package::Get<Template>(std::string_view name) const {
+    if (!DeviceInfo::IsSafeName(name)) return nullptr;
+    if (auto it = m_templates.find(name); it != m_templates.end()) return it->second;
+    const Entry* e = Find(name, {".tmpl"});
+    std::vector<uint8_t> b;
+    if (!e || !ReadEntry(e->index, b)) return nullptr;
+    std::shared_ptr<const Template> t =
+        Template::Parse(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), std::string(name) + e->ext, m_tag);
+    m_templates.emplace(std::string(name), t);
+    return t;
+}
+
+std::vector<std::string> Package::PicturesIn(std::string_view folder) const {
+    std::vector<std::string> out;
+    if (!DeviceInfo::IsSafeName(folder)) return out;
+    const std::string prefix = std::string(folder) + "/";
+    for (auto it = m_entries.lower_bound(prefix); it != m_entries.end() && it->first.rfind(prefix, 0) == 0; ++it) {
+        const std::string rest = it->first.substr(prefix.size());
+        if (rest.find('/') != std::string::npos) continue;
+        for (const Entry& e : it->second)
+            if (e.ext == ".png") {
+                out.push_back(rest);
+                break;
+            }
+    }
+    return out;
+}
+
+std::shared_ptr<const PictureAsset> Package::PictureIn(std::string_view folder, std::string_view name) const {
+    if (!DeviceInfo::IsSafeName(folder) || !DeviceInfo::IsSafeName(name)) return nullptr;
+    const std::string full = std::string(folder) + "/" + std::string(name);
+    const Entry* e = Find(full, {".png"});
+    std::vector<uint8_t> b;
+    if (!e || !ReadEntry(e->index, b)) return nullptr;
+    return std::make_shared<const PictureAsset>(PictureAsset{std::move(b)});
+}
+
+}  // namespace eng

@@ -1,0 +1,82 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/content/Template.h"
+
+namespace eng {
+
+// The kinds of asset a package holds, found by name without extension.
+struct TextAsset {  // .xml, .txt
+    std::string text;
+};
+struct PictureAsset {  // .png
+    std::vector<uint8_t> png;
+};
+struct SoundAsset {  // .wav, .ogg
+    std::vector<uint8_t> bytes;
+    std::string ext;  // ".wav" or ".ogg"
+};
+
+// A content package: a zip archive "<tag>.pack" whose entries are "<AssetName>.<ext>". The file is
+// read once, whole, when the package is opened; later look-ups never touch the disk again.
+// Templates are read once per package and then shared.
+// Usage: auto p = Package::Open(dir + "/ui.pack", "ui"); auto t = p->Get<Template>("UIStart");
+class Package {
+public:
+    // Null, with one error line, when the file cannot be read or is not a zip archive.
+    static std::shared_ptr<Package> Open(const std::string& path, std::string tag);
+    static std::shared_ptr<Package> FromBytes(std::vector<uint8_t> bytes, std::string tag, std::string origin);
+    ~Package();
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    const std::string& Tag() const { return m_tag; }
+    const std::string& Origin() const { return m_origin; }  // the file it came from
+
+    // Asset names (entry names without extension; atlas pictures keep their "<atlastag>/" folder).
+    std::vector<std::string> AssetNames() const;
+    bool Contains(std::string_view name) const;
+    // Null when there is no asset of that kind under that name (names with a path separator or
+    // ".." are refused).
+    template <class T>
+    std::shared_ptr<const T> Get(std::string_view name) const;
+    // Names of the pictures in a folder ("ui_icons" -> "skill_chick", ...), for atlases.
+    std::vector<std::string> PicturesIn(std::string_view folder) const;
+    std::shared_ptr<const PictureAsset> PictureIn(std::string_view folder, std::string_view name) const;
+
+    static uint64_t FilesRead();  // package files read from disk by this process
+    // Reads a package file whole; safe on any thread (it logs nothing).
+    static bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+
+private:
+    Package() = default;
+    struct Entry {
+        std::string ext;  // lower case, with the dot
+        uint64_t index;
+    };
+    bool ReadEntry(uint64_t index, std::vector<uint8_t>& out) const;
+    const Entry* Find(std::string_view name, std::initializer_list<const char*> exts) const;
+
+    std::string m_tag;
+    std::string m_origin;
+    std::vector<uint8_t> m_bytes;
+    void* m_zip = nullptr;  // zip_t*, over m_bytes
+    std::map<std::string, std::vector<Entry>, std::less<>> m_entries;
+    mutable std::map<std::string, std::shared_ptr<const Template>, std::less<>> m_templates;
+};
+
+template <>
+std::shared_ptr<const TextAsset> Package::Get<TextAsset>(std::string_view name) const;
+template <>
+std::shared_ptr<const PictureAsset> Package::Get<PictureAsset>(std::string_view name) const;
+template <>
+std::shared_ptr<const SoundAsset> Package::Get<SoundAsset>(std::string_view name) const;
+template <>
+std::shared_ptr<const Template> Package::Get<Template>(std::string_view name) const;
+
+}  // namespace eng

@@ -1,0 +1,19 @@
+#include "game/common/PathManager.h"
+
+#include "engine/content/DeviceInfo.h"
+
+namespace {
+void OfferBuildFolder() {
+#ifdef BW_SHIPPED_DIR
+    eng::DeviceInfo::OfferShippedDir(BW_SHIPPED_DIR);
+#endif
+}
+}  // namespace
+
+std::string PathManager::ShippedDir() {
+    OfferBuildFolder();
+    return eng::DeviceInfo::ShippedDir();
+}
+
+std::string PathManager::DirIos() { return eng::DeviceInfo::Join(ShippedDir(), "IPhonePlayer"); }
+std::string PathManager::DirAndroid() { return eng::DeviceInfo::Join(ShippedDir(), "Android"); }

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/content/Atlas.h"
+#include "engine/content/DeviceInfo.h"
+#include "engine/content/Package.h"
+#include "engine/core/Log.h"
+#include "tests/engine/content/ZipFixture.h"
+
+using namespace eng;
+
+namespace {
+
+class PackageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Log::SetQuiet(true);
+        ASSERT_FALSE(dir.Path().empty());
+        ASSERT_TRUE(fixture::WriteZip(dir / "ui.pack", {
+                                                           {"Level.xml", "<Level/>"},
+                                                           {"Notes.txt", "hello"},
+                                                           {"panel.PNG", fixture::TinyPng(4, 2)},
+                                                           {"click.wav", "RIFFwav"},
+                                                           {"music.ogg", "OggS"},
+                                                           {"Board.tmpl", "<template><node name=\"Board\"/></template>"},
+                                                           {"Level.png", fixture::TinyPng(1, 1)},
+                                                           {"ui_icons/coin.png", fixture::TinyPng(8, 8)},
+                                                           {"ui_icons/deep/x.png", fixture::TinyPng(8, 8)},
+                                                           {"folder/", ""},
+                                                       }));
+    }
+    fixture::TempDir dir;
+};
+
+TEST_F(PackageTest, AssetsAreFoundByNameWithoutExtensionAndByKind) {
+    auto p = Package::Open(dir / "ui.pack", "ui");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Tag(), "ui");
+    auto text = p->Get<TextAsset>("Level");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text, "<Level/>");
+    EXPECT_EQ(p->Get<TextAsset>("Notes")->text, "hello");
+    // The same name holds a text and a picture: the kind decides.
+    const std::string png = fixture::TinyPng(1, 1);
+    EXPECT_EQ(p->Get<PictureAsset>("Level")->png, std::vector<uint8_t>(png.begin(), png.end()));
+    EXPECT_NE(p->Get<PictureAsset>("panel"), nullptr);  // extensions compare without case
+    EXPECT_EQ(p->Get<SoundAsset>("click")->ext, ".wav");
+    EXPECT_EQ(p->Get<SoundAsset>("music")->ext, ".ogg");
+    auto t = p->Get<Template>("Board");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->Root(), nullptr);
+    EXPECT_EQ(t->Name(), "Board.tmpl");
+    EXPECT_EQ(t->Tag(), "ui");
+    EXPECT_EQ(p->Get<Template>("Board"), t);  // read once, then shared
+
+    for (const char* name : {"Level.xml", "Nope", "../ui/Level", "ui_icons/coin", "", "..", "folder"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(p->Get<TextAsset>(name), nullptr);
+        EXPECT_EQ(p->Get<PictureAsset>(name), nullptr);
+    }
+    EXPECT_EQ(p->Get<SoundAsset>("Level"), nullptr);
+    EXPECT_EQ(p->Get<Template>("Level"), nullptr);
+    EXPECT_EQ(p->PicturesIn("ui_icons"), std::vector<std::string>{"coin"});
+    EXPECT_TRUE(p->PicturesIn("..").empty());
+}
+
+TEST_F(PackageTest, AnOpenedPackageNeverReadsItsFileAgain) {
+    const uint64_t before = Package::FilesRead();
+    auto p = Package::Open(dir / "ui.pack", "ui");
+    ASSERT_NE(p, nullptr);
+    std::filesystem::remove(dir / "ui.pack");
+    EXPECT_EQ(p->Get<TextAsset>("Notes")->text, "hello");
+    EXPECT_NE(p->Get<Template>("Board"), nullptr);
+    EXPECT_NE(p->Get<PictureAsset>("panel"), nullptr);
+    EXPECT_EQ(Package::FilesRead(), before + 1);
+}
+
+TEST_F(PackageTest, UnreadableAndDamagedFilesAreReportedNotFatal) {
+    {
+        std::ofstream(dir / "junk.pack") << "this is no zip archive";
+    }
+    std::string whole;
+    {
+        std::ifstream f(dir / "ui.pack", std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    {
+        std::ofstream(dir / "cut.pack", std::ios::binary) << whole.substr(0, whole.size() / 2);
+    }
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing.pack", "Package Open error: cannot read "},
+        {"junk.pack", "is not a package"},
+        {"cut.pack", "is not a package"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LogCapture cap;
+        EXPECT_EQ(Package::Open(dir / c.file, "x"), nullptr);
+        ASSERT_EQ(cap.Errors().size(), 1u);
+        EXPECT_NE(cap.Errors()[0].find(c.message), std::string::npos) << cap.Errors()[0];
+    }
+}
+
+TEST_F(PackageTest, AtlasesHoldTheFolderOfTheirTagAndAnswerRequestsThroughTheProvider) {
+    auto p = Package::Open(dir / "ui.pack", "atlas");
+    auto a = Atlas::FromPackage(*p, "ui_icons");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->Names(), std::vector<std::string>{"coin"});
+    EXPECT_EQ(Atlas::FromPackage(*p, "nothing"), nullptr);
+
+    Atlases::Clear(true);
+    EXPECT_FALSE(Atlases::Request("ui_icons"));  // nobody to ask
+    std::vector<std::string> asked;
+    Atlases::Callback answer;
+    Atlases::SetProvider([&](const std::string& tag, Atlases::Callback done) {
+        asked.push_back(tag);
+        answer = std::move(done);
+    });
+    EXPECT_TRUE(Atlases::Request("ui_icons"));
+    EXPECT_TRUE(Atlases::Request("ui_icons"));  // already asked: not asked twice
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(Atlases::Pending("ui_icons"));
+    answer(a);
+    EXPECT_EQ(Atlases::Find("ui_icons"), a);
+    EXPECT_NE(Atlases::FindPicture("coin"), nullptr);
+    Atlases::Clear(true);
+}
+
+TEST(DeviceInfoTest, OnlyPlainNamesAreSafe) {
+    struct Case {
+        const char* name;
+        bool safe;
+    };
+    const Case cases[] = {{"ui.pack", true},  {"Version.xml", true}, {"scene_bg", true}, {"", false},
+                          {".", false},       {"..", false},         {"../x", false},    {"a/b", false},
+                          {"a\\b", false},    {"x..y", false},       {"/etc", false},    {"a\nb", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DeviceInfo::IsSafeName(c.name), c.safe);
+    }
+}
+
+TEST(DeviceInfoTest, FoldersAreSettableAndDefaultToTheUsersDataFolder) {
+    DeviceInfo::ResetForTests();
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const std::string saved = xdg ? xdg : "";
+    setenv("XDG_DATA_HOME", "/somewhere/data", 1);
+    EXPECT_EQ(DeviceInfo::DataDir(), "/somewhere/data/brambleway");
+    unsetenv("XDG_DATA_HOME");
+    if (const char* home = std::getenv("HOME")) EXPECT_EQ(DeviceInfo::DataDir(), std::string(home) + "/.local/share/brambleway");
+    DeviceInfo::SetDataDir("/d");
+    DeviceInfo::SetShippedDir("/s");
+    EXPECT_EQ(DeviceInfo::DataDir(), "/d");
+    EXPECT_EQ(DeviceInfo::ShippedDir(), "/s");
+    EXPECT_EQ(DeviceInfo::ResourcesDir(), "/s/Resources");
+    DeviceInfo::ResetForTests();
+    if (!saved.empty()) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
+}  // namespace
