@@ -9,13 +9,10 @@ class Unit;
 //   UnitHooks::OnClear    = [](Unit& u) { GameController::Clear(u); };    // a piece's clear ended or it was removed
 //   UnitHooks::OnMoveOver = [] { GameController::CheckStatus(); };       // a SetPos slide ended
 // Unset slots do nothing, which is what the controller does when no board exists.
-// IsContentReady answers whether content packages are ready (VersionManager::IsInited); while
-// unset the pools wait for AssetPackInited.
 class UnitHooks {
 public:
     static inline std::function<void(Unit&)> OnClear;
     static inline std::function<void()> OnMoveOver;
-    static inline std::function<bool()> IsContentReady;
 
     static void Clear(Unit& unit) {
         if (OnClear) OnClear(unit);
@@ -23,11 +20,8 @@ public:
     static void CheckStatus() {
         if (OnMoveOver) OnMoveOver();
     }
-    static bool ContentReady() { return IsContentReady && IsContentReady(); }
-
     static void ResetForTests() {
         OnClear = nullptr;
         OnMoveOver = nullptr;
-        IsContentReady = nullptr;
     }
 };

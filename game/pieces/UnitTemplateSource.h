@@ -14,7 +14,8 @@ struct UnitTemplate {
 };
 
 // Where the piece pools fetch their templates (package "unit", asset "<Kind>.tmpl") and how they
-// release the package. Tests hand in templates built in code.
+// release the package. By default the content packages (AssetPackManager); tests hand in
+// templates built in code.
 class IUnitTemplateSource {
 public:
     virtual ~IUnitTemplateSource() = default;
@@ -26,5 +27,6 @@ class UnitTemplates {
 public:
     // Not owned. Null restores the content packages as the source.
     static void SetSource(IUnitTemplateSource* source);
-    static IUnitTemplateSource* Source();  // null while no source is available
+    // The source set, else the content packages while an AssetPackManager exists, else null.
+    static IUnitTemplateSource* Source();
 };

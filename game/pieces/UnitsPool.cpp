@@ -6,15 +6,15 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "game/common/EventManager.h"
+#include "game/common/VersionManager.h"
 #include "game/pieces/Unit.h"
-#include "game/pieces/UnitHooks.h"
 
 void UnitsPool::Awake() { Instance = this; }
 
 void UnitsPool::Start() {
     EventManager::AddEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &UnitsPool::OnContentReady));
     EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &UnitsPool::OnContentReady));
-    if (UnitHooks::ContentReady()) InitPool(nullptr);
+    if (VersionManager::IsInited) InitPool(nullptr);  // content was ready before this pool
 }
 
 void UnitsPool::OnDestroy() {

@@ -6,8 +6,8 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "game/common/EventManager.h"
+#include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
-#include "game/pieces/UnitHooks.h"
 #include "game/pieces/UnitProp.h"
 
 void UnitsPropPool::Awake() { Instance = this; }
@@ -16,7 +16,7 @@ void UnitsPropPool::Start() {
     EventManager::AddEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &UnitsPropPool::OnContentReady));
     EventManager::AddEventListener(EventName::AssetPackRefreshed,
                                    CommonEvent::Of(this, &UnitsPropPool::OnContentReady));
-    if (UnitHooks::ContentReady()) InitPool(nullptr);
+    if (VersionManager::IsInited) InitPool(nullptr);  // content was ready before this pool
 }
 
 void UnitsPropPool::OnDestroy() {

@@ -15,6 +15,7 @@
 #include "engine/ui/Label.h"
 #include "game/common/EventManager.h"
 #include "game/common/TimerManager.h"
+#include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/data/MemoryTableSource.h"
 #include "game/pieces/PieceComponents.h"
@@ -161,6 +162,7 @@ struct PieceWorld : ::testing::Test {
         TimerManager::ResetForTests();
         UnitHooks::ResetForTests();
         DataManager::ResetForTests();
+        VersionManager::ResetForTests();
         eng::RegisterEngineComponents();  // copies of pieces go through the field tables
         RegisterPieceComponents();
         UnitTemplates::SetSource(&templates);
@@ -179,6 +181,7 @@ struct PieceWorld : ::testing::Test {
         EventManager::ResetForTests();
         TimerManager::ResetForTests();
         DataManager::ResetForTests();
+        VersionManager::ResetForTests();
     }
 
     void LoadTables() {

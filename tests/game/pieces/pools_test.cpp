@@ -1,5 +1,6 @@
 #include <set>
 
+#include "game/common/VersionManager.h"
 #include "tests/game/pieces/PieceFixtures.h"
 
 namespace piecetest {
@@ -161,7 +162,7 @@ TEST_F(Pools, PropsReturnUnderTheAnimalPoolsObject) {
 
 TEST_F(Pools, APoolMadeWhenContentIsAlreadyReadyBuildsAtOnce) {
     LoadTables();
-    UnitHooks::IsContentReady = [] { return true; };
+    VersionManager::IsInited = true;
     pool->GetNode().DestroyImmediate();
     EXPECT_EQ(UnitsPool::Instance, nullptr);
     UnitsPool& late = world.CreateNode("LatePool")->Add<UnitsPool>();
