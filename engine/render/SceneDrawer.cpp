@@ -194,11 +194,14 @@ void SceneDrawer::Collect(World& w, Renderer& r, Camera2D& cam, std::vector<Item
         c.Walk(*root, Affine{}, 1.f, Rect{}, false, base, false, false);
     c.sorted.clear();
     for (int i = 0; i < c.used; ++i) c.sorted.push_back(i);
-    std::stable_sort(c.sorted.begin(), c.sorted.end(), [&](int a, int b) {
+    // Few layers: a stable insertion sort, which (unlike std::stable_sort) needs no buffer.
+    auto before = [&](int a, int b) {
         const Layer& la = c.layers[size_t(a)];
         const Layer& lb = c.layers[size_t(b)];
         return la.order != lb.order ? la.order < lb.order : la.seq < lb.seq;
-    });
+    };
+    for (size_t i = 1; i < c.sorted.size(); ++i)
+        for (size_t j = i; j > 0 && before(c.sorted[j], c.sorted[j - 1]); --j) std::swap(c.sorted[j], c.sorted[j - 1]);
     out.clear();
     for (int i : c.sorted) {
         const auto& items = c.layers[size_t(i)].items;
