@@ -100,7 +100,9 @@ TEST_F(UnitClear, PropsCountTheirBlocksDown) {
         Run(0.2f);
         EXPECT_EQ(WasCleared(p), c.clears);
         EXPECT_EQ(p->IsUsingOutOfPool, !c.clears);
-        if (!c.clears) EXPECT_EQ(p->CurBlockTimes, -1);
+        if (!c.clears) {
+            EXPECT_EQ(p->CurBlockTimes, -1);
+        }
         if (p->IsUsingOutOfPool) p->ReturnToPool();
     }
 }

@@ -80,8 +80,11 @@ TEST_F(UnitMotion, SlidesTakeTheirDistanceTimesThePerCellTimeAndBouncesAddTheirT
         EXPECT_FALSE(u->IsMoving);
         EXPECT_NEAR(u->GetNode().LocalPosition().x, to.x, 1e-3f);
         EXPECT_NEAR(u->GetNode().LocalPosition().y, to.y, 1e-3f);
-        if (c.bounce) EXPECT_NEAR(deepest, to.y - 35, 1.5f);  // down by the bounce depth and back
-        else EXPECT_GE(deepest, std::min(to.y, CellPos(c.from).y) - 1e-3f);
+        if (c.bounce) {
+            EXPECT_NEAR(deepest, to.y - 35, 1.5f);  // down by the bounce depth and back
+        } else {
+            EXPECT_GE(deepest, std::min(to.y, CellPos(c.from).y) - 1e-3f);
+        }
         u->ReturnToPool();
     }
 }

@@ -1,8 +1,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/content/DeviceInfo.h"
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"
+#include "game/common/AssetPackManager.h"
 #include "tests/game/pieces/PieceFixtures.h"
 
 // The shipped piece templates of package "unit": they read without errors and make pieces with
@@ -18,22 +20,19 @@ std::shared_ptr<const eng::Template> ReadTemplate(const std::string& name) {
     return eng::Template::Parse(ss.str(), name + ".tmpl", "unit");
 }
 
-// The package's templates as the pools fetch them.
-struct ShippedTemplates : IUnitTemplateSource {
-    std::shared_ptr<const UnitTemplate> GetTemplate(const std::string& tag, const std::string& name) override {
-        auto t = ReadTemplate(name);
-        if (tag != "unit" || !t) return nullptr;
-        return std::make_shared<UnitTemplate>(
-            UnitTemplate{name, [t](eng::Node& parent) { return eng::Templates::Instantiate(*t, &parent); }});
-    }
-    void Unload(const std::string&) override {}
-};
-
+// The pools' own way to their templates: AssetPackManager, here reading the authored files as
+// loose built-in assets (<dir>/unit/<Kind>.tmpl) instead of the built package.
 struct ShippedUnitTemplates : PieceWorld {
-    ShippedTemplates shipped;
     void SetUp() override {
         PieceWorld::SetUp();
-        UnitTemplates::SetSource(&shipped);
+        eng::DeviceInfo::SetResourcesDir(std::string(BW_SOURCE_DIR) + "/content/templates");
+        world.CreateNode("Assets")->Add<AssetPackManager>().Type = AssetPackManager::AssetLoadType::Resources;
+        UnitTemplates::SetSource(nullptr);
+    }
+    void TearDown() override {
+        PieceWorld::TearDown();
+        AssetPackManager::ResetForTests();
+        eng::DeviceInfo::ResetForTests();
     }
 };
 
@@ -77,12 +76,16 @@ TEST_F(ShippedUnitTemplates, EveryPieceTemplateReadsCleanlyAndIsWired) {
         EXPECT_NE(p->Outline.Get(), nullptr);
         ASSERT_FALSE(p->ObjStatus.empty());
         for (auto& look : p->ObjStatus) EXPECT_NE(look.Get(), nullptr);
-        if (t == UnitPropType::PropTombstone) EXPECT_EQ(p->ObjStatus.size(), 2u);
+        if (t == UnitPropType::PropTombstone) {
+            EXPECT_EQ(p->ObjStatus.size(), 2u);
+        }
     }
 }
 
 TEST_F(ShippedUnitTemplates, ShippedPiecesShowTheirLooks) {
+    eng::LogCapture cap;
     BuildPools();
+    EXPECT_TRUE(cap.Errors().empty()) << cap.Errors()[0];
     ASSERT_EQ(pool->Pools[UnitType::Frog].size(), 49u);
     ASSERT_EQ(propPool->PoolsProp[UnitPropType::PropTombstone].size(), 10u);
     Unit* u = Take(UnitType::Frog);
