@@ -77,11 +77,11 @@ struct BoardConst {
     static constexpr int ROW_COUNT = 7;
     static constexpr int COLUMN_COUNT = 7;
     static constexpr Int2 UNSELECT_POS{-1, -1};
-    static constexpr float PUBLIC_DELAY = 0.1f;           // slack after an animation before a re-check, s
-    static constexpr float GRID_DISTANCE = 180.f;         // layout units between neighbouring cell centres
-    static constexpr float GRID_PER_MOVE_TIME = 0.14f;    // seconds per cell of distance
-    static constexpr float GRID_FILL_BOUNCE_DIS = 35.f;   // depth of the bounce after a fall, layout units
-    static constexpr float GRID_CLEAR_FADE_TIME = 0.2f;   // fade of a cleared or laid-out piece, s
+    static constexpr float PUBLIC_DELAY = 0.1f;          // slack after an animation before a re-check, s
+    static constexpr float GRID_DISTANCE = 180.f;        // layout units between neighbouring cell centres
+    static constexpr float GRID_PER_MOVE_TIME = 0.14f;   // seconds per cell of distance
+    static constexpr float GRID_FILL_BOUNCE_DIS = 35.f;  // depth of the bounce after a fall, layout units
+    static constexpr float GRID_CLEAR_FADE_TIME = 0.2f;  // fade of a cleared or laid-out piece, s
 };
 
 inline constexpr int BOARD_ANIMAL_KIND_COUNT = 4;  // Chick, Frog, Rabbit, Bear
@@ -90,50 +90,76 @@ inline constexpr int PROP_KIND_COUNT = 9;          // PropRice..PropMeteorolite
 // Names as they appear in templates, logs and the driver's dump; "" for a value outside the enumeration.
 constexpr std::string_view UnitTypeName(UnitType t) {
     switch (t) {
-        case UnitType::Chick: return "Chick";
-        case UnitType::Frog: return "Frog";
-        case UnitType::Rabbit: return "Rabbit";
-        case UnitType::Bear: return "Bear";
-        case UnitType::Groundhog: return "Groundhog";
-        case UnitType::Hunter: return "Hunter";
-        case UnitType::Prop: return "Prop";
+        case UnitType::Chick:
+            return "Chick";
+        case UnitType::Frog:
+            return "Frog";
+        case UnitType::Rabbit:
+            return "Rabbit";
+        case UnitType::Bear:
+            return "Bear";
+        case UnitType::Groundhog:
+            return "Groundhog";
+        case UnitType::Hunter:
+            return "Hunter";
+        case UnitType::Prop:
+            return "Prop";
     }
     return "";
 }
 
 constexpr std::string_view UnitPropTypeName(UnitPropType t) {
     switch (t) {
-        case UnitPropType::PropRice: return "PropRice";
-        case UnitPropType::PropSnail: return "PropSnail";
-        case UnitPropType::PropCarrot: return "PropCarrot";
-        case UnitPropType::PropMeat: return "PropMeat";
-        case UnitPropType::PropBranch: return "PropBranch";
-        case UnitPropType::PropStarfish: return "PropStarfish";
-        case UnitPropType::PropTombstone: return "PropTombstone";
-        case UnitPropType::PropIce: return "PropIce";
-        case UnitPropType::PropMeteorolite: return "PropMeteorolite";
+        case UnitPropType::PropRice:
+            return "PropRice";
+        case UnitPropType::PropSnail:
+            return "PropSnail";
+        case UnitPropType::PropCarrot:
+            return "PropCarrot";
+        case UnitPropType::PropMeat:
+            return "PropMeat";
+        case UnitPropType::PropBranch:
+            return "PropBranch";
+        case UnitPropType::PropStarfish:
+            return "PropStarfish";
+        case UnitPropType::PropTombstone:
+            return "PropTombstone";
+        case UnitPropType::PropIce:
+            return "PropIce";
+        case UnitPropType::PropMeteorolite:
+            return "PropMeteorolite";
     }
     return "";
 }
 
 constexpr std::string_view TalentTypeName(TalentType t) {
     switch (t) {
-        case TalentType::SkillChick: return "SkillChick";
-        case TalentType::SkillFrog: return "SkillFrog";
-        case TalentType::SkillRabbit: return "SkillRabbit";
-        case TalentType::SkillBear: return "SkillBear";
-        case TalentType::Other: return "Other";
+        case TalentType::SkillChick:
+            return "SkillChick";
+        case TalentType::SkillFrog:
+            return "SkillFrog";
+        case TalentType::SkillRabbit:
+            return "SkillRabbit";
+        case TalentType::SkillBear:
+            return "SkillBear";
+        case TalentType::Other:
+            return "Other";
     }
     return "";
 }
 
 constexpr std::string_view DirectionName(Direction::Type d) {
     switch (d) {
-        case Direction::Type::None: return "None";
-        case Direction::Type::Up: return "Up";
-        case Direction::Type::Down: return "Down";
-        case Direction::Type::Left: return "Left";
-        case Direction::Type::Right: return "Right";
+        case Direction::Type::None:
+            return "None";
+        case Direction::Type::Up:
+            return "Up";
+        case Direction::Type::Down:
+            return "Down";
+        case Direction::Type::Left:
+            return "Left";
+        case Direction::Type::Right:
+            return "Right";
     }
     return "";
 }
@@ -141,14 +167,20 @@ constexpr std::string_view DirectionName(Direction::Type d) {
 // Reverse look-ups; false when the name is unknown (the out value is left alone).
 constexpr bool ParseUnitType(std::string_view name, UnitType& out) {
     for (int i = 0; i <= int(UnitType::Prop); ++i) {
-        if (UnitTypeName(UnitType(i)) == name) { out = UnitType(i); return true; }
+        if (UnitTypeName(UnitType(i)) == name) {
+            out = UnitType(i);
+            return true;
+        }
     }
     return false;
 }
 
 constexpr bool ParseUnitPropType(std::string_view name, UnitPropType& out) {
     for (int i = 1; i <= PROP_KIND_COUNT; ++i) {
-        if (UnitPropTypeName(UnitPropType(i)) == name) { out = UnitPropType(i); return true; }
+        if (UnitPropTypeName(UnitPropType(i)) == name) {
+            out = UnitPropType(i);
+            return true;
+        }
     }
     return false;
 }

@@ -208,11 +208,20 @@ void Unit::PlayHintAni(Direction::Type dir) {
     const eng::Vec3 p = n.LocalPosition();
     eng::Tween* t = nullptr;
     switch (dir) {
-        case Direction::Type::Up: t = &eng::Tweens::LocalMoveY(n, p.y + 10, 0.4f); break;
-        case Direction::Type::Down: t = &eng::Tweens::LocalMoveY(n, p.y - 10, 0.4f); break;
-        case Direction::Type::Left: t = &eng::Tweens::LocalMoveX(n, p.x - 10, 0.4f); break;
-        case Direction::Type::Right: t = &eng::Tweens::LocalMoveX(n, p.x + 10, 0.4f); break;
-        case Direction::Type::None: return;
+        case Direction::Type::Up:
+            t = &eng::Tweens::LocalMoveY(n, p.y + 10, 0.4f);
+            break;
+        case Direction::Type::Down:
+            t = &eng::Tweens::LocalMoveY(n, p.y - 10, 0.4f);
+            break;
+        case Direction::Type::Left:
+            t = &eng::Tweens::LocalMoveX(n, p.x - 10, 0.4f);
+            break;
+        case Direction::Type::Right:
+            t = &eng::Tweens::LocalMoveX(n, p.x + 10, 0.4f);
+            break;
+        case Direction::Type::None:
+            return;
     }
     if (!t) return;
     t->SetEase(eng::Ease::InSine).SetLoops(-1, eng::LoopType::Yoyo).SetTarget(MotionKey());

@@ -29,17 +29,17 @@ class Unit : public eng::Component {
 public:
     // Clear-effect colour per animal kind, indexed by UnitType (yellow, green, white, orange).
     static const std::array<eng::Color, 4> UnitClearParticleColor;
-    static constexpr float DurationBezier = 0.45f;     // curved first stage of the spiral flight, s
-    static constexpr float DistanceConstant = 200.f;   // longer flights curve first; radius where the spiral starts
-    static constexpr float SpeedAngle = -15.f;         // spiral angle change per second (taken as radians)
-    static constexpr float SpeedLinear = 155.f;        // spiral speed toward the target, units per second
+    static constexpr float DurationBezier = 0.45f;    // curved first stage of the spiral flight, s
+    static constexpr float DistanceConstant = 200.f;  // longer flights curve first; radius where the spiral starts
+    static constexpr float SpeedAngle = -15.f;        // spiral angle change per second (taken as radians)
+    static constexpr float SpeedLinear = 155.f;       // spiral speed toward the target, units per second
 
     UnitType Type = UnitType::Chick;
-    bool IsUsingOutOfPool = false;        // handed out by its pool
+    bool IsUsingOutOfPool = false;  // handed out by its pool
     eng::Handle<eng::Node> Outline;
     eng::Handle<eng::Label> TextNum;
     Int2 Pos;
-    bool IsMoving = false;                // a slide, fade or flight runs
+    bool IsMoving = false;  // a slide, fade or flight runs
     eng::Handle<eng::Node> Frozen;
     eng::Handle<eng::Animator> aniFrozen;
     int CurNum = 1;

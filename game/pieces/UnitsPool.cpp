@@ -73,7 +73,8 @@ Unit* UnitsPool::GetObj(UnitType type) {
     auto& list = it->second;
     // A piece destroyed behind the pool's back (with a board that still held it) leaves the list.
     while (!list.empty() && !list.front().Get()) {
-        eng::Log::Error(std::string("UnitsPool GetObj: a pooled piece was destroyed:") + std::string(UnitTypeName(type)));
+        eng::Log::Error(std::string("UnitsPool GetObj: a pooled piece was destroyed:") +
+                        std::string(UnitTypeName(type)));
         list.erase(list.begin());
     }
     Unit* front = list.empty() ? nullptr : list.front().Get();

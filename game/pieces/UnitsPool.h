@@ -23,7 +23,7 @@ public:
 
     std::vector<UnitType> UnitSourceTypes{UnitType::Chick, UnitType::Bear, UnitType::Frog, UnitType::Rabbit};
     std::vector<std::shared_ptr<const UnitTemplate>> UnitSources;  // one per kind; null when missing
-    std::map<UnitType, std::vector<eng::Handle<Unit>>> Pools;     // rotation order, front first
+    std::map<UnitType, std::vector<eng::Handle<Unit>>> Pools;      // rotation order, front first
 
     std::string_view TypeName() const override { return "UnitsPool"; }
     static void Fields(eng::FieldTable<UnitsPool>& f) {

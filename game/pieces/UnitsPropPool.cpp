@@ -100,8 +100,10 @@ UnitProp* UnitsPropPool::GetObj(UnitPropType type) {
     eng::Node* parent = front && front->GetNode().Parent() ? front->GetNode().Parent() : &GetNode();
     auto src = m_kindSources.find(type);
     eng::Node* node = nullptr;
-    if (front) node = eng::Templates::Clone(front->GetNode(), parent);
-    else if (src != m_kindSources.end() && src->second && src->second->Instantiate) node = src->second->Instantiate(*parent);
+    if (front)
+        node = eng::Templates::Clone(front->GetNode(), parent);
+    else if (src != m_kindSources.end() && src->second && src->second->Instantiate)
+        node = src->second->Instantiate(*parent);
     UnitProp* u = node ? node->Get<UnitProp>() : nullptr;
     if (!u) {
         if (node) node->DestroyImmediate();

@@ -23,9 +23,9 @@ public:
     static constexpr int PoolPropLength = 10;
 
     std::vector<UnitPropType> UnitPropSourceTypes{
-        UnitPropType::PropRice,      UnitPropType::PropSnail, UnitPropType::PropCarrot,
+        UnitPropType::PropRice,      UnitPropType::PropSnail,  UnitPropType::PropCarrot,
         UnitPropType::PropMeat,      UnitPropType::PropBranch, UnitPropType::PropStarfish,
-        UnitPropType::PropTombstone, UnitPropType::PropIce,   UnitPropType::PropMeteorolite};
+        UnitPropType::PropTombstone, UnitPropType::PropIce,    UnitPropType::PropMeteorolite};
     std::vector<std::shared_ptr<const UnitTemplate>> UnitPropSources;  // one per kind; null when missing
     std::map<UnitPropType, std::vector<eng::Handle<UnitProp>>> PoolsProp;
 

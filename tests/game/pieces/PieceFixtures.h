@@ -28,7 +28,7 @@
 
 namespace piecetest {
 
-inline constexpr float kDt = 1.f / 200;  // fine frames: arrivals are measured to within one of them
+inline constexpr float kDt = 1.f / 200;    // fine frames: arrivals are measured to within one of them
 inline constexpr float kBreakTime = 0.3f;  // the ice-break clip of the fixtures
 
 // Selected and hint looks: the body pulses while "IsActived", dims while "IsHint".
@@ -36,7 +36,8 @@ inline void AddPieceAnimator(eng::Node& n) {
     auto& a = n.Add<eng::Animator>();
     a.DefaultState = "Normal";
     a.AddClip({"Normal", 1, true, {{"Body", eng::AnimProp::Scale, "", "", {{0, 1}}}}, {}});
-    a.AddClip({"Selected", 0.6f, true, {{"Body", eng::AnimProp::Scale, "", "", {{0, 1}, {0.3f, 1.08f}, {0.6f, 1}}}}, {}});
+    a.AddClip(
+        {"Selected", 0.6f, true, {{"Body", eng::AnimProp::Scale, "", "", {{0, 1}, {0.3f, 1.08f}, {0.6f, 1}}}}, {}});
     a.AddClip({"Hint", 0.8f, true, {{"Body", eng::AnimProp::Opacity, "", "", {{0, 1}, {0.4f, 0.6f}, {0.8f, 1}}}}, {}});
     a.AddState({"Normal", "Normal", 1});
     a.AddState({"Selected", "Selected", 1});
@@ -51,8 +52,14 @@ inline void AddPieceAnimator(eng::Node& n) {
 inline void AddIceAnimator(eng::Node& n) {
     auto& a = n.Add<eng::Animator>();
     a.DefaultState = "Idle";
-    a.AddClip({"Idle", 1, true, {{"", eng::AnimProp::Opacity, "", "", {{0, 1}}}, {"", eng::AnimProp::Scale, "", "", {{0, 1}}}}, {}});
-    a.AddClip({"Break", kBreakTime, false,
+    a.AddClip({"Idle",
+               1,
+               true,
+               {{"", eng::AnimProp::Opacity, "", "", {{0, 1}}}, {"", eng::AnimProp::Scale, "", "", {{0, 1}}}},
+               {}});
+    a.AddClip({"Break",
+               kBreakTime,
+               false,
                {{"", eng::AnimProp::Scale, "", "", {{0, 1}, {kBreakTime, 1.3f}}},
                 {"", eng::AnimProp::Opacity, "", "", {{0, 1}, {kBreakTime, 0}}},
                 {"", eng::AnimProp::Active, "", "", {{0, 1}, {kBreakTime, 0}}}},
@@ -129,13 +136,16 @@ struct CodeTemplates : IUnitTemplateSource {
 inline MemoryTableSource PropTables() {
     MemoryTableSource s;
     s.Set("Localization", "<Localization>\n<Text id=\"A\" us=\"a\" cn=\"a\"/>\n</Localization>\n");
-    s.Set("Level", "<LevelCollection>\n<Level Id=\"0\" Chance=\"20\" Target=\"30\" Score=\"200\" SceneIds=\"1\" "
-                   "PropProbabilities=\"10,10,2\"/>\n</LevelCollection>\n");
+    s.Set("Level",
+          "<LevelCollection>\n<Level Id=\"0\" Chance=\"20\" Target=\"30\" Score=\"200\" SceneIds=\"1\" "
+          "PropProbabilities=\"10,10,2\"/>\n</LevelCollection>\n");
     s.Set("Skill", "<SkillCollection>\n<Skill id=\"0\" cost=\"10\"/>\n</SkillCollection>\n");
-    s.Set("Talent", "<TalentCollection>\n<Talent id=\"0\" level=\"0\" title=\"a\" title_en=\"a\" icon=\"a\" "
-                    "cost=\"1\"/>\n</TalentCollection>\n");
-    s.Set("Scene", "<SceneCollection>\n<Scene Id=\"1\" AssetId=\"bg\" CnName=\"a\" EnName=\"a\" PropId=\"7\"/>\n"
-                   "</SceneCollection>\n");
+    s.Set("Talent",
+          "<TalentCollection>\n<Talent id=\"0\" level=\"0\" title=\"a\" title_en=\"a\" icon=\"a\" "
+          "cost=\"1\"/>\n</TalentCollection>\n");
+    s.Set("Scene",
+          "<SceneCollection>\n<Scene Id=\"1\" AssetId=\"bg\" CnName=\"a\" EnName=\"a\" PropId=\"7\"/>\n"
+          "</SceneCollection>\n");
     const int blocks[] = {0, 1, 2, 1, 2, -1, 2, 2, 0, 3};  // by prop id 1..9
     std::string prop = "<Root>\n";
     for (int id = 1; id <= PROP_KIND_COUNT; ++id) {

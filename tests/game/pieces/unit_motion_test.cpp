@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "tests/game/pieces/PieceFixtures.h"
 #include "game/pieces/MathEx.h"
+#include "tests/game/pieces/PieceFixtures.h"
 
 namespace piecetest {
 namespace {
@@ -180,9 +180,9 @@ TEST(MathEx, GeometryHelpers) {
     struct AngleCase {
         Vec3 from, to;
         float deg;
-    } angles[] = {{{10, 0}, {0, 0}, 0},        {{0, 10}, {0, 0}, 90},   {{-10, 0}, {0, 0}, 180},
-                  {{0, -10}, {0, 0}, -90},     {{5, 5}, {0, 0}, 45},    {{-5, -5}, {0, 0}, -135},
-                  {{100, 40}, {100, 40}, 0}};  // no direction: 0, not NaN
+    } angles[] = {
+        {{10, 0}, {0, 0}, 0}, {{0, 10}, {0, 0}, 90},    {{-10, 0}, {0, 0}, 180},  {{0, -10}, {0, 0}, -90},
+        {{5, 5}, {0, 0}, 45}, {{-5, -5}, {0, 0}, -135}, {{100, 40}, {100, 40}, 0}};  // no direction: 0, not NaN
     for (const AngleCase& c : angles) {
         SCOPED_TRACE(c.deg);
         EXPECT_NEAR(MathEx::GetAngle360(c.from, c.to), c.deg, 1e-3f);

@@ -13,7 +13,7 @@ float Dist(eng::Vec3 a, eng::Vec3 b) { return (a - b).Length(); }
 TEST_F(UnitSpiral, AShortFlightSpiralsInFromItsDistanceAtConstantSpeed) {
     BuildPools();
     Unit* u = Take(UnitType::Rabbit, {3, 3});
-    Take(UnitType::Chick, {3, 4});  // a sibling drawn after it
+    Take(UnitType::Chick, {3, 4});                                                  // a sibling drawn after it
     const eng::Vec3 target = u->GetNode().LocalPosition() + eng::Vec3{93, 124, 0};  // 155 away
     const float t = u->SpiralToPos(target, false);
     EXPECT_NEAR(t, 1.f, 1e-6f);
