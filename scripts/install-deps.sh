@@ -1,30 +1,44 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Brambleway needs, only those missing, without questions.
+# Works on a bare Debian 12 (no compiler, no cmake, empty apt lists), as root or through sudo.
 set -euo pipefail
 
 packages=(
-  g++ cmake pkg-config make
+  # toolchain; cmake only recommends make and gcc, so they are named here
+  g++ make cmake pkg-config
+  # game and content builder
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libpugixml-dev libzip-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # fonts the content builder draws text and emoji with
   fonts-noto-cjk fonts-noto-color-emoji
+  # tests and benchmarks; tzdata so the time-zone test really runs in another zone
+  # (container images of Debian leave it out)
+  libgtest-dev libgmock-dev libbenchmark-dev tzdata
 )
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  status="$(dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null || true)"
+  case "$status" in
+    *"install ok installed"*) ;;
+    *) missing+=("$p") ;;
+  esac
 done
 [ "${#missing[@]}" -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=""
+sudo=()
 if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+  if command -v sudo >/dev/null 2>&1; then sudo=(sudo); else
     echo "Need root (or sudo) to install: ${missing[*]}" >&2; exit 1
   fi
 fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# Passed through env, since sudo drops the caller's environment. A freshly booted machine may
+# still be running its own apt jobs: wait for the lock instead of failing. Changed config files
+# of upgraded dependencies keep the local version rather than asking.
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600)
+"${apt[@]}" update
+"${apt[@]}" install -y --no-install-recommends \
+  -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
+  "${missing[@]}"
