@@ -84,6 +84,15 @@ void TextInput::Changed() {
     if (self.Get()) m_changed.Call(Text);
 }
 
+void TextInput::LateUpdate() {
+    const Label* l = TextLabelComponent();
+    if (!l) return;
+    const std::string& shown = l->Text;
+    const bool same = shown.size() == Text.size() + m_composition.size() && shown.compare(0, Text.size(), Text) == 0 &&
+                      shown.compare(Text.size(), std::string::npos, m_composition) == 0;
+    if (!same) Refresh();
+}
+
 void TextInput::OnPointerClick(const PointerEvent&) { Focus(); }
 
 void TextInput::Update() {

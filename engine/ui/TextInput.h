@@ -52,6 +52,7 @@ protected:
     void OnEnable() override { Refresh(); }
     void OnDisable() override { Blur(); }
     void Update() override;
+    void LateUpdate() override;  // follows Text when it is set directly
 
 private:
     void Refresh();
