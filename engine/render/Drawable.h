@@ -27,13 +27,16 @@ struct DrawContext {
 };
 
 // Base of the components the scene drawer looks at: pictures and labels (draw), masks and
-// scroll views (clip their children), canvases (start a drawing layer). One cast per component.
+// scroll views (clip their children), canvases (start a drawing layer), anchors (place their
+// object). One cast per component.
 class DisplayComponent : public Component {
 public:
-    enum : uint8_t { kDraws = 1, kClips = 2, kCanvas = 4 };
+    enum : uint8_t { kDraws = 1, kClips = 2, kCanvas = 4, kLayout = 8 };
     uint8_t DisplayFlags() const { return m_displayFlags; }
     // kClips: the screen rectangle that the object's children are clipped to.
     virtual bool ClipRect(const DrawContext& ctx, Rect& out) const { (void)ctx; (void)out; return false; }
+    // kLayout: places the object before it is drawn or hit-tested.
+    virtual void Apply() {}
 
 protected:
     explicit DisplayComponent(uint8_t flags) : m_displayFlags(flags) {}

@@ -58,10 +58,9 @@ struct Collector {
         Canvas* canvas = nullptr;
         for (size_t i = 0; i < n.ComponentCount() && !layerRoot; ++i) {
             auto* d = dynamic_cast<DisplayComponent*>(n.ComponentAt(i));
-            if (d && (d->DisplayFlags() & DisplayComponent::kCanvas) && d->Enabled()) {
-                canvas = static_cast<Canvas*>(d);
-                break;
-            }
+            if (!d || !d->Enabled()) continue;
+            if (d->DisplayFlags() & DisplayComponent::kLayout) d->Apply();
+            if (!canvas && (d->DisplayFlags() & DisplayComponent::kCanvas)) canvas = static_cast<Canvas*>(d);
         }
         if (canvas) {
             // Only an outermost canvas is placed on the screen; nested ones just sort.

@@ -9,6 +9,7 @@
 #include "engine/render/SceneDrawer.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Picture.h"
+#include "engine/ui/RectAnchor.h"
 #include "engine/ui/ScrollView.h"
 
 using namespace eng;
@@ -116,5 +117,28 @@ TEST_F(HitScene, ScreenSpaceCanvasScalesFromTheReferenceResolution) {
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0], p);
         EXPECT_FLOAT_EQ(c->Size().x, k.screen.x / k.pixelsPerCanvasUnit);
+    }
+}
+
+TEST_F(HitScene, AnchoredBarFollowsTheScreenEdge) {
+    Node* c = CanvasNode("UI", 0);
+    Node* bar = Pic("TopBar", c);
+    bar->SetPivot({0.5f, 1});
+    RectAnchor& a = bar->Add<RectAnchor>();
+    a.AnchorMin = {0, 1};
+    a.AnchorMax = {1, 1};
+    a.SizeDelta = {-40, 200};
+    for (float h : {2340.f, 1800.f}) {
+        SCOPED_TRACE(h);
+        platform.Null().SetScreenSize({1080, h});
+        std::vector<Node*> hits;
+        SceneDrawer::HitTest(world, *platform.GetRenderer(), {540, h - 100}, hits);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_EQ(hits[0], bar);
+        SceneDrawer::HitTest(world, *platform.GetRenderer(), {540, h - 210}, hits);
+        EXPECT_TRUE(hits.empty());
+        SceneDrawer::HitTest(world, *platform.GetRenderer(), {10, h - 100}, hits);  // inside the side margins
+        EXPECT_TRUE(hits.empty());
+        EXPECT_EQ(bar->Size(), (Vec2{1040, 200}));
     }
 }
