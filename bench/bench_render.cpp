@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -150,5 +151,31 @@ void BM_RenderSceneCollectOnly(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RenderSceneCollectOnly)->Unit(benchmark::kMicrosecond);
+
+// A label whose number changes every frame (a count-up), laid out and drawn again each frame.
+void BM_LabelCountUpFrame(benchmark::State& state) {
+    eng::SoftwarePlatform platform{{540, 1170}};
+    eng::World world;
+    world.SetPlatform(&platform);
+    world.CreateNode("Camera")->Add<eng::Camera2D>();
+    eng::Node* n = world.CreateNode("Score");
+    n->SetSize({600, 120});
+    auto& l = n->Add<eng::Label>();
+    l.FontSize = 60;
+    l.BestFit = true;
+    l.Text.reserve(64);
+    int value = 0;
+    char buf[64];
+    auto step = [&] {
+        std::snprintf(buf, sizeof buf, "<#FFCC00>%d</color> 分", value++ % 1000);
+        l.Text.assign(buf);
+        world.Frame(1.f / 60);
+    };
+    for (int i = 0; i < 1000; ++i) step();  // every digit's glyph made, buffers grown
+    const uint64_t before = AllocCount();
+    for (auto _ : state) step();
+    state.counters["allocs_per_frame"] = double(AllocCount() - before) / double(state.iterations());
+}
+BENCHMARK(BM_LabelCountUpFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

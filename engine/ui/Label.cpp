@@ -49,16 +49,13 @@ const TextLayoutResult& Label::LayoutWith(FontMetrics& m) {
     if (BestFit) LayoutBestFit(m, m_chars, m_colors, s, MinSize, MaxSize, m_layout);
     else LayoutText(m, m_chars, m_colors, s, m_layout);
     ++m_version;
-    // Listeners may remove themselves or the label's object; iterate over a copy of the ids.
+    // Listeners may add or remove listeners or destroy the label: walk by index and stop when
+    // the label is gone.
     Handle<Component> self(this);
-    std::vector<int> ids;
-    for (auto& l : m_listeners) ids.push_back(l.first);
-    for (int id : ids) {
-        if (!self.Get()) break;
-        auto it = std::find_if(m_listeners.begin(), m_listeners.end(), [&](auto& l) { return l.first == id; });
-        if (it == m_listeners.end()) continue;
-        auto f = it->second;
+    for (size_t i = 0; i < m_listeners.size(); ++i) {
+        auto f = m_listeners[i].second;
         f(*this);
+        if (!self.Get()) break;
     }
     return m_layout;
 }

@@ -63,9 +63,14 @@ Tag ReadTag(std::string_view s, size_t& len, Color& colour) {
 }  // namespace
 
 std::u32string DecodeUtf8(std::string_view s) {
-    static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
     std::u32string out;
     out.reserve(s.size());
+    DecodeUtf8Append(s, out);
+    return out;
+}
+
+void DecodeUtf8Append(std::string_view s, std::u32string& out) {
+    static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
     for (size_t i = 0; i < s.size();) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
@@ -92,7 +97,6 @@ std::u32string DecodeUtf8(std::string_view s) {
         out.push_back(c);
         i += size_t(n) + 1;
     }
-    return out;
 }
 
 std::string EncodeUtf8(std::u32string_view s) {
@@ -128,14 +132,15 @@ size_t Utf8Length(std::string_view s) {
 void ParseRichText(std::string_view utf8, bool rich, Color base, std::u32string& chars, std::vector<Color>& colors) {
     chars.clear();
     colors.clear();
-    std::vector<Color> stack;
+    // Reused: relaying out a changing label (a count-up) allocates nothing once warm.
+    static thread_local std::vector<Color> stack;
+    stack.clear();
     size_t plainFrom = 0;
     auto flush = [&](size_t to) {
         if (to <= plainFrom) return;
-        const std::u32string part = DecodeUtf8(utf8.substr(plainFrom, to - plainFrom));
-        const Color c = stack.empty() ? base : stack.back();
-        chars += part;
-        colors.insert(colors.end(), part.size(), c);
+        const size_t before = chars.size();
+        DecodeUtf8Append(utf8.substr(plainFrom, to - plainFrom), chars);
+        colors.insert(colors.end(), chars.size() - before, stack.empty() ? base : stack.back());
     };
     if (rich) {
         for (size_t i = 0; i < utf8.size(); ++i) {
@@ -168,11 +173,13 @@ void LayoutText(FontMetrics& m, const std::u32string& chars, const std::vector<C
         if (i == 0 || IsSpace(chars[size_t(i - 1)])) out.words.push_back({i, i});
         else out.words.back().last = i;
     }
-    std::vector<float> adv(static_cast<size_t>(n));
+    static thread_local std::vector<float> adv;
+    adv.assign(static_cast<size_t>(n), 0.f);
     for (int i = 0; i < n; ++i) adv[size_t(i)] = chars[size_t(i)] == '\n' ? 0 : m.Advance(chars[size_t(i)], s.size);
 
     struct Line { int begin, end; float width; };
-    std::vector<Line> lines;
+    static thread_local std::vector<Line> lines;
+    lines.clear();
     const float maxW = s.box.x;
     const bool wrap = s.wrap && maxW > 0;
     auto widthOf = [&](int b, int e) {

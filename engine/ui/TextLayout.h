@@ -14,6 +14,7 @@ enum class TextAlign { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCen
 
 // UTF-8 to code points; invalid bytes become U+FFFD.
 std::u32string DecodeUtf8(std::string_view s);
+void DecodeUtf8Append(std::string_view s, std::u32string& out);
 std::string EncodeUtf8(std::u32string_view s);
 size_t Utf8Length(std::string_view s);  // code points
 
