@@ -103,13 +103,15 @@ void ParticleEmitter::SetParticles(const Particle* p, int n) {
     for (int i = 0; i < n; ++i) {
         Live l;
         l.p = p[i];
-        // Keep what each particle has touched, matched by id.
-        for (const Live& old : m_live)
-            if (old.p.id == p[i].id) {
-                l.touchedCount = old.touchedCount;
-                std::copy(std::begin(old.touched), std::end(old.touched), std::begin(l.touched));
-                break;
-            }
+        // Keep what each particle has touched, matched by id (usually at the same index, as
+        // written back after GetParticles).
+        const Live* old = size_t(i) < m_live.size() && m_live[size_t(i)].p.id == p[i].id ? &m_live[size_t(i)] : nullptr;
+        for (size_t k = 0; !old && k < m_live.size(); ++k)
+            if (m_live[k].p.id == p[i].id) old = &m_live[k];
+        if (old) {
+            l.touchedCount = old->touchedCount;
+            std::copy(std::begin(old->touched), std::end(old->touched), std::begin(l.touched));
+        }
         if (l.p.id == 0) l.p.id = m_nextId++;
         m_swap.push_back(l);
     }
@@ -165,7 +167,7 @@ void ParticleEmitter::Simulate(float dt) {
         const float before = m_time - StartDelay;
         m_time += dt;
         const float t = m_time - StartDelay;
-        const float duration = std::max(0.001f, Duration);
+        const float duration = std::max(0.01f, Duration);
         if (t >= 0) {
             const float from = std::max(0.f, before);
             const float to = Looping ? t : std::min(t, duration);
@@ -183,7 +185,9 @@ void ParticleEmitter::Simulate(float dt) {
                         Emit(m_bursts[i].count);
                     }
             };
-            while (m_cycle < cycle) {  // cycles that ended during this step
+            // Cycles that ended during this step (a long stall replays at most a few).
+            if (cycle - m_cycle > 8) m_cycle = cycle - 8;
+            while (m_cycle < cycle) {
                 fireUpTo(duration);
                 std::fill(m_burstFired.begin(), m_burstFired.end(), 0);
                 ++m_cycle;
