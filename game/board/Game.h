@@ -162,6 +162,12 @@ public:
     void RefreshSkillUI();
     bool CheckHasAddedUnit() const;
 
+    // Shows a banner of GameTips and fires its trigger "Play"; remembered for TakePlayedTips.
+    void PlayGameTip(eng::Animator* banner);
+    void PlayGameTip(GameTip t);
+    // The banners played since the last call, in order (the scripted driver's "Tips").
+    std::vector<GameTip> TakePlayedTips();
+
     // Animation events reaching the board, by name ("GameStart", "GameChacatersLeave", ...).
     void OnAniEvent(std::string_view type);
     void OnParticleMoveToTargetOver(void* data);
@@ -197,4 +203,5 @@ private:
     void ReturnUnitsToPool();
 
     bool m_handlersAdded = false;
+    std::vector<GameTip> m_playedTips;
 };
