@@ -163,6 +163,14 @@ TEST_F(SoftwareScene, ScreenshotShowsPicturesMasksAndChineseText) {
     Label& rl = rich->Add<Label>();
     rl.Text = "A<#FF0000>红</color>";
     rl.FontSize = 120;
+    // Typewriter: only the first of two characters is drawn.
+    Node* tw = world.CreateNode("Typewriter");
+    tw->SetLocalPosition({0, 1000});
+    tw->SetSize({400, 150});
+    Label& twl = tw->Add<Label>();
+    twl.Text = "天天";
+    twl.FontSize = 120;
+    twl.MaxVisibleCharacters = 1;
     // A burst of green particles, drawn as one batch.
     Node* fx = world.CreateNode("Fx");
     fx->SetLocalPosition({250, -650});
@@ -178,6 +186,13 @@ TEST_F(SoftwareScene, ScreenshotShowsPicturesMasksAndChineseText) {
             if (Near(platform.Pixel(x, y), {1, 0, 0, 1}, 0.1f)) ++redText;
     EXPECT_GT(redText, 100);
     EXPECT_TRUE(Near(platform.Pixel(395, 260), {0, 1, 0, 1}, 0.05f));
+    // The label spans pixels 210..330 around y 1085; its characters meet at x 270.
+    int left = 0, right = 0;
+    for (int y = 1050; y < 1120; ++y)
+        for (int x = 200; x < 340; ++x)
+            if (platform.Pixel(x, y).r > 0.7f) ++(x < 270 ? left : right);
+    EXPECT_GT(left, 100);
+    EXPECT_EQ(right, 0);
     // World (x, -900) is pixel (270 + x / 2, 135).
     const float grey = (77.f * 255 / 256) / 255;  // luminance of pure red
     struct Probe2 { const char* what; int x, y; Color want; } more[] = {
