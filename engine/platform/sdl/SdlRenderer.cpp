@@ -73,7 +73,8 @@ std::string SdlFont::FontPath() {
 }
 
 SdlFont::SdlFont() {
-    if (!TTF_WasInit() && TTF_Init() != 0) {
+    // Reference counted: each font holds one initialisation.
+    if (TTF_Init() != 0) {
         Log::Error(std::string("SdlFont error: ") + TTF_GetError());
         return;
     }
