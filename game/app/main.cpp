@@ -1,95 +1,221 @@
-// The game binary. Until the game's screens exist it shows a small engine demo: objects that
-// tween, loop and react to clicks.
+// The game binary: the game in a window, or headless with the scripted driver.
+//   brambleway [--content DIR] [--data-dir DIR]
+//   brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
 #include <string>
 
-#include "engine/anim/Tween.h"
+#include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/input/EventSystem.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/platform/sdl/SdlAudio.h"
 #include "engine/platform/sdl/SdlPlatform.h"
-#include "engine/render/Camera2D.h"
-#include "engine/scene/EngineComponents.h"
+#include "engine/platform/sdl/SoftwarePlatform.h"
 #include "engine/scene/World.h"
-#include "engine/ui/Picture.h"
-#include "game/common/TimerManager.h"
+#include "engine/ui/Label.h"
+#include "game/app/DriverScript.h"
+#include "game/app/GameApp.h"
+#include "game/app/ScriptRunner.h"
 
 namespace {
 
-// Shakes and recolours its square when clicked.
-class ClickFlash : public eng::Component, public eng::PointerTarget {
-public:
-    void OnPointerClick(const eng::PointerEvent&) override {
-        auto* pic = GetNode().Get<eng::Picture>();
-        if (pic) pic->Tint = {eng::Random::Range(0.3f, 1.f), eng::Random::Range(0.3f, 1.f), eng::Random::Range(0.3f, 1.f), 1};
-        eng::Tweens::ShakePosition(GetNode(), 0.4f, {30, 30, 0}, 20);
-        ++clicks;
-        eng::Log::Info("demo click " + GetNode().Name() + " " + std::to_string(clicks));
-    }
-    int clicks = 0;
+struct Args {
+    bool headless = false;
+    std::string script;
+    float step = 1.f / 60;
+    long frames = -1;
+    std::string screenshot;
+    std::string content, dataDir;
 };
 
-eng::Node* Square(eng::World& w, const char* name, eng::Vec3 pos, float size, eng::Color c) {
-    eng::Node* n = w.CreateNode(name);
-    n->SetLocalPosition(pos);
-    n->SetSize({size, size});
-    n->Add<eng::Picture>().Tint = c;
-    n->Add<ClickFlash>();
-    return n;
-}
-
-void BuildDemo(eng::World& w, eng::Node& root) {
-    eng::Node* cam = w.CreateNode("Camera", &root);
-    cam->Add<eng::Camera2D>().Background = {0.96f, 0.91f, 0.80f, 1};
-    eng::Node* page = w.CreateNode("Page", &root);
-    page->SetSize({1000, 2200});
-    page->Add<eng::Picture>().Tint = {1.f, 0.98f, 0.93f, 1};
-
-    eng::Node* a = Square(w, "Chick", {-300, 600, 0}, 200, {1.f, 0.85f, 0.2f, 1});
-    eng::Tweens::LocalMoveX(*a, 300, 1.2f).SetEase(eng::Ease::InOutSine).SetLoops(-1, eng::LoopType::Yoyo);
-    eng::Node* b = Square(w, "Frog", {0, 0, 0}, 240, {0.35f, 0.75f, 0.3f, 1});
-    eng::Tweens::Rotate(*b, 360, 3.f).SetEase(eng::Ease::Linear).SetLoops(-1, eng::LoopType::Restart);
-    eng::Node* c = Square(w, "Bear", {0, -600, 0}, 200, {0.85f, 0.55f, 0.3f, 1});
-    eng::Tweens::Scale(*c, 1.3f, 0.6f).SetEase(eng::Ease::OutSine).SetLoops(-1, eng::LoopType::Yoyo);
-    eng::Tweens::Fade(*c, 0.5f, 0.6f).SetEase(eng::Ease::Linear).SetLoops(-1, eng::LoopType::Yoyo);
-}
-
-int Usage() {
-    std::fprintf(stderr, "usage: brambleway [--headless [--frames N]]\n");
+int Usage(const std::string& why) {
+    std::fprintf(stderr,
+                 "brambleway: %s\n"
+                 "usage: brambleway [--content DIR] [--data-dir DIR]\n"
+                 "       brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]\n"
+                 "                  [--content DIR] [--data-dir DIR]\n",
+                 why.c_str());
     return 2;
+}
+
+bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string k = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                err = k + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (k == "--headless") {
+            a.headless = true;
+        } else if (k == "--script") {
+            if (!value(a.script)) return false;
+        } else if (k == "--content") {
+            if (!value(a.content)) return false;
+        } else if (k == "--data-dir") {
+            if (!value(a.dataDir)) return false;
+        } else if (k == "--screenshot") {
+            if (!value(a.screenshot)) return false;
+        } else if (k == "--step") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            a.step = std::strtof(v.c_str(), &end);
+            if (*end || !(a.step > 0 && a.step <= 1)) {
+                err = "--step needs seconds in (0, 1]";
+                return false;
+            }
+        } else if (k == "--frames") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            a.frames = std::strtol(v.c_str(), &end, 10);
+            if (*end || a.frames < 0) {
+                err = "--frames needs a count";
+                return false;
+            }
+        } else {
+            err = "unknown option " + k;
+            return false;
+        }
+    }
+    if (!a.script.empty() && !a.headless) {
+        err = "--script needs --headless";
+        return false;
+    }
+    return true;
+}
+
+// A fresh folder for a script run's writable data, removed when the run ends.
+struct TempDataDir {
+    std::string path;
+    TempDataDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "brambleway-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) path = tmpl;
+    }
+    ~TempDataDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+// Shows why the game cannot start, in the window, until it is closed.
+void ShowStartError(eng::World& world, const std::string& message) {
+    eng::Node* n = world.CreateNode("StartError");
+    n->SetSize({960, 1200});
+    auto& l = n->Add<eng::Label>();
+    l.Text = "Brambleway cannot start:\n\n" + message;
+    l.FontSize = 40;
+    l.TextColor = {0.45f, 0.1f, 0.1f, 1};
+    l.Wrap = true;
+}
+
+int RunHeadless(const Args& a) {
+    eng::Log::SetQuiet(!a.script.empty());  // a script's standard output is its dumps
+    TempDataDir temp;
+    std::string dataDir = a.dataDir;
+    if (dataDir.empty() && !a.script.empty()) {
+        if (temp.path.empty()) {
+            std::fprintf(stderr, "brambleway: cannot make a temporary data folder\n");
+            return 1;
+        }
+        dataDir = temp.path;
+    }
+    std::vector<DriverCommand> commands;
+    if (!a.script.empty()) {
+        std::ifstream file;
+        std::istream* in = &std::cin;
+        if (a.script != "-") {
+            file.open(a.script);
+            if (!file) {
+                std::fprintf(stderr, "brambleway: cannot read script %s\n", a.script.c_str());
+                return 2;
+            }
+            in = &file;
+        }
+        std::string err;
+        auto parsed = ParseDriverScript(*in, err);
+        if (!parsed) {
+            std::fprintf(stderr, "brambleway: %s\n", err.c_str());
+            return 2;
+        }
+        commands = std::move(*parsed);
+    }
+
+    eng::World world;
+    std::unique_ptr<eng::SoftwarePlatform> soft;
+    eng::HeadlessPlatform plain;
+    ScriptRunner::Injector inject;
+    if (!a.screenshot.empty()) {
+        soft = std::make_unique<eng::SoftwarePlatform>(eng::Vec2{540, 1170});
+        world.SetPlatform(soft.get());
+        inject = [&](const eng::PointerEvent& e) { soft->Inject(e); };
+    } else {
+        world.SetPlatform(&plain);
+        inject = [&](const eng::PointerEvent& e) { plain.Inject(e); };
+    }
+    GameApp app(world);
+    GameApp::Options o;
+    o.contentDir = a.content;
+    o.dataDir = dataDir;
+    if (!app.Boot(o)) {
+        std::fprintf(stderr, "brambleway: %s\n", app.Error().c_str());
+        world.SetPlatform(nullptr);
+        return 1;
+    }
+    int rc = 0;
+    if (!commands.empty()) {
+        ScriptRunner runner(world, inject, app, a.step, std::cout);
+        if (!runner.Run(commands)) {
+            std::fprintf(stderr, "brambleway: %s\n", runner.Error().c_str());
+            rc = 1;
+        }
+    } else {
+        app.StartDay(1);
+        world.RunFrames(int(a.frames >= 0 ? a.frames : 600), a.step);
+    }
+    if (soft && !soft->SaveScreenshot(a.screenshot)) {
+        std::fprintf(stderr, "brambleway: cannot write %s\n", a.screenshot.c_str());
+        rc = 1;
+    }
+    world.SetPlatform(nullptr);
+    return rc;
+}
+
+int RunWindowed(const Args& a) {
+    eng::World world;
+    eng::SdlPlatform platform;
+    if (!platform.Open("Brambleway")) return 1;
+    std::unique_ptr<eng::AudioDevice> audio = eng::SdlAudio::Open();  // destroyed before the window's SDL
+    eng::AudioDevice::SetCurrent(audio.get());
+    world.SetPlatform(&platform);
+    GameApp app(world);
+    GameApp::Options o;
+    o.contentDir = a.content;
+    o.dataDir = a.dataDir;
+    o.withSound = true;
+    if (app.Boot(o))
+        app.StartDay(1);
+    else
+        ShowStartError(world, app.Error());
+    platform.Run(world);
+    eng::AudioDevice::SetCurrent(nullptr);
+    world.SetPlatform(nullptr);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool headless = false;
-    int frames = 600;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--headless")) headless = true;
-        else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::atoi(argv[++i]);
-        else return Usage();
-    }
-    eng::RegisterEngineComponents();
-    eng::World world;
-    eng::Node* timers = world.CreateNode("TimerManager");
-    timers->Add<TimerManager>();
-    eng::EventSystem::Ensure(world);
-    world.RegisterScene("Demo", BuildDemo);
-    world.LoadSceneNow("Demo");
-
-    if (headless) {
-        eng::HeadlessPlatform platform;
-        world.SetPlatform(&platform);
-        world.RunFrames(frames, 1.f / 60);
-        world.SetPlatform(nullptr);
-        return 0;
-    }
-    eng::SdlPlatform platform;
-    if (!platform.Open("Brambleway")) return 1;
-    platform.Run(world);
-    world.SetPlatform(nullptr);
-    return 0;
+    Args a;
+    std::string err;
+    if (!ParseArgs(argc, argv, a, err)) return Usage(err);
+    return a.headless ? RunHeadless(a) : RunWindowed(a);
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Reflection.h"

@@ -1,0 +1,129 @@
+#include "game/app/GameApp.h"
+
+#include <memory>
+
+#include "engine/audio/AudioDevice.h"
+#include "engine/content/DeviceInfo.h"
+#include "engine/core/Log.h"
+#include "engine/input/EventSystem.h"
+#include "engine/render/Camera2D.h"
+#include "engine/scene/EngineComponents.h"
+#include "engine/scene/Reflection.h"
+#include "engine/scene/World.h"
+#include "game/app/CameraScale.h"
+#include "game/app/OnScreenResize.h"
+#include "game/board/BoardComponents.h"
+#include "game/board/Game.h"
+#include "game/common/AssetPackManager.h"
+#include "game/common/AutoDestroy.h"
+#include "game/common/DelayPlayAudio.h"
+#include "game/common/EventManager.h"
+#include "game/common/MaskVisibleGroup.h"
+#include "game/common/PathManager.h"
+#include "game/common/SoundManager.h"
+#include "game/common/TimerManager.h"
+#include "game/common/VersionManager.h"
+#include "game/data/DataManager.h"
+#include "game/data/PackageTableSource.h"
+#include "game/pieces/PieceComponents.h"
+#include "game/pieces/UnitsPool.h"
+#include "game/pieces/UnitsPropPool.h"
+#include "game/run/GameController.h"
+#include "game/story/StoryComponents.h"
+
+namespace {
+// The minimum half-extent of the camera fit, in our layout units (the page is 2340 high).
+constexpr float kMinOrthoSize = 1043.214f;
+
+void RegisterGameComponents() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    eng::RegisterEngineComponents();
+    RegisterContentServiceComponents();
+    RegisterPieceComponents();
+    RegisterBoardComponents();
+    RegisterStoryComponents();
+    eng::Registry::Register<TimerManager>("TimerManager");
+    eng::Registry::Register<SoundManager>("SoundManager");
+    eng::Registry::Register<DelayPlayAudio>("DelayPlayAudio");
+    eng::Registry::Register<AutoDestroy>("AutoDestroy");
+    eng::Registry::Register<MaskVisibleGroup>("MaskVisibleGroup");
+    eng::Registry::Register<CameraScale>("CameraScale");
+    eng::Registry::Register<OnScreenResize>("OnScreenResize");
+}
+}  // namespace
+
+struct GameApp::Services {
+    PackageTableSource tables;
+    eng::Handle<eng::Node> camera;
+    bool tablesTried = false;
+};
+
+GameApp::GameApp(eng::World& world) : m_world(world), m_s(new Services) {}
+
+GameApp::~GameApp() {
+    EventManager::RemoveEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &GameApp::OnContentReady));
+    EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
+    delete m_s;
+}
+
+void GameApp::OnContentReady(void*) {
+    m_s->tablesTried = true;
+    DataManager::SetDefaultSource(&m_s->tables);
+    if (!DataManager::Init()) m_error = DataManager::LastError();
+}
+
+bool GameApp::Boot(const Options& o) {
+    RegisterGameComponents();
+    if (!o.contentDir.empty()) eng::DeviceInfo::SetShippedDir(o.contentDir);
+    if (!o.dataDir.empty()) eng::DeviceInfo::SetDataDir(o.dataDir);
+    if (!eng::DeviceInfo::EnsureDataDir()) {
+        m_error = "GameApp Boot error: cannot create the data folder " + eng::DeviceInfo::DataDir();
+        return false;
+    }
+    eng::Log::Info("GameApp shipped files: " + eng::DeviceInfo::ShippedDir() + ", data: " + eng::DeviceInfo::DataDir());
+
+    eng::Node& keep = m_world.PersistentRoot();
+    keep.AddChild("TimerManager")->Add<TimerManager>();
+    keep.AddChild("AssetPackManager")->Add<AssetPackManager>();
+    eng::EventSystem::Ensure(m_world);
+    // Registered before the pools: the tables must be loaded when the prop pool reads them.
+    EventManager::AddEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &GameApp::OnContentReady));
+    EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
+    keep.AddChild("UnitsPool")->Add<UnitsPool>();
+    keep.AddChild("UnitsPropPool")->Add<UnitsPropPool>();
+    SoundManager::Create(m_world);
+    keep.AddChild("GameController")->Add<GameController>();
+
+    eng::Node* cam = keep.AddChild("Camera");
+    {
+        eng::World::ConstructionScope scope(m_world);
+        cam->Add<eng::Camera2D>().Background = {0.97f, 0.93f, 0.84f, 1};
+        cam->Add<CameraScale>().MinOrthoSize = kMinOrthoSize;
+    }
+    m_s->camera = cam->Self();
+    eng::Node* boards = m_world.CreateNode("Boards");
+    GameController::Instance->SetBoardLayer(boards);
+
+    keep.AddChild("VersionManager")->Add<VersionManager>();  // reads the versions, announces content
+    if (!m_s->tablesTried) {
+        m_error = "GameApp Boot error: content was never announced";
+        return false;
+    }
+    if (!m_error.empty()) return false;
+    if (!DataManager::IsLoaded()) {
+        m_error = "GameApp Boot error: the data tables did not load from " + PathManager::DirAndroid();
+        return false;
+    }
+    return true;
+}
+
+Game* GameApp::StartDay(int day, int sceneId) {
+    if (!GameController::Instance) return nullptr;
+    return GameController::Instance->StartRunAtDay(day, sceneId);
+}
+
+Game* GameApp::CurrentGame() const { return GameController::Instance ? GameController::Instance->CurrentGame() : nullptr; }
+
+eng::Node* GameApp::Camera() const { return m_s->camera.Get(); }

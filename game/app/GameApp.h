@@ -1,0 +1,45 @@
+#pragma once
+#include <string>
+
+namespace eng {
+class World;
+class Node;
+}  // namespace eng
+class Game;
+
+// The game's long-lived services and their start-up order, shared by the window and the
+// scripted driver. Boot() makes them under the persistent root in this order: timer driver,
+// content packages, the content-ready handler that loads the data tables, piece pools, sound,
+// run controller, camera; then the version manager reads the local content versions and
+// announces the content, so the tables load before the pools clone their templates.
+// Usage: GameApp app(world); if (!app.Boot(opts)) { show(app.Error()); } app.StartDay(1);
+class GameApp {
+public:
+    struct Options {
+        std::string contentDir;  // shipped files; "" = default
+        std::string dataDir;     // writable data; "" = default
+        bool withSound = false;  // open the audio device
+    };
+
+    explicit GameApp(eng::World& world);
+    ~GameApp();
+    GameApp(const GameApp&) = delete;
+    GameApp& operator=(const GameApp&) = delete;
+
+    // False when the game cannot start: Error() says why (missing content, a faulty table).
+    bool Boot(const Options& options);
+    const std::string& Error() const { return m_error; }
+
+    // A fresh run whose shown day is `day` (on `sceneId` when > 0); runs no frames.
+    Game* StartDay(int day, int sceneId = 0);
+    Game* CurrentGame() const;
+    eng::Node* Camera() const;
+
+private:
+    void OnContentReady(void* data);
+
+    eng::World& m_world;
+    std::string m_error;
+    struct Services;
+    Services* m_s = nullptr;
+};

@@ -1,0 +1,334 @@
+#include "game/app/ScriptRunner.h"
+
+#include <cmath>
+
+#include "engine/core/Random.h"
+#include "engine/input/Input.h"
+#include "engine/render/Camera2D.h"
+#include "engine/render/SceneDrawer.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Button.h"
+#include "game/app/GameApp.h"
+#include "game/app/JsonWriter.h"
+#include "game/board/Game.h"
+#include "game/board/UIGameSkillBtn.h"
+#include "game/data/DataManager.h"
+#include "game/pieces/Unit.h"
+#include "game/pieces/UnitProp.h"
+#include "game/pieces/UnitsPool.h"
+#include "game/pieces/UnitsPropPool.h"
+#include "game/run/GameController.h"
+
+namespace {
+// A day is ready when the board accepts moves; a day that never gets there is an error.
+constexpr float kMaxDayStartSeconds = 30;
+// Pointer travel of a scripted swipe: one cell, well above the recogniser's shortest swipe.
+constexpr float kSwipeCells = 1;
+}  // namespace
+
+ScriptRunner::ScriptRunner(eng::World& world, Injector inject, GameApp& app, float step, std::ostream& out)
+    : m_world(world), m_inject(std::move(inject)), m_app(app), m_step(step), m_out(out), m_startTime(world.GetTime().time) {}
+
+bool ScriptRunner::Run(const std::vector<DriverCommand>& commands) {
+    for (const DriverCommand& c : commands)
+        if (!Execute(c)) {
+            m_error = "line " + std::to_string(c.line) + ": " + m_error;
+            return false;
+        }
+    return true;
+}
+
+void ScriptRunner::RunFrames(long long n) {
+    for (long long i = 0; i < n; ++i) m_world.Frame(m_step);
+}
+
+void ScriptRunner::RunUntil(const std::function<bool()>& done, float maxSeconds) {
+    const long long limit = (long long)std::ceil(maxSeconds / m_step);
+    for (long long i = 0; i < limit && !done(); ++i) m_world.Frame(m_step);
+}
+
+bool ScriptRunner::Execute(const DriverCommand& c) {
+    using K = DriverCommand::Kind;
+    switch (c.kind) {
+        case K::Seed: eng::Random::Seed(uint32_t(c.number)); return true;
+        case K::Lang:
+            DataManager::SetLanguage(c.text == "en" ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
+            return true;
+        case K::Day: {
+            Game* g = m_app.StartDay(int(c.number), c.scene > 0 ? c.scene : 0);
+            if (!g) {
+                m_error = "day " + std::to_string(c.number) + ": the board could not be made";
+                return false;
+            }
+            eng::Handle<Game> h(g);
+            RunUntil(
+                [&] {
+                    Game* b = h.Get();
+                    return b && b->CurGameStatus == Game::GameStatus::Gaming && b->CurCtrlStatus == Game::ControlStatus::Enable;
+                },
+                kMaxDayStartSeconds);
+            Game* b = h.Get();
+            if (!b || b->CurGameStatus != Game::GameStatus::Gaming || b->CurCtrlStatus != Game::ControlStatus::Enable) {
+                m_error = "day " + std::to_string(c.number) + ": the board did not open to moves";
+                return false;
+            }
+            return true;
+        }
+        case K::Board: return PlaceBoard(c);
+        case K::Swipe:
+        case K::Tap: return Gesture(c);
+        case K::Skill: {
+            Game* g = m_app.CurrentGame();
+            if (!g || size_t(c.number) >= g->SkillUIs.size() || !g->SkillUIs[size_t(c.number)].Get()) {
+                m_error = "skill " + std::to_string(c.number) + ": no such skill button";
+                return false;
+            }
+            UIGameSkillBtn* s = g->SkillUIs[size_t(c.number)].Get();
+            eng::Node* btn = s->Btn.Get() ? s->Btn.Get() : &s->GetNode();
+            return PressButton(btn->Path());
+        }
+        case K::Press: return PressButton(c.text);
+        case K::Wait: RunFrames((long long)std::llround(double(c.seconds) / double(m_step))); return true;
+        case K::Frames: RunFrames(c.number); return true;
+        case K::Dump: m_out << Dump() << '\n' << std::flush; return true;
+    }
+    return true;
+}
+
+bool ScriptRunner::PressButton(const std::string& path) {
+    eng::Node* n = m_world.Find(path);
+    eng::Button* b = n ? n->Get<eng::Button>() : nullptr;
+    if (!b) {
+        m_error = "press " + path + ": no button there";
+        return false;
+    }
+    // Like a player: a hidden or switched-off button does nothing.
+    if (b->IsActiveAndEnabled() && b->Interactable) b->Click();
+    RunFrames(1);
+    return true;
+}
+
+bool ScriptRunner::CellScreenPoint(int row, int col, float& x, float& y) const {
+    Game* g = m_app.CurrentGame();
+    if (!g) return false;
+    eng::Node* grid = g->TsGrid.Get();
+    eng::Node* cell = grid ? grid->FindChild("cell_" + std::to_string(row * Game::COLUMNS + col)) : nullptr;
+    eng::Camera2D* cam = eng::SceneDrawer::FindCamera(m_world);
+    if (!cell || !cam) return false;
+    const eng::Vec2 s = cam->WorldToScreen(cell->WorldPosition());
+    x = s.x;
+    y = s.y;
+    return true;
+}
+
+bool ScriptRunner::Gesture(const DriverCommand& c) {
+    float x = 0, y = 0;
+    if (!CellScreenPoint(c.row, c.col, x, y)) {
+        m_error = "no board with cell anchors is shown";
+        return false;
+    }
+    using PK = eng::PointerEvent::Kind;
+    m_inject({PK::Down, {x, y}, 0, 0});
+    RunFrames(1);
+    if (c.kind == DriverCommand::Kind::Swipe) {
+        // One cell's distance on screen, in the swipe's direction (screen y grows upward).
+        float ox = 0, oy = 0, nx = 0, ny = 0;
+        CellScreenPoint(0, 0, ox, oy);
+        CellScreenPoint(1, 1, nx, ny);
+        const float dx = std::fabs(nx - ox) * kSwipeCells, dy = std::fabs(ny - oy) * kSwipeCells;
+        float ex = x, ey = y;
+        switch (c.dir) {
+            case 0: ey += dy; break;  // up
+            case 1: ey -= dy; break;  // down
+            case 2: ex -= dx; break;  // left
+            default: ex += dx; break;  // right
+        }
+        m_inject({PK::Move, {(x + ex) / 2, (y + ey) / 2}, 0, 0});
+        RunFrames(1);
+        m_inject({PK::Move, {ex, ey}, 0, 0});
+        m_inject({PK::Up, {ex, ey}, 0, 0});
+    } else {
+        m_inject({PK::Up, {x, y}, 0, 0});
+    }
+    RunFrames(1);
+    return true;
+}
+
+bool ScriptRunner::PlaceBoard(const DriverCommand& c) {
+    Game* g = m_app.CurrentGame();
+    if (!g) {
+        m_error = "board: no board is shown (use day first)";
+        return false;
+    }
+    if (!UnitsPool::Instance || !UnitsPropPool::Instance) {
+        m_error = "board: the piece pools are missing";
+        return false;
+    }
+    // Every piece goes back first, so that the new ones can come from the same pools.
+    for (int i = 0; i < Game::ROWS; ++i)
+        for (int j = 0; j < Game::COLUMNS; ++j)
+            if (Unit* u = g->GridUnits[size_t(i)][size_t(j)].Get()) {
+                g->GridUnits[size_t(i)][size_t(j)] = {};
+                u->ReturnToPool();
+            }
+    int props = 0;
+    for (int i = 0; i < Game::ROWS; ++i)
+        for (int j = 0; j < Game::COLUMNS; ++j) {
+            const DriverCell& cell = c.board[size_t(i)][size_t(j)];
+            Unit* u = nullptr;
+            if (cell.isProp) {
+                UnitProp* p = UnitsPropPool::Instance->GetObj(UnitPropType(cell.propType));
+                if (p && cell.blocks >= 0) p->CurBlockTimes = cell.blocks;
+                u = p;
+                if (p) ++props;
+            } else {
+                u = UnitsPool::Instance->GetObj(UnitType(cell.kind));
+                if (u) {
+                    u->CurNum = cell.num;
+                    u->RefreshTextNum();
+                    u->SetIsFrozen(cell.frozen);
+                }
+            }
+            if (!u) {
+                m_error = "board: no piece of that kind in the pools (row " + std::to_string(i) + ", column " +
+                          std::to_string(j) + ")";
+                return false;
+            }
+            eng::Node* anchor = g->TsCellPos[size_t(i)][size_t(j)];
+            if (!anchor && g->TsGrid.Get()) anchor = g->TsGrid.Get()->FindChild("cell_" + std::to_string(i * Game::COLUMNS + j));
+            if (g->TsUnits.Get()) u->GetNode().SetParent(g->TsUnits.Get());
+            u->GetNode().SetLocalScale({1, 1, 1});
+            u->GetNode().SetOpacity(1);
+            const eng::Vec3 pos = anchor ? anchor->LocalPosition() : eng::Vec3{};
+            u->SetPos(i, j, pos, false, false, false, nullptr);
+            g->GridUnits[size_t(i)][size_t(j)] = eng::Handle<Unit>(u);
+        }
+    g->CurPropNum = props;
+    RunFrames(1);
+    return true;
+}
+
+std::string ScriptRunner::Dump() {
+    JsonWriter j;
+    Game* g = m_app.CurrentGame();
+    auto intOrNull = [&](const char* key, bool has, long long v) {
+        j.Key(key);
+        if (has)
+            j.Int(v);
+        else
+            j.Null();
+    };
+    j.BeginObject();
+    intOrNull("CurLevel", g, g ? g->CurLevel : 0);
+    intOrNull("SceneId", g && g->CurLevelData, g ? g->CurSceneInfo.SceneId : 0);
+    j.Key("CurGameStatus");
+    g ? j.Text(Game::GameStatusName(g->CurGameStatus)) : j.Null();
+    j.Key("CurGameResult");
+    g ? j.Text(Game::GameResultName(g->CurGameResult)) : j.Null();
+    j.Key("CurCtrlStatus");
+    g ? j.Text(Game::ControlStatusName(g->CurCtrlStatus)) : j.Null();
+    intOrNull("CurChance", g, g ? g->CurChance : 0);
+    intOrNull("CurChanceTotal", g, g ? g->CurChanceTotal : 0);
+    intOrNull("CurTargetTotal", g, g ? g->CurTargetTotal : 0);
+    intOrNull("CurTargetNum", g, g ? g->CurTargetNum : 0);
+    intOrNull("CurTargetUINum", g, g ? g->CurTargetUINum : 0);
+    intOrNull("CurScore", g, g ? g->CurScore : 0);
+    intOrNull("CurCompleteScore", g, g ? g->CurCompleteScore : 0);
+    intOrNull("CurClearShotNum", g, g ? g->CurClearShotNum : 0);
+    intOrNull("CurPropNum", g, g ? g->CurPropNum : 0);
+    j.Key("PosSelect");
+    if (g) {
+        j.BeginArray();
+        j.Int(g->PosSelect.x);
+        j.Int(g->PosSelect.y);
+        j.EndArray();
+    } else {
+        j.Null();
+    }
+    j.Key("GridUnits");
+    if (g) {
+        j.BeginArray();
+        for (int r = 0; r < Game::ROWS; ++r) {
+            j.BeginArray();
+            for (int c = 0; c < Game::COLUMNS; ++c) {
+                Unit* u = g->GridUnits[size_t(r)][size_t(c)].Get();
+                if (!u) {
+                    j.Null();
+                    continue;
+                }
+                j.BeginObject();
+                j.Key("Type");
+                j.Text(UnitTypeName(u->Type));
+                if (auto* p = dynamic_cast<UnitProp*>(u)) {
+                    j.Key("TypeProp");
+                    j.Text(UnitPropTypeName(p->TypeProp));
+                    j.Key("CurBlockTimes");
+                    j.Int(p->CurBlockTimes);
+                } else {
+                    j.Key("CurNum");
+                    j.Int(u->CurNum);
+                    j.Key("IsFrozen");
+                    j.Bool(u->IsFrozen());
+                }
+                j.EndObject();
+            }
+            j.EndArray();
+        }
+        j.EndArray();
+    } else {
+        j.Null();
+    }
+    j.Key("Skills");
+    if (GameController::SkillManager) {
+        j.BeginArray();
+        for (int k = 0; k < 4; ++k) {
+            const auto& info = GameController::SkillManager->GetInfo(UnitType(k));
+            j.BeginObject();
+            j.Key("CurCount");
+            j.Int(info.CurCount);
+            j.Key("UsedTimes");
+            j.Int(info.UsedTimes);
+            j.Key("Price");
+            j.Int(DataManager::GetSkillCost(k, info.UsedTimes));
+            j.EndObject();
+        }
+        j.EndArray();
+    } else {
+        j.Null();
+    }
+    j.Key("Tips");
+    j.BeginArray();
+    if (g)
+        for (Game::GameTip t : g->TakePlayedTips()) j.Text(Game::GameTipName(t));
+    j.EndArray();
+    j.Key("OpenScreens");
+    j.BeginArray();  // the screen manager comes with the screens; until then none is ever open
+    j.EndArray();
+    j.Key("Run");
+    if (GameController* rc = GameController::Instance) {
+        j.BeginObject();
+        j.Key("CurLevel");
+        j.Int(rc->CurLevel);
+        j.Key("CurScore");
+        j.Int(rc->CurScore);
+        j.Key("CurRewardCoin");
+        j.Int(rc->CurRewardCoin);
+        j.Key("curLeftChance");
+        j.Int(rc->curLeftChance);
+        j.Key("CurTurnTableChance");
+        j.Int(rc->CurTurnTableChance);
+        j.Key("HasRestoredLife");
+        j.Bool(rc->HasRestoredLife);
+        j.Key("passedLevels");
+        j.BeginArray();
+        for (int s : rc->passedLevels) j.Int(s);
+        j.EndArray();
+        j.EndObject();
+    } else {
+        j.Null();
+    }
+    j.Key("Time");
+    j.Number(m_world.GetTime().time - m_startTime);
+    j.EndObject();
+    return j.Str();
+}

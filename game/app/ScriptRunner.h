@@ -1,0 +1,44 @@
+#pragma once
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "game/app/DriverScript.h"
+
+namespace eng {
+class World;
+struct PointerEvent;
+}  // namespace eng
+class GameApp;
+
+// Runs a parsed driver script against the real game in a headless world: every frame lasts
+// `step` seconds; gestures go in as pointer events through the platform (`inject`); `dump` writes
+// one JSON line to `out`.
+// Usage: ScriptRunner r(world, [&](auto& e) { platform.Inject(e); }, app, 1.f / 60, std::cout); r.Run(cmds);
+class ScriptRunner {
+public:
+    using Injector = std::function<void(const eng::PointerEvent&)>;
+    ScriptRunner(eng::World& world, Injector inject, GameApp& app, float step, std::ostream& out);
+    // False when a command could not be carried out (the message names its line).
+    bool Run(const std::vector<DriverCommand>& commands);
+    const std::string& Error() const { return m_error; }
+    std::string Dump();  // the state as one line of JSON; takes the tips played since the last one
+
+private:
+    bool Execute(const DriverCommand& c);
+    void RunFrames(long long n);
+    void RunUntil(const std::function<bool()>& done, float maxSeconds);
+    bool PlaceBoard(const DriverCommand& c);
+    bool Gesture(const DriverCommand& c);
+    bool PressButton(const std::string& path);
+    bool CellScreenPoint(int row, int col, float& x, float& y) const;
+
+    eng::World& m_world;
+    Injector m_inject;
+    GameApp& m_app;
+    float m_step;
+    std::ostream& m_out;
+    double m_startTime;
+    std::string m_error;
+};
