@@ -1,5 +1,6 @@
 #include "game/app/GameApp.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "engine/audio/AudioDevice.h"
@@ -34,6 +35,7 @@
 namespace {
 // The minimum half-extent of the camera fit, in our layout units (the page is 2340 high).
 constexpr float kMinOrthoSize = 1043.214f;
+constexpr std::uintmax_t kMaxLogBytes = 1 << 20;
 
 void RegisterGameComponents() {
     static bool done = false;
@@ -66,6 +68,7 @@ GameApp::~GameApp() {
     EventManager::RemoveEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &GameApp::OnContentReady));
     EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
     delete m_s;
+    eng::Log::CloseFile();
 }
 
 void GameApp::OnContentReady(void*) {
@@ -82,6 +85,12 @@ bool GameApp::Boot(const Options& o) {
         m_error = "GameApp Boot error: cannot create the data folder " + eng::DeviceInfo::DataDir();
         return false;
     }
+    const std::string logPath = eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "brambleway.log");
+    std::error_code ec;
+    if (std::filesystem::file_size(logPath, ec) > kMaxLogBytes && !ec)
+        std::filesystem::rename(logPath, logPath + ".old", ec);  // keeps one earlier log
+    if (!eng::Log::SetFile(logPath))
+        eng::Log::Error("GameApp Boot error: cannot open the log file in " + eng::DeviceInfo::DataDir());
     eng::Log::Info("GameApp shipped files: " + eng::DeviceInfo::ShippedDir() + ", data: " + eng::DeviceInfo::DataDir());
 
     eng::Node& keep = m_world.PersistentRoot();
