@@ -30,9 +30,9 @@ void EventSystem::Tick(World& w) {
     Renderer* r = w.GetPlatform() ? w.GetPlatform()->GetRenderer() : nullptr;
     if (!r) return;
     const float threshold = DragThreshold * r->ScreenSize().y / 2340.f;
-    // Handlers may push nothing into Input, but copy anyway: a handler can run a nested frame in tests.
-    const std::vector<PointerEvent> events = Input::Events();
-    for (const PointerEvent& e : events) {
+    // A copy (reused between frames): a handler may run a nested frame in tests.
+    m_events.assign(Input::Events().begin(), Input::Events().end());
+    for (const PointerEvent& e : m_events) {
         if (e.kind == PointerEvent::Kind::Wheel) {
             SceneDrawer::HitTest(w, *r, e.pos, m_hits);
             if (!m_hits.empty())

@@ -65,6 +65,7 @@ private:
     Vec2 m_downPos;
     bool m_dragging = false;
     std::vector<Node*> m_hits;
+    std::vector<PointerEvent> m_events;
 };
 
 template <class T>

@@ -13,9 +13,11 @@ namespace {
 template <class L, class G>
 void Deliver(Component& self, const G& g, void (L::*fn)(const G&)) {
     Handle<Component> h(&self);
-    Node& n = self.GetNode();
-    for (size_t i = 0; i < n.ComponentCount() && h.Get(); ++i)
-        if (auto* l = dynamic_cast<L*>(n.ComponentAt(i)); l && n.ComponentAt(i)->IsActiveAndEnabled()) (l->*fn)(g);
+    const Handle<Node> n = self.GetNode().Self();
+    for (size_t i = 0; h.Get() && n.Get() && i < n.Get()->ComponentCount(); ++i) {
+        Component* c = n.Get()->ComponentAt(i);
+        if (auto* l = dynamic_cast<L*>(c); l && c->IsActiveAndEnabled()) (l->*fn)(g);
+    }
 }
 }  // namespace
 

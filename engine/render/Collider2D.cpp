@@ -52,10 +52,11 @@ bool Collider2D::ContainsWorld(Vec3 w) const {
 
 void Collider2D::Deliver(const ParticleContact& c) {
     Handle<Component> self(this);
-    Node& n = GetNode();
-    for (size_t i = 0; i < n.ComponentCount() && self.Get(); ++i)
-        if (auto* l = dynamic_cast<ParticleContactListener*>(n.ComponentAt(i)); l && n.ComponentAt(i)->IsActiveAndEnabled())
-            l->OnParticleContact(c);
+    const Handle<Node> n = GetNode().Self();
+    for (size_t i = 0; self.Get() && n.Get() && i < n.Get()->ComponentCount(); ++i) {
+        Component* comp = n.Get()->ComponentAt(i);
+        if (auto* l = dynamic_cast<ParticleContactListener*>(comp); l && comp->IsActiveAndEnabled()) l->OnParticleContact(c);
+    }
     if (self.Get()) m_listeners.Call(c);
 }
 

@@ -227,16 +227,18 @@ void ParticleEmitter::Simulate(float dt) {
     m_live.swap(m_swap);
     if (m_pending.empty()) return;
     // Deliver after the step: listeners may read or write particles, or destroy things.
-    std::vector<ParticleContact> contacts;
+    std::vector<ParticleContact>& contacts = m_delivering;
     contacts.swap(m_pending);
     Handle<Component> self(this);
     const std::string myTag = GetNode().Tag();
-    for (const ParticleContact& c : contacts) {
-        if (!self.Get()) break;
-        Node& me = GetNode();
-        for (size_t i = 0; i < me.ComponentCount() && self.Get(); ++i)
-            if (auto* l = dynamic_cast<ParticleContactListener*>(me.ComponentAt(i)); l && me.ComponentAt(i)->IsActiveAndEnabled())
-                l->OnParticleContact(c);
+    // Each contact is copied out: a listener may destroy this emitter (and its buffers) at once.
+    for (size_t k = 0; self.Get() && k < contacts.size(); ++k) {
+        const ParticleContact c = contacts[k];
+        const Handle<Node> me = GetNode().Self();
+        for (size_t i = 0; self.Get() && me.Get() && i < me.Get()->ComponentCount(); ++i) {
+            Component* comp = me.Get()->ComponentAt(i);
+            if (auto* l = dynamic_cast<ParticleContactListener*>(comp); l && comp->IsActiveAndEnabled()) l->OnParticleContact(c);
+        }
         if (self.Get()) m_contact.Call(c);
         if (Node* other = c.collider.Get())
             if (Collider2D* col = other->Get<Collider2D>()) {
@@ -245,6 +247,7 @@ void ParticleEmitter::Simulate(float dt) {
                 col->Deliver(back);
             }
     }
+    if (self.Get()) contacts.clear();
 }
 
 void ParticleEmitter::Draw(DrawContext& ctx) {

@@ -129,6 +129,7 @@ private:
     std::string m_parsedBursts = "\x01";
     std::vector<char> m_burstFired;
     std::vector<ParticleContact> m_pending;
+    std::vector<ParticleContact> m_delivering;
     Listeners<const ParticleContact&> m_contact;
     bool m_playing = false;
     float m_time = 0;

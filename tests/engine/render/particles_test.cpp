@@ -150,3 +150,21 @@ TEST_F(Particles, ContactsReachBothSidesOncePerParticleAndCollider) {
     EXPECT_EQ(e.ParticleCount(), 0);
     EXPECT_TRUE(other->Get<ContactLog>()->tags.empty());
 }
+
+TEST_F(Particles, ListenerMayDestroyTheEmitterAtOnce) {
+    ParticleEmitter& e = Emitter();
+    e.Bursts = "0:5";
+    e.StartSpeedMin = e.StartSpeedMax = 0;
+    e.Collision = true;
+    Node* target = world.CreateNode("Target");
+    target->Add<Collider2D>();
+    int heard = 0;
+    const Handle<Node> fx = e.GetNode().Self();
+    target->Get<Collider2D>()->AddContactListener([&](const ParticleContact&) {
+        ++heard;
+        if (Node* n = fx.Get()) n->DestroyImmediate();
+    });
+    world.RunFrames(3, 0.1f);
+    EXPECT_FALSE(fx.Get());
+    EXPECT_EQ(heard, 1);  // the other contacts died with their emitter
+}
