@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
-#include "game/board/BoardDisplay.h"
 #include "game/data/DataManager.h"
 
 void UIGameSkillBtn::Fields(eng::FieldTable<UIGameSkillBtn>& f) {
@@ -13,8 +13,14 @@ void UIGameSkillBtn::Fields(eng::FieldTable<UIGameSkillBtn>& f) {
     f("Btn", &UIGameSkillBtn::Btn)("Mask", &UIGameSkillBtn::Mask)("TextBar", &UIGameSkillBtn::TextBar)("Fx", &UIGameSkillBtn::Fx);
 }
 
+eng::Button* UIGameSkillBtn::Button() const {
+    if (eng::Node* n = Btn.Get())
+        if (auto* b = n->Get<eng::Button>()) return b;
+    return GetNode().Get<eng::Button>();
+}
+
 void UIGameSkillBtn::Awake() {
-    m_interactable = BoardDisplay::GetBool(Btn.Get(), "Interactable", true);
+    if (eng::Button* b = Button()) m_interactable = b->Interactable;
 }
 
 namespace {
@@ -52,7 +58,7 @@ void UIGameSkillBtn::SetMaskAlpha(float f) {
 void UIGameSkillBtn::SetBtnInterActable(bool b) {
     if (b == m_interactable) return;
     m_interactable = b;
-    BoardDisplay::SetBool(Btn.Get(), "Interactable", b);
+    if (eng::Button* btn = Button()) btn->SetInteractable(b);
 }
 
 void UIGameSkillBtn::SetSelect(bool b) {

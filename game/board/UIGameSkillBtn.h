@@ -2,9 +2,8 @@
 // One skill button under the board: the charge gauge, the points still needed or the state text,
 // pressability and the selection tint.
 //   btn->RefreshInfo(charge, price, boardHasMergedPiece, dayIsOver);
-// Parts (references below the button): Btn the button's picture (its object carries the button,
-// whose bool field "Interactable" is its pressability), Mask the gauge picture, TextBar the
-// label, Fx an optional glow.
+// Parts (references below the button): Btn the button's picture (the button itself is on Btn's
+// object or on this one), Mask the gauge picture, TextBar the label, Fx an optional glow.
 #include <string_view>
 
 #include "engine/core/Math.h"
@@ -14,6 +13,7 @@
 #include "game/common/GameTypes.h"
 
 namespace eng {
+class Button;
 class Label;
 class Picture;
 }
@@ -42,5 +42,6 @@ protected:
     void Awake() override;
 
 private:
+    eng::Button* Button() const;
     bool m_interactable = true;
 };
