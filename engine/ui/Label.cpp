@@ -49,26 +49,19 @@ const TextLayoutResult& Label::LayoutWith(FontMetrics& m) {
     if (BestFit) LayoutBestFit(m, m_chars, m_colors, s, MinSize, MaxSize, m_layout);
     else LayoutText(m, m_chars, m_colors, s, m_layout);
     ++m_version;
-    // Listeners may add or remove listeners or destroy the label: walk by index and stop when
-    // the label is gone.
+    // A listener may destroy the label: nothing of it is touched after the call.
     Handle<Component> self(this);
-    for (size_t i = 0; i < m_listeners.size(); ++i) {
-        auto f = m_listeners[i].second;
-        f(*this);
-        if (!self.Get()) break;
+    m_listeners.Call(*this);
+    if (!self.Get()) {
+        static const TextLayoutResult empty;
+        return empty;
     }
     return m_layout;
 }
 
-int Label::AddLayoutListener(std::function<void(Label&)> f) {
-    m_listeners.emplace_back(m_nextListener, std::move(f));
-    return m_nextListener++;
-}
+int Label::AddLayoutListener(std::function<void(Label&)> f) { return m_listeners.Add(std::move(f)); }
 
-void Label::RemoveLayoutListener(int id) {
-    m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(), [&](auto& l) { return l.first == id; }),
-                      m_listeners.end());
-}
+void Label::RemoveLayoutListener(int id) { m_listeners.Remove(id); }
 
 Vec2 Label::BoxTopLeft() const {
     const Vec2 size = GetNode().Size(), piv = GetNode().Pivot();

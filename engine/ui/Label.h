@@ -5,6 +5,7 @@
 
 #include "engine/render/Drawable.h"
 #include "engine/scene/Reflection.h"
+#include "engine/ui/Binding.h"
 #include "engine/ui/TextLayout.h"
 
 namespace eng {
@@ -80,8 +81,7 @@ private:
     TextLayoutResult m_layout;
     std::u32string m_chars;
     std::vector<Color> m_colors;
-    std::vector<std::pair<int, std::function<void(Label&)>>> m_listeners;
-    int m_nextListener = 1;
+    Listeners<Label&> m_listeners;
     // Glyph images for the layout at one pixel size.
     std::vector<GlyphImage> m_glyphs;
     int m_glyphVersion = -1, m_glyphPixels = 0;
