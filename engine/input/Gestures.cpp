@@ -54,7 +54,8 @@ bool PressTracker::Feed(const Component& owner, Vec2& down, Vec2& up, float& sec
                 travelled = m_travelled;
                 released = true;
                 break;
-            case PointerEvent::Kind::Wheel: break;
+            case PointerEvent::Kind::Wheel:
+                break;
         }
     }
     return released;

@@ -55,7 +55,8 @@ public:
 
     std::string_view TypeName() const override { return "SwipeRecognizer"; }
     static void Fields(FieldTable<SwipeRecognizer>& f) {
-        f("MinSwipeDistance", &SwipeRecognizer::MinSwipeDistance)("MaxSwipeDuration", &SwipeRecognizer::MaxSwipeDuration);
+        f("MinSwipeDistance", &SwipeRecognizer::MinSwipeDistance)("MaxSwipeDuration",
+                                                                  &SwipeRecognizer::MaxSwipeDuration);
     }
     int AddListener(std::function<void(const SwipeGesture&)> f) { return m_listeners.Add(std::move(f)); }
     void RemoveListener(int id) { m_listeners.Remove(id); }

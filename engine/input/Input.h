@@ -11,8 +11,8 @@ struct PointerEvent {
     enum class Kind { Down, Move, Up, Wheel };
     Kind kind = Kind::Down;
     Vec2 pos;
-    int id = 0;        // finger or mouse button
-    float wheel = 0;   // Wheel: lines, positive away from the user
+    int id = 0;       // finger or mouse button
+    float wheel = 0;  // Wheel: lines, positive away from the user
 };
 
 // Keyboard text for the focused text input. Commit adds finished text (typed characters or a

@@ -18,10 +18,16 @@ public:
     virtual Renderer* GetRenderer() = 0;
     // Keyboard text (and the IME) on or off; area is the input's screen rectangle for the
     // candidate window.
-    virtual void SetTextInput(bool on, Rect area) { (void)on; (void)area; }
+    virtual void SetTextInput(bool on, Rect area) {
+        (void)on;
+        (void)area;
+    }
     virtual bool TextInputActive() const { return false; }
     // Writes the last drawn frame as a PNG; false when this backend keeps no pixels.
-    virtual bool SaveScreenshot(const std::string& path) { (void)path; return false; }
+    virtual bool SaveScreenshot(const std::string& path) {
+        (void)path;
+        return false;
+    }
 };
 
 }  // namespace eng

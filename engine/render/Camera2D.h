@@ -12,7 +12,9 @@ public:
     float HalfExtent = 1170;  // half of the reference height 2340
     Color Background{0.1f, 0.1f, 0.12f, 1};
     std::string_view TypeName() const override { return "Camera2D"; }
-    static void Fields(FieldTable<Camera2D>& f) { f("HalfExtent", &Camera2D::HalfExtent)("Background", &Camera2D::Background); }
+    static void Fields(FieldTable<Camera2D>& f) {
+        f("HalfExtent", &Camera2D::HalfExtent)("Background", &Camera2D::Background);
+    }
 
     void SetScreen(Vec2 size) { m_screen = size; }
     Vec2 Screen() const { return m_screen; }

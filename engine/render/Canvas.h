@@ -40,7 +40,8 @@ public:
 
     std::string_view TypeName() const override { return "CanvasScaler"; }
     static void Fields(FieldTable<CanvasScaler>& f) {
-        f("ReferenceResolution", &CanvasScaler::ReferenceResolution)("MatchWidthOrHeight", &CanvasScaler::MatchWidthOrHeight);
+        f("ReferenceResolution", &CanvasScaler::ReferenceResolution)("MatchWidthOrHeight",
+                                                                     &CanvasScaler::MatchWidthOrHeight);
     }
     float ScaleFactor(Vec2 screen) const;
 };

@@ -55,7 +55,8 @@ void Collider2D::Deliver(const ParticleContact& c) {
     const Handle<Node> n = GetNode().Self();
     for (size_t i = 0; self.Get() && n.Get() && i < n.Get()->ComponentCount(); ++i) {
         Component* comp = n.Get()->ComponentAt(i);
-        if (auto* l = dynamic_cast<ParticleContactListener*>(comp); l && comp->IsActiveAndEnabled()) l->OnParticleContact(c);
+        if (auto* l = dynamic_cast<ParticleContactListener*>(comp); l && comp->IsActiveAndEnabled())
+            l->OnParticleContact(c);
     }
     if (self.Get()) m_listeners.Call(c);
 }

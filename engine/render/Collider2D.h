@@ -17,7 +17,7 @@ struct ParticleContact {
     Handle<Node> emitter;
     Handle<Node> collider;
     std::string otherTag;
-    Vec3 position;          // world position of the particle
+    Vec3 position;  // world position of the particle
     uint32_t particleId = 0;
 };
 

@@ -18,10 +18,10 @@ struct DrawContext {
     Affine currentWorld;
 
     const Affine& WorldOf(const Node& n, Affine& scratch) const;
-    ScreenQuad NodeQuad(const Node& n) const;         // the node's rectangle on screen
-    Vec2 ToScreen(const Node& n, Vec2 local) const;   // a point in the node's local units
+    ScreenQuad NodeQuad(const Node& n) const;        // the node's rectangle on screen
+    Vec2 ToScreen(const Node& n, Vec2 local) const;  // a point in the node's local units
     Vec2 WorldToScreen(Vec3 world) const;
-    float PixelsPerUnit(const Node& n) const;         // screen pixels per local unit (y axis)
+    float PixelsPerUnit(const Node& n) const;  // screen pixels per local unit (y axis)
     // The node's rectangle as an axis-aligned screen box (bounding box when rotated).
     Rect NodeScreenRect(const Node& n) const;
 };
@@ -34,7 +34,11 @@ public:
     enum : uint8_t { kDraws = 1, kClips = 2, kCanvas = 4, kLayout = 8 };
     uint8_t DisplayFlags() const { return m_displayFlags; }
     // kClips: the screen rectangle that the object's children are clipped to.
-    virtual bool ClipRect(const DrawContext& ctx, Rect& out) const { (void)ctx; (void)out; return false; }
+    virtual bool ClipRect(const DrawContext& ctx, Rect& out) const {
+        (void)ctx;
+        (void)out;
+        return false;
+    }
     // kLayout: places the object before it is drawn or hit-tested.
     virtual void Apply() {}
 

@@ -11,7 +11,12 @@ public:
     virtual float Ascent(float size) = 0;      // baseline to the top of the tallest glyph
     virtual float Descent(float size) = 0;     // baseline to the bottom, positive
     virtual float LineHeight(float size) = 0;  // distance between baselines at line spacing 1
-    virtual float Kerning(char32_t a, char32_t b, float size) { (void)a; (void)b; (void)size; return 0; }
+    virtual float Kerning(char32_t a, char32_t b, float size) {
+        (void)a;
+        (void)b;
+        (void)size;
+        return 0;
+    }
 };
 
 // Fixed proportions without a font file (headless runs): wide characters (CJK, full-width

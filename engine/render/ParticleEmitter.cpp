@@ -214,9 +214,12 @@ void ParticleEmitter::Simulate(float dt) {
         for (const ColliderView& cv : m_colliders) {
             const Vec3 local = cv.inverse.Apply(l.p.position);
             if (Touched(l, cv.c) || !cv.c->ContainsLocal({local.x, local.y})) continue;
-            if (l.touchedCount < 4) l.touched[l.touchedCount++] = Handle<Collider2D>(cv.c);
-            else l.touched[3] = Handle<Collider2D>(cv.c);
-            m_pending.push_back({GetNode().Self(), cv.c->GetNode().Self(), cv.c->GetNode().Tag(), l.p.position, l.p.id});
+            if (l.touchedCount < 4)
+                l.touched[l.touchedCount++] = Handle<Collider2D>(cv.c);
+            else
+                l.touched[3] = Handle<Collider2D>(cv.c);
+            m_pending.push_back(
+                {GetNode().Self(), cv.c->GetNode().Self(), cv.c->GetNode().Tag(), l.p.position, l.p.id});
             if (KillOnContact) {
                 dead = true;
                 break;
@@ -237,7 +240,8 @@ void ParticleEmitter::Simulate(float dt) {
         const Handle<Node> me = GetNode().Self();
         for (size_t i = 0; self.Get() && me.Get() && i < me.Get()->ComponentCount(); ++i) {
             Component* comp = me.Get()->ComponentAt(i);
-            if (auto* l = dynamic_cast<ParticleContactListener*>(comp); l && comp->IsActiveAndEnabled()) l->OnParticleContact(c);
+            if (auto* l = dynamic_cast<ParticleContactListener*>(comp); l && comp->IsActiveAndEnabled())
+                l->OnParticleContact(c);
         }
         if (self.Get()) m_contact.Call(c);
         if (Node* other = c.collider.Get())
@@ -266,7 +270,9 @@ void ParticleEmitter::Draw(DrawContext& ctx) {
     for (const Live& l : m_live) {
         const float age = 1 - std::clamp(l.p.remaining / l.p.lifetime, 0.f, 1.f);
         Color c = l.p.color;
-        if (ColorOverLifetime) c = {Lerp(c.r, EndColor.r, age), Lerp(c.g, EndColor.g, age), Lerp(c.b, EndColor.b, age), Lerp(c.a, EndColor.a, age)};
+        if (ColorOverLifetime)
+            c = {Lerp(c.r, EndColor.r, age), Lerp(c.g, EndColor.g, age), Lerp(c.b, EndColor.b, age),
+                 Lerp(c.a, EndColor.a, age)};
         c.a *= ctx.opacity;
         if (c.a <= 0) continue;
         const float half = l.p.size * Lerp(1.f, EndSizeScale, age) * ppu / 2;

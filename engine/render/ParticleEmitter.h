@@ -15,7 +15,7 @@ namespace eng {
 struct Particle {
     Vec3 position;
     Vec3 velocity;
-    Color color;          // start colour (the colour over lifetime is applied when drawn)
+    Color color;  // start colour (the colour over lifetime is applied when drawn)
     float size = 10;
     float lifetime = 1;   // total
     float remaining = 1;  // left
@@ -39,15 +39,15 @@ struct ParticleBurst {
 // Usage: e.Bursts = "0:12"; e.Looping = false; e.Play(); ... if (e.IsStopped()) ...
 class ParticleEmitter : public Drawable {
 public:
-    std::string Sprite;              // picture; empty: a soft round dot
+    std::string Sprite;  // picture; empty: a soft round dot
     Color StartColor = Color::White();
     bool ColorOverLifetime = false;  // blend to EndColor as a particle ages
     Color EndColor{1, 1, 1, 0};
-    float EndSizeScale = 1;          // size at the end of life, times the start size
+    float EndSizeScale = 1;  // size at the end of life, times the start size
     float StartDelay = 0;
     float Duration = 1;
     bool Looping = false;
-    bool PlayOnAwake = true;         // plays each time it is shown
+    bool PlayOnAwake = true;  // plays each time it is shown
     float StartLifetimeMin = 1, StartLifetimeMax = 1;
     float StartSpeedMin = 200, StartSpeedMax = 200;
     float StartSizeMin = 20, StartSizeMax = 20;
@@ -68,12 +68,15 @@ public:
         f("Sprite", &ParticleEmitter::Sprite)("StartColor", &ParticleEmitter::StartColor);
         f("ColorOverLifetime", &ParticleEmitter::ColorOverLifetime)("EndColor", &ParticleEmitter::EndColor);
         f("EndSizeScale", &ParticleEmitter::EndSizeScale)("StartDelay", &ParticleEmitter::StartDelay);
-        f("Duration", &ParticleEmitter::Duration)("Looping", &ParticleEmitter::Looping)("PlayOnAwake", &ParticleEmitter::PlayOnAwake);
-        f("StartLifetimeMin", &ParticleEmitter::StartLifetimeMin)("StartLifetimeMax", &ParticleEmitter::StartLifetimeMax);
+        f("Duration", &ParticleEmitter::Duration)("Looping", &ParticleEmitter::Looping)("PlayOnAwake",
+                                                                                        &ParticleEmitter::PlayOnAwake);
+        f("StartLifetimeMin", &ParticleEmitter::StartLifetimeMin)("StartLifetimeMax",
+                                                                  &ParticleEmitter::StartLifetimeMax);
         f("StartSpeedMin", &ParticleEmitter::StartSpeedMin)("StartSpeedMax", &ParticleEmitter::StartSpeedMax);
         f("StartSizeMin", &ParticleEmitter::StartSizeMin)("StartSizeMax", &ParticleEmitter::StartSizeMax);
         f("EmissionRate", &ParticleEmitter::EmissionRate)("Bursts", &ParticleEmitter::Bursts);
-        f("Gravity", &ParticleEmitter::Gravity)("Direction", &ParticleEmitter::Direction)("Spread", &ParticleEmitter::Spread);
+        f("Gravity", &ParticleEmitter::Gravity)("Direction", &ParticleEmitter::Direction)("Spread",
+                                                                                          &ParticleEmitter::Spread);
         f("ShapeRadius", &ParticleEmitter::ShapeRadius)("MaxParticles", &ParticleEmitter::MaxParticles);
         f("Collision", &ParticleEmitter::Collision)("CollideWith", &ParticleEmitter::CollideWith);
         f("KillOnContact", &ParticleEmitter::KillOnContact);
@@ -82,8 +85,8 @@ public:
         f.Op("Clear", &ParticleEmitter::Clear);
     }
 
-    void Play();                       // starts a new run (live particles stay)
-    void Stop(bool clear = false);     // no more emission; clear also removes the live particles
+    void Play();                    // starts a new run (live particles stay)
+    void Stop(bool clear = false);  // no more emission; clear also removes the live particles
     void StopEmitting() { Stop(false); }
     void Clear();
     bool IsEmitting() const { return m_playing; }
@@ -141,7 +144,10 @@ private:
     std::string m_texName;
     std::vector<Vertex> m_verts;
     std::vector<int> m_idx;
-    struct ColliderView { Collider2D* c; Affine inverse; };
+    struct ColliderView {
+        Collider2D* c;
+        Affine inverse;
+    };
     std::vector<ColliderView> m_colliders;
 };
 

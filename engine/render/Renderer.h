@@ -34,9 +34,9 @@ struct Vertex {
 // on the baseline, in pixels of the size it was rendered at (y up).
 struct GlyphImage {
     int texture = -1;
-    Rect src;         // texture pixels, origin top left as images are stored
-    Vec2 offset;      // top-left corner of the image relative to the pen on the baseline
-    Vec2 size;        // image size in pixels
+    Rect src;     // texture pixels, origin top left as images are stored
+    Vec2 offset;  // top-left corner of the image relative to the pen on the baseline
+    Vec2 size;    // image size in pixels
 };
 
 // Drawing surface of a backend. Screen coordinates: pixels, origin at the lower left, y up.
@@ -55,12 +55,20 @@ public:
     virtual int Texture(std::string_view name) = 0;
     virtual Vec2 TextureSize(int texture) const = 0;
     // A cached grey (luminance) copy of a texture, made on first request; -1 when unavailable.
-    virtual int GreyTexture(int texture) { (void)texture; return -1; }
+    virtual int GreyTexture(int texture) {
+        (void)texture;
+        return -1;
+    }
     virtual void Present() = 0;
 
     // Text: the font's measurements (never null) and glyph images at a pixel size.
     virtual FontMetrics& Fonts();
-    virtual bool Glyph(char32_t c, int pixelSize, GlyphImage& out) { (void)c; (void)pixelSize; (void)out; return false; }
+    virtual bool Glyph(char32_t c, int pixelSize, GlyphImage& out) {
+        (void)c;
+        (void)pixelSize;
+        (void)out;
+        return false;
+    }
 
     // Saturation 0 draws the grey copy, 1 the picture itself; between, the colour copy is blended
     // over the grey one (exact for opaque pixels).

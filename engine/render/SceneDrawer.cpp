@@ -224,8 +224,9 @@ void SceneDrawer::Draw(World& w, Renderer& r) {
     bool clipOn = false;
     Rect clip{};
     for (Item& it : items) {
-        const bool same = clipOn == it.clipped && (!clipOn || (clip.x == it.clip.x && clip.y == it.clip.y &&
-                                                               clip.w == it.clip.w && clip.h == it.clip.h));
+        const bool same =
+            clipOn == it.clipped &&
+            (!clipOn || (clip.x == it.clip.x && clip.y == it.clip.y && clip.w == it.clip.w && clip.h == it.clip.h));
         if (!same) {
             if (clipOn) r.PopClip();
             clipOn = it.clipped;

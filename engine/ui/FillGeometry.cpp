@@ -23,12 +23,16 @@ void BuildFill(FillMethod method, int origin, bool clockwise, float amount, std:
     if (amount <= 0) return;
     switch (method) {
         case FillMethod::Horizontal:
-            if (origin == 1) Quad(t, 1 - amount, 0, 1, 1);
-            else Quad(t, 0, 0, amount, 1);
+            if (origin == 1)
+                Quad(t, 1 - amount, 0, 1, 1);
+            else
+                Quad(t, 0, 0, amount, 1);
             return;
         case FillMethod::Vertical:
-            if (origin == 1) Quad(t, 0, 1 - amount, 1, 1);
-            else Quad(t, 0, 0, 1, amount);
+            if (origin == 1)
+                Quad(t, 0, 1 - amount, 1, 1);
+            else
+                Quad(t, 0, 0, 1, amount);
             return;
         case FillMethod::Radial360: {
             static constexpr float kStart[4] = {-90, 0, 90, 180};

@@ -46,8 +46,10 @@ const TextLayoutResult& Label::LayoutWith(FontMetrics& m) {
     s.wrap = Wrap;
     s.box = box;
     s.align = Alignment;
-    if (BestFit) LayoutBestFit(m, m_chars, m_colors, s, MinSize, MaxSize, m_layout);
-    else LayoutText(m, m_chars, m_colors, s, m_layout);
+    if (BestFit)
+        LayoutBestFit(m, m_chars, m_colors, s, MinSize, MaxSize, m_layout);
+    else
+        LayoutText(m, m_chars, m_colors, s, m_layout);
     ++m_version;
     // A listener may destroy the label: nothing of it is touched after the call.
     Handle<Component> self(this);
@@ -113,7 +115,8 @@ void Label::Draw(DrawContext& ctx) {
     m_idx.clear();
     int batchTexture = -1;
     auto flush = [&] {
-        if (!m_idx.empty()) r.DrawGeometry(batchTexture, m_verts.data(), int(m_verts.size()), m_idx.data(), int(m_idx.size()));
+        if (!m_idx.empty())
+            r.DrawGeometry(batchTexture, m_verts.data(), int(m_verts.size()), m_idx.data(), int(m_idx.size()));
         m_verts.clear();
         m_idx.clear();
     };

@@ -46,7 +46,10 @@ public:
 
     // The current layout (redone first if the text, its settings, the box or the font changed).
     const TextLayoutResult& Layout();
-    void ForceLayout() { m_dirty = true; Layout(); }
+    void ForceLayout() {
+        m_dirty = true;
+        Layout();
+    }
     int CharacterCount() { return Layout().characterCount; }  // markup excluded
     int WordCount() { return Layout().WordCount(); }
     float UsedFontSize() { return Layout().size; }

@@ -54,8 +54,10 @@ bool Picture::SetNativeSize(Renderer& r) {
 void Picture::DrawBody(DrawContext& ctx, const ScreenQuad& q, int tex, Color c) {
     Renderer& r = ctx.renderer;
     if (FillAmount >= 1) {
-        if (Sprite.empty()) r.FillQuad(q, c);
-        else r.DrawTexture(tex, q, c, {}, Saturation);
+        if (Sprite.empty())
+            r.FillQuad(q, c);
+        else
+            r.DrawTexture(tex, q, c, {}, Saturation);
         return;
     }
     if (FillAmount <= 0) return;
@@ -71,7 +73,8 @@ void Picture::DrawBody(DrawContext& ctx, const ScreenQuad& q, int tex, Color c) 
 }
 
 void Picture::Draw(DrawContext& ctx) {
-    Color c{Tint.r * m_stateTint.r, Tint.g * m_stateTint.g, Tint.b * m_stateTint.b, Tint.a * m_stateTint.a * ctx.opacity};
+    Color c{Tint.r * m_stateTint.r, Tint.g * m_stateTint.g, Tint.b * m_stateTint.b,
+            Tint.a * m_stateTint.a * ctx.opacity};
     if (c.a <= 0) return;
     const int tex = TextureOn(ctx.renderer);
     if (!Sprite.empty() && tex < 0) return;

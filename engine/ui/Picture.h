@@ -21,18 +21,19 @@ public:
     Color Tint = Color::White();
     MaskInteraction Mask = MaskInteraction::None;
     FillMethod Fill = FillMethod::Horizontal;
-    float FillAmount = 1;    // 0..1
-    int FillOrigin = 0;      // see FillMethod
+    float FillAmount = 1;  // 0..1
+    int FillOrigin = 0;    // see FillMethod
     bool FillClockwise = true;
-    float Saturation = 1;    // 0 grey .. 1 full colour
-    bool NativeSize = false; // take the picture's size when shown
+    float Saturation = 1;     // 0 grey .. 1 full colour
+    bool NativeSize = false;  // take the picture's size when shown
 
     std::string_view TypeName() const override { return "Picture"; }
     static void Fields(FieldTable<Picture>& f) {
         f("Sprite", &Picture::Sprite)("Color", &Picture::Tint);
         f.Enum("MaskInteraction", &Picture::Mask, {"None", "VisibleInsideMask", "VisibleOutsideMask"});
         f.Enum("FillMethod", &Picture::Fill, {"Horizontal", "Vertical", "Radial360"});
-        f("FillAmount", &Picture::FillAmount)("FillOrigin", &Picture::FillOrigin)("FillClockwise", &Picture::FillClockwise);
+        f("FillAmount", &Picture::FillAmount)("FillOrigin", &Picture::FillOrigin)("FillClockwise",
+                                                                                  &Picture::FillClockwise);
         f("Saturation", &Picture::Saturation)("NativeSize", &Picture::NativeSize);
         f("RaycastTarget", static_cast<bool Picture::*>(&Drawable::RaycastTarget));
         f.Op("SetNativeSize", &Picture::SetNativeSize);
@@ -86,7 +87,9 @@ public:
 class HitArea : public Drawable {
 public:
     std::string_view TypeName() const override { return "HitArea"; }
-    static void Fields(FieldTable<HitArea>& f) { f("RaycastTarget", static_cast<bool HitArea::*>(&Drawable::RaycastTarget)); }
+    static void Fields(FieldTable<HitArea>& f) {
+        f("RaycastTarget", static_cast<bool HitArea::*>(&Drawable::RaycastTarget));
+    }
     void Draw(DrawContext&) override {}
 };
 

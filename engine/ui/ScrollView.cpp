@@ -77,8 +77,10 @@ void ScrollView::OnDrag(const PointerEvent& e) {
     if (!m_dragging) return;
     float y = m_dragStartOffset + PointerLocalY(e.pos) - m_dragStartY;
     const float maxOff = MaxOffset(), view = GetNode().Size().y;
-    if (y < 0) y = RubberBand(y, view);
-    else if (y > maxOff) y = maxOff + RubberBand(y - maxOff, view);
+    if (y < 0)
+        y = RubberBand(y, view);
+    else if (y > maxOff)
+        y = maxOff + RubberBand(y - maxOff, view);
     m_offset = y;
     Place();
 }

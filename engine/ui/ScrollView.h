@@ -19,7 +19,7 @@ public:
     float Elasticity = 0.1f;
     bool Inertia = true;
     float DecelerationRate = 0.135f;
-    float WheelStep = 80;     // layout units per wheel line
+    float WheelStep = 80;  // layout units per wheel line
     bool ClipContent = true;
 
     ScrollView() : DisplayComponent(kClips) {}
@@ -31,9 +31,9 @@ public:
     }
     // Distance the content is scrolled up from its top position, layout units.
     float Offset() const { return m_offset; }
-    void SetOffset(float y);          // clamped to the scroll range
-    float MaxOffset() const;          // content height minus viewport height (0 when it fits)
-    float NormalizedPosition() const; // 1 at the top, 0 at the bottom
+    void SetOffset(float y);           // clamped to the scroll range
+    float MaxOffset() const;           // content height minus viewport height (0 when it fits)
+    float NormalizedPosition() const;  // 1 at the top, 0 at the bottom
     void SetNormalizedPosition(float v);
     float Velocity() const { return m_velocity; }
 

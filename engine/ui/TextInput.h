@@ -32,7 +32,8 @@ public:
     static void Fields(FieldTable<TextInput>& f) {
         f("Text", &TextInput::Text)("MaxLength", &TextInput::MaxLength)("Interactable", &TextInput::Interactable);
         f("TextLabel", &TextInput::TextLabel)("Placeholder", &TextInput::Placeholder)("Target", &TextInput::Target);
-        f("OnValueChanged", &TextInput::OnValueChanged)("OnSubmit", &TextInput::OnSubmit)("CaretColor", &TextInput::CaretColor);
+        f("OnValueChanged", &TextInput::OnValueChanged)("OnSubmit", &TextInput::OnSubmit)("CaretColor",
+                                                                                          &TextInput::CaretColor);
         f.Op("Focus", &TextInput::Focus);
         f.Op("Blur", &TextInput::Blur);
     }

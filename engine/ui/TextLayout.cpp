@@ -80,14 +80,19 @@ void DecodeUtf8Append(std::string_view s, std::u32string& out) {
         }
         int n = 0;
         char32_t c = 0;
-        if ((b >> 5) == 6) n = 1, c = b & 0x1F;
-        else if ((b >> 4) == 14) n = 2, c = b & 0x0F;
-        else if ((b >> 3) == 30) n = 3, c = b & 0x07;
+        if ((b >> 5) == 6)
+            n = 1, c = b & 0x1F;
+        else if ((b >> 4) == 14)
+            n = 2, c = b & 0x0F;
+        else if ((b >> 3) == 30)
+            n = 3, c = b & 0x07;
         bool ok = n > 0 && i + size_t(n) < s.size();
         for (int k = 1; ok && k <= n; ++k) {
             const unsigned char x = static_cast<unsigned char>(s[i + size_t(k)]);
-            if ((x & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (x & 0x3F);
+            if ((x & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = (c << 6) | (x & 0x3F);
         }
         if (!ok || c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             out.push_back(0xFFFD);
@@ -151,8 +156,10 @@ void ParseRichText(std::string_view utf8, bool rich, Color base, std::u32string&
             if (t == Tag::None) continue;
             flush(i);
             c.a *= base.a;
-            if (t == Tag::Open) stack.push_back(c);
-            else if (!stack.empty()) stack.pop_back();
+            if (t == Tag::Open)
+                stack.push_back(c);
+            else if (!stack.empty())
+                stack.pop_back();
             i += len - 1;
             plainFrom = i + 1;
         }
@@ -170,14 +177,19 @@ void LayoutText(FontMetrics& m, const std::u32string& chars, const std::vector<C
     // Words: runs of non-space characters.
     for (int i = 0; i < n; ++i) {
         if (IsSpace(chars[size_t(i)])) continue;
-        if (i == 0 || IsSpace(chars[size_t(i - 1)])) out.words.push_back({i, i});
-        else out.words.back().last = i;
+        if (i == 0 || IsSpace(chars[size_t(i - 1)]))
+            out.words.push_back({i, i});
+        else
+            out.words.back().last = i;
     }
     static thread_local std::vector<float> adv;
     adv.assign(static_cast<size_t>(n), 0.f);
     for (int i = 0; i < n; ++i) adv[size_t(i)] = chars[size_t(i)] == '\n' ? 0 : m.Advance(chars[size_t(i)], s.size);
 
-    struct Line { int begin, end; float width; };
+    struct Line {
+        int begin, end;
+        float width;
+    };
     static thread_local std::vector<Line> lines;
     lines.clear();
     const float maxW = s.box.x;
@@ -229,7 +241,8 @@ void LayoutText(FontMetrics& m, const std::u32string& chars, const std::vector<C
         for (int i = l.begin; i < l.end; ++i) {
             const char32_t c = chars[size_t(i)];
             if (c == '\n') continue;
-            out.glyphs.push_back({c, i, px, baseline, adv[size_t(i)], int(li), colors.empty() ? Color::White() : colors[size_t(i)]});
+            out.glyphs.push_back(
+                {c, i, px, baseline, adv[size_t(i)], int(li), colors.empty() ? Color::White() : colors[size_t(i)]});
             px += adv[size_t(i)];
         }
     }
@@ -245,8 +258,10 @@ float LayoutBestFit(FontMetrics& m, const std::u32string& chars, const std::vect
         const int mid = (lo + hi + 1) / 2;
         s.size = float(mid);
         LayoutText(m, chars, colors, s, out);
-        if (out.fits) lo = mid;
-        else hi = mid - 1;
+        if (out.fits)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     s.size = float(lo);
     LayoutText(m, chars, colors, s, out);

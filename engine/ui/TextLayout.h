@@ -10,7 +10,17 @@ namespace eng {
 class FontMetrics;
 
 // Where text sits in its box: vertical (upper, middle, lower) x horizontal (left, centre, right).
-enum class TextAlign { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAlign {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 
 // UTF-8 to code points; invalid bytes become U+FFFD.
 std::u32string DecodeUtf8(std::string_view s);
@@ -25,32 +35,34 @@ size_t Utf8Length(std::string_view s);  // code points
 void ParseRichText(std::string_view utf8, bool rich, Color base, std::u32string& chars, std::vector<Color>& colors);
 
 struct TextSettings {
-    float size = 36;          // font size in layout units (one em)
-    float lineSpacing = 1;    // multiple of the font's line height
-    bool wrap = true;         // break lines at the box width
-    Vec2 box{200, 50};        // width and height in layout units
+    float size = 36;        // font size in layout units (one em)
+    float lineSpacing = 1;  // multiple of the font's line height
+    bool wrap = true;       // break lines at the box width
+    Vec2 box{200, 50};      // width and height in layout units
     TextAlign align = TextAlign::UpperLeft;
 };
 
 struct LaidGlyph {
     char32_t c;
-    int index;       // character index (markup excluded)
-    float x, y;      // pen position on the baseline, from the box's top-left corner, y up (y <= 0)
+    int index;   // character index (markup excluded)
+    float x, y;  // pen position on the baseline, from the box's top-left corner, y up (y <= 0)
     float advance;
     int line;
     Color color;
 };
 
 struct TextLayoutResult {
-    std::vector<LaidGlyph> glyphs;    // every character but line breaks, in order
-    struct Word { int first, last; }; // character indices, inclusive
+    std::vector<LaidGlyph> glyphs;  // every character but line breaks, in order
+    struct Word {
+        int first, last;
+    };  // character indices, inclusive
     std::vector<Word> words;
-    int characterCount = 0;           // every character, spaces and line breaks included
+    int characterCount = 0;  // every character, spaces and line breaks included
     int lineCount = 0;
-    float width = 0;                  // widest line
-    float height = 0;                 // first line's ascent to the last line's descent
-    float size = 0;                   // font size used (best fit may shrink it)
-    bool fits = true;                 // the text fits the box
+    float width = 0;   // widest line
+    float height = 0;  // first line's ascent to the last line's descent
+    float size = 0;    // font size used (best fit may shrink it)
+    bool fits = true;  // the text fits the box
     int WordCount() const { return int(words.size()); }
 };
 

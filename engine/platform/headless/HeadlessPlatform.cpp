@@ -10,7 +10,9 @@ namespace {
 // Width and height from a PNG's IHDR chunk.
 bool PngSize(const std::vector<uint8_t>& b, Vec2& out) {
     if (b.size() < 24 || b[1] != 'P' || b[2] != 'N' || b[3] != 'G') return false;
-    auto be = [&](size_t o) { return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | b[o + 3]; };
+    auto be = [&](size_t o) {
+        return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | b[o + 3];
+    };
     out = {float(be(16)), float(be(20))};
     return true;
 }

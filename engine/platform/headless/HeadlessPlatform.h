@@ -30,7 +30,10 @@ public:
     using Renderer::DrawTexture;
     int Texture(std::string_view name) override;
     Vec2 TextureSize(int texture) const override;
-    void Present() override { m_lastCalls = m_calls; m_calls = 0; }
+    void Present() override {
+        m_lastCalls = m_calls;
+        m_calls = 0;
+    }
     int LastFrameDrawCalls() const { return m_lastCalls; }
 
 private:
@@ -52,7 +55,10 @@ public:
     void Draw(World& world) override;
     Renderer* GetRenderer() override { return &m_renderer; }
     NullRenderer& Null() { return m_renderer; }
-    void SetTextInput(bool on, Rect area) override { m_textOn = on; m_textArea = area; }
+    void SetTextInput(bool on, Rect area) override {
+        m_textOn = on;
+        m_textArea = area;
+    }
     bool TextInputActive() const override { return m_textOn; }
     bool drawEnabled = true;
 

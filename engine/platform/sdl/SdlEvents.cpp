@@ -45,10 +45,14 @@ void SdlEventMapper::Translate(const SDL_Event& e) const {
         case SDL_KEYDOWN: {
             if (!textOn) break;
             const SDL_Keycode k = e.key.keysym.sym;
-            if (k == SDLK_BACKSPACE) Input::PushText({TextEvent::Kind::Backspace, {}, 0});
-            else if (k == SDLK_DELETE) Input::PushText({TextEvent::Kind::Delete, {}, 0});
-            else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) Input::PushText({TextEvent::Kind::Submit, {}, 0});
-            else if (k == SDLK_ESCAPE) Input::PushText({TextEvent::Kind::Cancel, {}, 0});
+            if (k == SDLK_BACKSPACE)
+                Input::PushText({TextEvent::Kind::Backspace, {}, 0});
+            else if (k == SDLK_DELETE)
+                Input::PushText({TextEvent::Kind::Delete, {}, 0});
+            else if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
+                Input::PushText({TextEvent::Kind::Submit, {}, 0});
+            else if (k == SDLK_ESCAPE)
+                Input::PushText({TextEvent::Kind::Cancel, {}, 0});
             else if (k == SDLK_v && (e.key.keysym.mod & KMOD_CTRL) && SDL_HasClipboardText()) {
                 char* clip = SDL_GetClipboardText();
                 if (clip) {
@@ -62,7 +66,8 @@ void SdlEventMapper::Translate(const SDL_Event& e) const {
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

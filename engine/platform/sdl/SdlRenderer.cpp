@@ -51,7 +51,8 @@ public:
         auto it = m_adv.find(c);
         if (it == m_adv.end()) {
             int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
-            if (TTF_GlyphMetrics32(m_font.Measure(), Uint32(c == '\t' ? ' ' : c), &minx, &maxx, &miny, &maxy, &adv) != 0)
+            if (TTF_GlyphMetrics32(m_font.Measure(), Uint32(c == '\t' ? ' ' : c), &minx, &maxx, &miny, &maxy, &adv) !=
+                0)
                 adv = 0;
             it = m_adv.emplace(c, float(adv)).first;
         }
@@ -285,7 +286,8 @@ bool SdlRenderer::Glyph(char32_t c, int pixelSize, GlyphImage& out) {
         for (int y = 0; y < s->h; ++y) {
             const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
             for (int x = 0; x < s->w; ++x)
-                if (row[x] >> 24) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+                if (row[x] >> 24)
+                    x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
         const int w = x1 - x0 + 1, h = y1 - y0 + 1;
         Page* page = x1 >= 0 && w + 2 <= kPageSize && h + 2 <= kPageSize ? PlaceGlyph(w, h) : nullptr;

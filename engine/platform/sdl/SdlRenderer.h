@@ -81,7 +81,10 @@ private:
     std::vector<SDL_Vertex> m_sdlVerts;
     std::unique_ptr<SdlFont> m_font;
     std::unique_ptr<SdlMetrics> m_metrics;
-    struct Page { int texture = -1; int x = 0, y = 0, shelf = 0; };
+    struct Page {
+        int texture = -1;
+        int x = 0, y = 0, shelf = 0;
+    };
     Page* PlaceGlyph(int w, int h);
     std::vector<Page> m_pages;
     std::unordered_map<uint64_t, GlyphImage> m_glyphs;

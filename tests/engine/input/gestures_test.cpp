@@ -1,9 +1,10 @@
+#include "engine/input/Gestures.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "engine/input/Gestures.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/scene/World.h"
 
@@ -36,12 +37,26 @@ TEST(Gestures, SwipesAndTapsFollowTheirThresholds) {
     } cases[] = {
         {"quick tap", {1080, 2340}, 0, {{K::Down, {100, 100}, 0.1f}, {K::Up, {102, 101}, 0.1f}}, 0, 1},
         {"held too long", {1080, 2340}, 0, {{K::Down, {100, 100}, 0.6f}, {K::Up, {100, 100}, 0.1f}}, 0, 0},
-        {"wandered and came back", {1080, 2340}, 0,
-         {{K::Down, {100, 100}, 0.1f}, {K::Move, {150, 100}, 0.1f}, {K::Up, {100, 100}, 0.1f}}, 0, 0},
+        {"wandered and came back",
+         {1080, 2340},
+         0,
+         {{K::Down, {100, 100}, 0.1f}, {K::Move, {150, 100}, 0.1f}, {K::Up, {100, 100}, 0.1f}},
+         0,
+         0},
         {"short of a swipe", {1080, 2340}, 0, {{K::Down, {100, 100}, 0.1f}, {K::Up, {159, 100}, 0.1f}}, 0, 0},
         {"swipe right", {1080, 2340}, 0, {{K::Down, {100, 100}, 0.2f}, {K::Up, {200, 100}, 0.1f}}, 1, 0},
-        {"too slow for the swipe limit", {1080, 2340}, 0.5f, {{K::Down, {100, 100}, 1}, {K::Up, {100, 300}, 0.1f}}, 0, 0},
-        {"half-size screen halves the distances", {540, 1170}, 0, {{K::Down, {100, 100}, 0.1f}, {K::Up, {135, 100}, 0.1f}}, 1, 0},
+        {"too slow for the swipe limit",
+         {1080, 2340},
+         0.5f,
+         {{K::Down, {100, 100}, 1}, {K::Up, {100, 300}, 0.1f}},
+         0,
+         0},
+        {"half-size screen halves the distances",
+         {540, 1170},
+         0,
+         {{K::Down, {100, 100}, 0.1f}, {K::Up, {135, 100}, 0.1f}},
+         1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

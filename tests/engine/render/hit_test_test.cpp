@@ -49,14 +49,14 @@ struct HitScene : ::testing::Test {
 
 TEST_F(HitScene, TopmostFirstByCanvasOrderThenTreeOrder) {
     Pic("A", nullptr);
-    Pic("B", nullptr);                                   // later sibling: above A
+    Pic("B", nullptr);  // later sibling: above A
     Pic("Hidden", nullptr)->SetActive(false);
     Pic("Glass", nullptr)->Get<Picture>()->RaycastTarget = false;
     Pic("TopPic", CanvasNode("Top", 5));
     Pic("BgPic", CanvasNode("Bg", -1));
-    Pic("MidPic", CanvasNode("Mid", 5));                 // same order as Top, later in the tree
+    Pic("MidPic", CanvasNode("Mid", 5));  // same order as Top, later in the tree
     Node* nested = Pic("Nested", world.Find("Bg"));
-    nested->Add<Canvas>().SortingOrder = 10;             // its own layer, above everything
+    nested->Add<Canvas>().SortingOrder = 10;  // its own layer, above everything
     EXPECT_EQ(Hits({0, 0}), (std::vector<std::string>{"Nested", "MidPic", "TopPic", "B", "A", "BgPic"}));
     EXPECT_EQ(Hits({300, 0}), std::vector<std::string>{});
 }

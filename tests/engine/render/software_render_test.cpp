@@ -111,7 +111,11 @@ TEST_F(SoftwareScene, ScreenshotShowsPicturesMasksAndChineseText) {
     world.Frame(1.f / 60);
 
     const Color bg = Color::Rgba8(20, 30, 40);
-    struct Probe { const char* what; int x, y; Color want; } probes[] = {
+    struct Probe {
+        const char* what;
+        int x, y;
+        Color want;
+    } probes[] = {
         {"red only", 140, 885, {1, 0, 0, 1}},
         {"red under half blue", 190, 885, {0.5f, 0, 0.5f, 1}},
         {"blue only", 240, 885, {0.5f * 20 / 255, 0.5f * 30 / 255, 0.5f + 0.5f * 40 / 255, 1}},
@@ -195,7 +199,11 @@ TEST_F(SoftwareScene, ScreenshotShowsPicturesMasksAndChineseText) {
     EXPECT_EQ(right, 0);
     // World (x, -900) is pixel (270 + x / 2, 135).
     const float grey = (77.f * 255 / 256) / 255;  // luminance of pure red
-    struct Probe2 { const char* what; int x, y; Color want; } more[] = {
+    struct Probe2 {
+        const char* what;
+        int x, y;
+        Color want;
+    } more[] = {
         {"saturation 1", 70, 135, {1, 0, 0, 1}},
         {"saturation 0", 120, 135, {grey, grey, grey, 1}},
         {"saturation 0.5", 170, 135, {(grey + 1) / 2, grey / 2, grey / 2, 1}},

@@ -53,12 +53,29 @@ struct Controls : ::testing::Test {
         n->Add<Picture>();
         return n;
     }
-    static PointerEvent At(PointerEvent::Kind k, Vec2 worldPoint) { return {k, {worldPoint.x + 540, worldPoint.y + 1170}, 0, 0}; }
-    void Press(Vec2 p) { platform.Inject(At(PointerEvent::Kind::Down, p)); world.Frame(1.f / 60); }
-    void Move(Vec2 p) { platform.Inject(At(PointerEvent::Kind::Move, p)); world.Frame(1.f / 60); }
-    void Release(Vec2 p) { platform.Inject(At(PointerEvent::Kind::Up, p)); world.Frame(1.f / 60); }
-    void Click(Vec2 p) { Press(p); Release(p); }
-    void Text(TextEvent::Kind k, std::string s = {}) { platform.InjectText({k, std::move(s), 0}); world.Frame(1.f / 60); }
+    static PointerEvent At(PointerEvent::Kind k, Vec2 worldPoint) {
+        return {k, {worldPoint.x + 540, worldPoint.y + 1170}, 0, 0};
+    }
+    void Press(Vec2 p) {
+        platform.Inject(At(PointerEvent::Kind::Down, p));
+        world.Frame(1.f / 60);
+    }
+    void Move(Vec2 p) {
+        platform.Inject(At(PointerEvent::Kind::Move, p));
+        world.Frame(1.f / 60);
+    }
+    void Release(Vec2 p) {
+        platform.Inject(At(PointerEvent::Kind::Up, p));
+        world.Frame(1.f / 60);
+    }
+    void Click(Vec2 p) {
+        Press(p);
+        Release(p);
+    }
+    void Text(TextEvent::Kind k, std::string s = {}) {
+        platform.InjectText({k, std::move(s), 0});
+        world.Frame(1.f / 60);
+    }
 };
 }  // namespace
 
@@ -149,8 +166,8 @@ TEST_F(Controls, TextInputTakesTypedTextAndImeComposition) {
     Text(TextEvent::Kind::Submit);
     EXPECT_FALSE(in.Focused());
     EXPECT_FALSE(platform.TextInputActive());
-    EXPECT_EQ(ui->calls, (std::vector<std::string>{"OnValue:ab", "OnValue:ab你", "OnValue:ab", "OnValue:abc<",
-                                                   "OnSubmit:abc<"}));
+    EXPECT_EQ(ui->calls,
+              (std::vector<std::string>{"OnValue:ab", "OnValue:ab你", "OnValue:ab", "OnValue:abc<", "OnSubmit:abc<"}));
     Click({0, 0});
     Press({0, 500});  // a press elsewhere ends the editing
     EXPECT_FALSE(in.Focused());

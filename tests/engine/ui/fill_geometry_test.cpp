@@ -19,7 +19,7 @@ float Area(const std::vector<Vec2>& t) {
 bool Covers(const std::vector<Vec2>& t, Vec2 p) {
     for (size_t i = 0; i + 2 < t.size(); i += 3) {
         const float d1 = Cross(t[i], t[i + 1], p), d2 = Cross(t[i + 1], t[i + 2], p), d3 = Cross(t[i + 2], t[i], p);
-        const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+        const bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
         if (!(neg && pos)) return true;
     }
     return false;
@@ -38,8 +38,22 @@ TEST(FillGeometry, CutsTheUnitSquareByMethodOriginAndDirection) {
         {"left third", FillMethod::Horizontal, 0, true, 0.3f, 0.3f, {0.2f, 0.5f}, {0.4f, 0.5f}},
         {"from the right", FillMethod::Horizontal, 1, true, 0.3f, 0.3f, {0.8f, 0.5f}, {0.6f, 0.5f}},
         {"from the top", FillMethod::Vertical, 1, true, 0.25f, 0.25f, {0.5f, 0.9f}, {0.5f, 0.7f}},
-        {"radial quarter from top, clockwise", FillMethod::Radial360, 2, true, 0.25f, 0.25f, {0.75f, 0.75f}, {0.25f, 0.75f}},
-        {"radial quarter from top, counter", FillMethod::Radial360, 2, false, 0.25f, 0.25f, {0.25f, 0.75f}, {0.75f, 0.75f}},
+        {"radial quarter from top, clockwise",
+         FillMethod::Radial360,
+         2,
+         true,
+         0.25f,
+         0.25f,
+         {0.75f, 0.75f},
+         {0.25f, 0.75f}},
+        {"radial quarter from top, counter",
+         FillMethod::Radial360,
+         2,
+         false,
+         0.25f,
+         0.25f,
+         {0.25f, 0.75f},
+         {0.75f, 0.75f}},
         {"radial eighth to the corner", FillMethod::Radial360, 2, true, 0.125f, 0.125f, {0.6f, 0.9f}, {0.9f, 0.6f}},
         {"radial half from bottom", FillMethod::Radial360, 0, true, 0.5f, 0.5f, {0.2f, 0.5f}, {0.8f, 0.5f}},
         {"radial three quarters", FillMethod::Radial360, 1, false, 0.75f, 0.75f, {0.25f, 0.25f}, {0.75f, 0.25f}},

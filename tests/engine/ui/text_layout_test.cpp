@@ -96,11 +96,11 @@ TEST(TextLayout, WrapsAtSpacesBetweenCjkCharactersAndInsideLongWords) {
         float width;  // in ems (size 10)
         std::vector<std::string> lines;
     } cases[] = {
-        {"aa bb cc", 5.5f, {"aa bb ", "cc"}},        // 2 + 0.5 + 2 fits; the space hangs
+        {"aa bb cc", 5.5f, {"aa bb ", "cc"}},  // 2 + 0.5 + 2 fits; the space hangs
         {"aa bb cc", 4.4f, {"aa ", "bb ", "cc"}},
-        {"abcdefgh", 3, {"abc", "def", "gh"}},        // no break chance: between characters
+        {"abcdefgh", 3, {"abc", "def", "gh"}},  // no break chance: between characters
         {"你好世界", 3, {"你好世", "界"}},
-        {"你好，世界", 2, {"你", "好，", "世界"}},     // a comma never starts a line
+        {"你好，世界", 2, {"你", "好，", "世界"}},  // a comma never starts a line
         {"ab\ncd", 100, {"ab", "cd"}},
     };
     for (const Case& c : cases) {
