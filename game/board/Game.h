@@ -11,7 +11,8 @@
 //
 // A day played on a scene its level record does not list (a continued run whose recorded scene
 // left the list, or the driver's "day N SCENE") uses that scene's prop kind with the odds of the
-// record's first scene entry.
+// record's first scene entry that places props (PropProbability or PropRefreshProbability at least
+// 1), or of its first entry when none does.
 #include <array>
 #include <functional>
 #include <memory>

@@ -145,11 +145,16 @@ void Game::ReadyMapInfo() {
         if (it != S.end()) {
             CurSceneInfo = *it;
         } else if (!S.empty()) {
-            // The day's record does not list the scene: its props with the odds of the first entry.
-            CurSceneInfo = S.front();
+            // The day's record does not list the scene: its prop kind with the odds of the record's
+            // first entry that places props (the first entry when none does).
+            auto odds = std::find_if(S.begin(), S.end(), [](const auto& s) {
+                return s.PropProbability >= 1 || s.PropRefreshProbability >= 1;
+            });
+            if (odds == S.end()) odds = S.begin();
+            CurSceneInfo = *odds;
             CurSceneInfo.SceneId = want;
             eng::Log::Info("ReadyMapInfo:scene " + std::to_string(want) + " not listed, odds of scene " +
-                           std::to_string(S.front().SceneId));
+                           std::to_string(odds->SceneId));
         } else {
             CurSceneInfo = LevelDataParser::SceneInfo{};
             CurSceneInfo.SceneId = want;

@@ -152,10 +152,11 @@ TEST_F(RunController, ContinuedDayKeepsItsRecordedSceneAndRecordsNothing) {
     EXPECT_EQ(gc->passedLevels, (std::vector<int>{1, 3}));
     EXPECT_EQ(g->SceneId, 3);
     EXPECT_EQ(g->CurSceneInfo.SceneId, 3);
-    // Not listed: the farm's prop with the odds of the record's first entry (scene 1: none).
+    // Not listed: the farm's prop with the odds of the record's first entry that places props
+    // (scene 2's; scene 1, listed first, places none).
     ASSERT_NE(g->CurProp, nullptr);
     EXPECT_EQ(g->CurProp->cfg.Id, int(UnitPropType::PropRice));
-    EXPECT_EQ(g->CurSceneInfo.PropProbability, 0);
+    EXPECT_EQ(g->CurSceneInfo, (LevelDataParser::SceneInfo{3, 40, 20, 4}));
 
     gc->ClearGame();
     gc->passedLevels = {2};

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "BoardFixture.h"
+#include "engine/anim/TweenAnimation.h"
+#include "engine/content/Template.h"
+#include "engine/content/Templates.h"
+#include "engine/scene/Reflection.h"
+#include "game/story/FSMAIControl.h"
+#include "game/story/FSMMachine.h"
+#include "game/story/StoryComponents.h"
+
+namespace boardtest {
+namespace {
+
+// The shipped templates, read from the content sources (as the "ui" package would hand them out).
+std::shared_ptr<const eng::Template> ReadTemplate(std::string_view tag, std::string_view name) {
+    static std::map<std::string, std::shared_ptr<const eng::Template>> cache;
+    const std::string key = std::string(tag) + ":" + std::string(name);
+    auto& t = cache[key];
+    if (!t) {
+        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/" + std::string(tag) + "/" + std::string(name) + ".tmpl");
+        if (!in) return nullptr;
+        std::stringstream ss;
+        ss << in.rdbuf();
+        t = eng::Template::Parse(ss.str(), std::string(name) + ".tmpl", std::string(tag));
+    }
+    return t;
+}
+
+struct BoardTemplate : BoardWorld {
+    eng::Templates::Resolver previous;
+    void SetUp() override {
+        BoardWorld::SetUp();
+        RegisterStoryComponents();
+        previous = eng::Templates::GetResolver();
+        eng::Templates::SetResolver(ReadTemplate);
+        gc->SetBoardFactory(nullptr);  // the controller's own: ui:Game through the resolver
+    }
+    void TearDown() override {
+        eng::Templates::SetResolver(previous);
+        BoardWorld::TearDown();
+    }
+};
+
+TEST_F(BoardTemplate, EveryPartOfTheBoardIsWired) {
+    eng::LogCapture cap;
+    auto t = ReadTemplate("ui", "Game");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->ErrorCount(), 0);
+    eng::Node* n = eng::Templates::Instantiate(*t, &world.SceneRoot());
+    ASSERT_NE(n, nullptr);
+    EXPECT_TRUE(cap.Errors().empty()) << cap.Errors().front();
+    Game* g = n->Get<Game>();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->type, UIType::UIGame);
+
+    // Every reference field of the board's field table points at something, list items included.
+    const eng::TypeInfo* info = eng::Registry::Of(*g);
+    ASSERT_NE(info, nullptr);
+    int refs = 0;
+    for (const eng::FieldInfo& f : info->fields) {
+        if (!eng::IsRefKind(f.kind)) continue;
+        const size_t count = f.access->Count(static_cast<const eng::Component*>(g));
+        if (f.isList) EXPECT_GT(count, 0u) << f.name;
+        for (size_t i = 0; i < count; ++i) {
+            EXPECT_NE(f.access->GetRef(static_cast<const eng::Component*>(g), i), nullptr) << f.name << "[" << i << "]";
+            ++refs;
+        }
+    }
+    EXPECT_GT(refs, 40);
+
+    // Cells row-major, 180 apart, the cell height read from them.
+    for (int k = 0; k < 49; ++k) {
+        eng::Node* c = g->TsGrid->FindChild("cell_" + std::to_string(k));
+        ASSERT_NE(c, nullptr) << k;
+        EXPECT_FLOAT_EQ(c->LocalPosition().x, CellPos(k / 7, k % 7).x);
+        EXPECT_FLOAT_EQ(c->LocalPosition().y, CellPos(k / 7, k % 7).y);
+    }
+    EXPECT_FLOAT_EQ(g->GridCellHeight, 180.f);
+    // The board fits the portrait width with margins.
+    eng::Node* board = g->TsGrid->Parent();
+    EXPECT_LE(1260.f * board->LocalScale().x, 1040.f);
+
+    // Banners in GameTip order, hidden, each with the trigger "Play"; skill buttons in kind order.
+    const char* tips[] = {"Good", "Great", "Perfect", "LastChance", "OutOfChance", "GameContinue"};
+    ASSERT_EQ(g->GameTips.size(), 6u);
+    for (int k = 0; k < 6; ++k) {
+        ASSERT_NE(g->GameTips[size_t(k)].Get(), nullptr);
+        EXPECT_EQ(g->GameTips[size_t(k)]->GetNode().Name(), tips[k]);
+        EXPECT_FALSE(g->GameTips[size_t(k)]->GetNode().ActiveSelf());
+    }
+    ASSERT_EQ(g->SkillUIs.size(), 4u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(g->SkillUIs[size_t(k)]->Type, UnitType(k));
+    // The story strip: five running figures and five caught ones.
+    ASSERT_NE(g->AIControl.Get(), nullptr);
+    EXPECT_EQ(g->AIControl->m_machine.size(), 5u);
+    EXPECT_EQ(g->AIControl->m_machineCaptured.size(), 5u);
+    for (auto& m : g->AIControl->m_machine) EXPECT_NE(m.Get(), nullptr);
+    EXPECT_EQ(g->DoTAniBgs.size(), 2u);
+}
+
+TEST_F(BoardTemplate, ADayOnTheShippedBoardStartsWithTheFiguresRunningIn) {
+    DataManager::SetLanguage(DataManager::Language::English);
+    eng::LogCapture cap;
+    Game* g = gc->StartRunAtDay(1, 3);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(cap.Errors().empty()) << cap.Errors().front();
+    EXPECT_EQ(g->TextDay->Text, "Day 1  Farm");
+    EXPECT_EQ(g->ImgSceneBg->Sprite, "scene_bg:bg_farm");
+    EXPECT_EQ(g->TextChance->Text, "20");
+    EXPECT_EQ(g->TextTarget->Text, "30");
+    world.RunFrames(3, kDt);
+    EXPECT_EQ(g->TextLogger.Get(), nullptr);  // removed by the start hook
+    EXPECT_EQ(g->CurCtrlStatus, Game::ControlStatus::Enable);
+    for (int i = 0; i < 7; ++i)
+        for (int j = 0; j < 7; ++j) ASSERT_NE(g->GridUnits[i][j].Get(), nullptr);
+    // The figures start off the strip to the left and run to their lanes.
+    FSMMachine* chick = g->AIControl->m_machine[0].Get();
+    ASSERT_NE(chick, nullptr);
+    EXPECT_LT(chick->GetNode().LocalPosition().x, g->TsYChick->LocalPosition().x - 500);
+    world.RunFor(1.3f, kDt);
+    EXPECT_EQ(g->CurGameStatus, Game::GameStatus::Gaming);
+    EXPECT_NEAR(chick->GetNode().LocalPosition().x, g->TsYChick->LocalPosition().x, 1e-3f);
+    EXPECT_TRUE(cap.Contains("Game Start"));
+    EXPECT_TRUE(cap.Errors().empty()) << cap.Errors().front();
+}
+
+}  // namespace
+}  // namespace boardtest
