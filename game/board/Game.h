@@ -52,6 +52,7 @@ public:
     static constexpr int ROWS = 7;     // GameController::ROW_COUNT
     static constexpr int COLUMNS = 7;  // GameController::COLUMN_COUNT
     static constexpr float DEFAULT_CELL_HEIGHT = 180;
+    static constexpr int UITOP_SORTING_ORDER = 10;  // drawing order of UITop once the page turns
 
     enum class GameStatus : int32_t { Start = 0, Gaming = 1, Over = 2 };
     enum class GameResult : int32_t { None = 0, Win = 1, Fail = 2 };

@@ -5,6 +5,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/anim/Tween.h"
 #include "engine/core/Log.h"
+#include "engine/render/Canvas.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
@@ -56,7 +57,9 @@ void Game::OnParticleMoveToTargetOver(void*) {
 }
 
 void Game::OnLastPageFlipHalf(void*) {
-    // The part drawn above the page flip takes its own drawing layer "UITop".
+    // From the page flip's halfway point the counters are drawn above the turning page.
+    if (eng::Node* top = UITop.Get())
+        if (auto* layer = top->Get<eng::Canvas>()) layer->SortingOrder = UITOP_SORTING_ORDER;
 }
 
 void Game::RefreshTargetProgress(float f) {

@@ -9,6 +9,7 @@
 #include "BoardFixture.h"
 #include "engine/anim/TweenAnimation.h"
 #include "engine/content/Template.h"
+#include "engine/render/Canvas.h"
 #include "engine/content/Templates.h"
 #include "engine/scene/Reflection.h"
 #include "game/story/FSMAIControl.h"
@@ -129,6 +130,22 @@ TEST_F(BoardTemplate, ADayOnTheShippedBoardStartsWithTheFiguresRunningIn) {
     EXPECT_NEAR(chick->GetNode().LocalPosition().x, g->TsYChick->LocalPosition().x, 1e-3f);
     EXPECT_TRUE(cap.Contains("Game Start"));
     EXPECT_TRUE(cap.Errors().empty()) << cap.Errors().front();
+
+    // Halfway through a page flip the counters move above the turning page.
+    auto* layer = g->UITop->Get<eng::Canvas>();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->SortingOrder, 0);
+    EventManager::SendEvent(EventName::LastPageFlipHalf);
+    EXPECT_EQ(layer->SortingOrder, Game::UITOP_SORTING_ORDER);
+
+    // A board that goes away takes its bus handlers along and gives its pieces back.
+    gc->ClearGame();
+    EXPECT_EQ(EventManager::HandlerCount(EventName::LastPageFlipHalf), 0u);
+    EXPECT_EQ(EventManager::HandlerCount(EventName::ParticleMoveToTargetOver), 0u);
+    int free = 0;
+    for (UnitType t : {UnitType::Chick, UnitType::Frog, UnitType::Rabbit, UnitType::Bear}) free += pool->GetPoolLengthByType(int(t));
+    EXPECT_EQ(free, 4 * 49);
+    EXPECT_EQ(propPool->GetPoolLengthByType(int(UnitPropType::PropRice)), UnitsPropPool::PoolPropLength);
 }
 
 }  // namespace
