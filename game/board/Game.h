@@ -57,7 +57,14 @@ public:
     enum class GameStatus : int32_t { Start = 0, Gaming = 1, Over = 2 };
     enum class GameResult : int32_t { None = 0, Win = 1, Fail = 2 };
     enum class ControlStatus : int32_t { Enable = 0, IsMoving = 1, Disable = 2 };
-    enum class GameTip : int32_t { Good = 0, Great = 1, Perfect = 2, LastChance = 3, OutOfChance = 4, GameContinue = 5 };
+    enum class GameTip : int32_t {
+        Good = 0,
+        Great = 1,
+        Perfect = 2,
+        LastChance = 3,
+        OutOfChance = 4,
+        GameContinue = 5
+    };
     static constexpr int GAME_TIP_COUNT = 6;
 
     static std::string_view GameStatusName(GameStatus s);
@@ -66,7 +73,7 @@ public:
     static std::string_view GameTipName(GameTip t);
 
     // Parts of the board, wired by the template (references by path below the board).
-    std::array<std::array<eng::Node*, COLUMNS>, ROWS> TsCellPos{};  // filled by the lay-out routine
+    std::array<std::array<eng::Node*, COLUMNS>, ROWS> TsCellPos{};         // filled by the lay-out routine
     std::array<std::array<eng::Handle<Unit>, COLUMNS>, ROWS> GridUnits{};  // pieces belong to the pools
     eng::Handle<eng::Node> TsHunterStart;
     eng::Handle<eng::Node> TsAnimalsStart;

@@ -15,7 +15,8 @@
 
 void Game::Start() {
     // Replaces the screen base's start hook: the board is never in the screen registry.
-    EventManager::AddEventListener(EventName::ParticleMoveToTargetOver, CommonEvent::Of(this, &Game::OnParticleMoveToTargetOver));
+    EventManager::AddEventListener(EventName::ParticleMoveToTargetOver,
+                                   CommonEvent::Of(this, &Game::OnParticleMoveToTargetOver));
     EventManager::AddEventListener(EventName::LastPageFlipHalf, CommonEvent::Of(this, &Game::OnLastPageFlipHalf));
     m_handlersAdded = true;
     if (eng::Label* logger = TextLogger.Get()) logger->GetNode().Destroy();
@@ -27,8 +28,10 @@ void Game::OnDestroy() {
     CurCtrlStatus = ControlStatus::Disable;
     ReturnUnitsToPool();
     if (m_handlersAdded) {
-        EventManager::RemoveEventListener(EventName::ParticleMoveToTargetOver, CommonEvent::Of(this, &Game::OnParticleMoveToTargetOver));
-        EventManager::RemoveEventListener(EventName::LastPageFlipHalf, CommonEvent::Of(this, &Game::OnLastPageFlipHalf));
+        EventManager::RemoveEventListener(EventName::ParticleMoveToTargetOver,
+                                          CommonEvent::Of(this, &Game::OnParticleMoveToTargetOver));
+        EventManager::RemoveEventListener(EventName::LastPageFlipHalf,
+                                          CommonEvent::Of(this, &Game::OnLastPageFlipHalf));
         m_handlersAdded = false;
     }
 }

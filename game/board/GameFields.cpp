@@ -9,7 +9,8 @@
 
 void Game::Fields(eng::FieldTable<Game>& f) {
     BaseFields(f);
-    f("TsHunterStart", &Game::TsHunterStart)("TsAnimalsStart", &Game::TsAnimalsStart)("TsAnimalsEnd", &Game::TsAnimalsEnd);
+    f("TsHunterStart", &Game::TsHunterStart)("TsAnimalsStart", &Game::TsAnimalsStart)("TsAnimalsEnd",
+                                                                                      &Game::TsAnimalsEnd);
     f("TsAnimalsXOffset", &Game::TsAnimalsXOffset)("TsYChick", &Game::TsYChick)("TsYFrog", &Game::TsYFrog);
     f("TsYRabbit", &Game::TsYRabbit)("TsYBear", &Game::TsYBear);
     f("SkillUIs", &Game::SkillUIs);
@@ -28,8 +29,10 @@ void Game::Fields(eng::FieldTable<Game>& f) {
     f.Enum("CurCtrlStatus", &Game::CurCtrlStatus, {"Enable", "IsMoving", "Disable"});
     f("ObjSelect", &Game::ObjSelect);
     f.Enum("CurSkillType", &Game::CurSkillType, {"Chick", "Frog", "Rabbit", "Bear", "Groundhog", "Hunter", "Prop"});
-    f("CurChangeHasClear", &Game::CurChangeHasClear)("CurChance", &Game::CurChance)("CurChanceTotal", &Game::CurChanceTotal);
-    f("CurTargetTotal", &Game::CurTargetTotal)("CurTargetNum", &Game::CurTargetNum)("CurTargetUINum", &Game::CurTargetUINum);
+    f("CurChangeHasClear", &Game::CurChangeHasClear)("CurChance", &Game::CurChance)("CurChanceTotal",
+                                                                                    &Game::CurChanceTotal);
+    f("CurTargetTotal", &Game::CurTargetTotal)("CurTargetNum", &Game::CurTargetNum)("CurTargetUINum",
+                                                                                    &Game::CurTargetUINum);
     f("GridCellHeight", &Game::GridCellHeight)("CurClearShotNum", &Game::CurClearShotNum)("CurScore", &Game::CurScore);
     f("CurCompleteScore", &Game::CurCompleteScore)("CurPropNum", &Game::CurPropNum)("SceneId", &Game::SceneId);
     f("AniTextDay", &Game::AniTextDay)("DayTitleState", &Game::DayTitleState);

@@ -30,39 +30,54 @@ void Game::SetLabel(eng::Label* label, std::string text) {
 
 std::string_view Game::GameStatusName(GameStatus s) {
     switch (s) {
-        case GameStatus::Start: return "Start";
-        case GameStatus::Gaming: return "Gaming";
-        case GameStatus::Over: return "Over";
+        case GameStatus::Start:
+            return "Start";
+        case GameStatus::Gaming:
+            return "Gaming";
+        case GameStatus::Over:
+            return "Over";
     }
     return "";
 }
 
 std::string_view Game::GameResultName(GameResult r) {
     switch (r) {
-        case GameResult::None: return "None";
-        case GameResult::Win: return "Win";
-        case GameResult::Fail: return "Fail";
+        case GameResult::None:
+            return "None";
+        case GameResult::Win:
+            return "Win";
+        case GameResult::Fail:
+            return "Fail";
     }
     return "";
 }
 
 std::string_view Game::ControlStatusName(ControlStatus c) {
     switch (c) {
-        case ControlStatus::Enable: return "Enable";
-        case ControlStatus::IsMoving: return "IsMoving";
-        case ControlStatus::Disable: return "Disable";
+        case ControlStatus::Enable:
+            return "Enable";
+        case ControlStatus::IsMoving:
+            return "IsMoving";
+        case ControlStatus::Disable:
+            return "Disable";
     }
     return "";
 }
 
 std::string_view Game::GameTipName(GameTip t) {
     switch (t) {
-        case GameTip::Good: return "Good";
-        case GameTip::Great: return "Great";
-        case GameTip::Perfect: return "Perfect";
-        case GameTip::LastChance: return "LastChance";
-        case GameTip::OutOfChance: return "OutOfChance";
-        case GameTip::GameContinue: return "GameContinue";
+        case GameTip::Good:
+            return "Good";
+        case GameTip::Great:
+            return "Great";
+        case GameTip::Perfect:
+            return "Perfect";
+        case GameTip::LastChance:
+            return "LastChance";
+        case GameTip::OutOfChance:
+            return "OutOfChance";
+        case GameTip::GameContinue:
+            return "GameContinue";
     }
     return "";
 }
@@ -240,7 +255,8 @@ Unit* Game::TakeUnit(int i, int j, bool canRepeat) {
             prop = p >= 1 && p > eng::Random::Range(0, 100);
         }
         if (prop) {
-            UnitProp* u = UnitsPropPool::Instance ? UnitsPropPool::Instance->GetObj(UnitPropType(CurProp->cfg.Id)) : nullptr;
+            UnitProp* u =
+                UnitsPropPool::Instance ? UnitsPropPool::Instance->GetObj(UnitPropType(CurProp->cfg.Id)) : nullptr;
             if (u) {
                 CurPropNum += 1;
                 return u;
@@ -264,7 +280,8 @@ Unit* Game::TakeUnit(int i, int j, bool canRepeat) {
     if (j >= 2) {
         const Unit* a = GridUnits[i][j - 1].Get();
         const Unit* b = GridUnits[i][j - 2].Get();
-        if (a && b && a->Type == b->Type && (removedCount == 0 || removed[0] != a->Type)) removed[removedCount++] = a->Type;
+        if (a && b && a->Type == b->Type && (removedCount == 0 || removed[0] != a->Type))
+            removed[removedCount++] = a->Type;
     }
     auto isRemoved = [&](UnitType t) {
         for (int k = 0; k < removedCount; ++k)
@@ -359,8 +376,10 @@ void Game::SetBgSpeed(float f) {
     for (auto& h : DoTAniBgs) {
         eng::TweenAnimation* t = h.Get();
         if (!t) continue;
-        if (forward) t->PlayForward();
-        else t->PlayBackwards();
+        if (forward)
+            t->PlayForward();
+        else
+            t->PlayBackwards();
     }
 }
 

@@ -10,7 +10,8 @@
 
 void UIGameSkillBtn::Fields(eng::FieldTable<UIGameSkillBtn>& f) {
     f.Enum("Type", &UIGameSkillBtn::Type, {"Chick", "Frog", "Rabbit", "Bear", "Groundhog", "Hunter", "Prop"});
-    f("Btn", &UIGameSkillBtn::Btn)("Mask", &UIGameSkillBtn::Mask)("TextBar", &UIGameSkillBtn::TextBar)("Fx", &UIGameSkillBtn::Fx);
+    f("Btn", &UIGameSkillBtn::Btn)("Mask", &UIGameSkillBtn::Mask)("TextBar", &UIGameSkillBtn::TextBar)(
+        "Fx", &UIGameSkillBtn::Fx);
 }
 
 eng::Button* UIGameSkillBtn::Button() const {

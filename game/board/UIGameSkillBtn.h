@@ -16,7 +16,7 @@ namespace eng {
 class Button;
 class Label;
 class Picture;
-}
+}  // namespace eng
 
 class UIGameSkillBtn : public eng::Component {
 public:

@@ -50,13 +50,13 @@ public:
     // Makes a board (active, not yet Ready) under `layer`; null when it cannot.
     using BoardFactory = std::function<Game*(eng::Node& layer)>;
 
-    eng::Handle<Game> NextGame;  // prepared for the next day, not yet shown
-    eng::Handle<Game> CurGame;   // the day being played
+    eng::Handle<Game> NextGame;     // prepared for the next day, not yet shown
+    eng::Handle<Game> CurGame;      // the day being played
     std::vector<int> passedLevels;  // scene id of each day of the run; element i is day i + 1
     int CurLevel = 0;               // 0 before the first day starts
     int CurScore = 0;
-    int CurRewardCoin = 0;          // coins earned in this run, not yet banked
-    int curLeftChance = 0;          // chances left over from the last won day
+    int CurRewardCoin = 0;  // coins earned in this run, not yet banked
+    int curLeftChance = 0;  // chances left over from the last won day
     bool HasRestoredLife = false;
     int CurTurnTableChance = 0;
 
@@ -99,7 +99,7 @@ public:
     static void ResetForTests();  // forgets the instance, the store and the skill bookkeeping
 
 protected:
-    void Awake() override;      // creation hook: becomes Instance
+    void Awake() override;  // creation hook: becomes Instance
     void OnDestroy() override;
 
 private:

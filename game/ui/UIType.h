@@ -35,10 +35,10 @@ inline constexpr int UI_TYPE_COUNT = 24;
 
 // Enumerator names in value order (value = index), as templates and messages write them.
 inline constexpr std::string_view UI_TYPE_NAMES[UI_TYPE_COUNT] = {
-    "None",          "UICommonTip", "UIGame",        "UIBottomBar", "UILevelMap",        "UIMapEdit",
-    "UIStart",       "UISettings",  "UIShop",        "UIGuide",     "UITopBar",          "UIWin",
-    "UILose",        "UICongratulations", "UICommonWaiting", "UIStartup", "UIResult", "UIBlackScreen",
-    "UIRank",        "UITalent",    "UIContinue",    "UILevelResult", "UILoading",       "UIManual",
+    "None",    "UICommonTip",       "UIGame",          "UIBottomBar",   "UILevelMap", "UIMapEdit",
+    "UIStart", "UISettings",        "UIShop",          "UIGuide",       "UITopBar",   "UIWin",
+    "UILose",  "UICongratulations", "UICommonWaiting", "UIStartup",     "UIResult",   "UIBlackScreen",
+    "UIRank",  "UITalent",          "UIContinue",      "UILevelResult", "UILoading",  "UIManual",
 };
 
 // "" for a value outside the enumeration.
@@ -57,10 +57,14 @@ enum class CanvasType : int32_t {
 
 constexpr std::string_view CanvasTypeName(CanvasType c) {
     switch (c) {
-        case CanvasType::Canvas: return "Canvas";
-        case CanvasType::CanvasBg: return "CanvasBg";
-        case CanvasType::CanvasTop: return "CanvasTop";
-        case CanvasType::Default: return "Default";
+        case CanvasType::Canvas:
+            return "Canvas";
+        case CanvasType::CanvasBg:
+            return "CanvasBg";
+        case CanvasType::CanvasTop:
+            return "CanvasTop";
+        case CanvasType::Default:
+            return "Default";
     }
     return "";
 }

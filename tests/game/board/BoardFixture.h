@@ -48,8 +48,9 @@ inline MemoryTableSource Tables() {
     s.Set("Skill",
           "<SkillCollection>\n<Skill id=\"0\" cost=\"10,20\"/>\n<Skill id=\"1\" cost=\"5\"/>\n"
           "<Skill id=\"2\" cost=\"8\"/>\n<Skill id=\"3\" cost=\"12\"/>\n</SkillCollection>\n");
-    s.Set("Talent", "<TalentCollection>\n<Talent id=\"0\" level=\"0\" title=\"a\" title_en=\"a\" icon=\"a\" "
-                    "cost=\"1\"/>\n</TalentCollection>\n");
+    s.Set("Talent",
+          "<TalentCollection>\n<Talent id=\"0\" level=\"0\" title=\"a\" title_en=\"a\" icon=\"a\" "
+          "cost=\"1\"/>\n</TalentCollection>\n");
     s.Set("Scene",
           "<SceneCollection>\n"
           "<Scene Id=\"1\" AssetId=\"bg_meadow\" CnName=\"草地\" EnName=\"Meadow\" PropId=\"0\"/>\n"
@@ -59,9 +60,12 @@ inline MemoryTableSource Tables() {
           "</SceneCollection>\n");
     s.Set("Prop",
           "<Root>\n"
-          "<Prop Id=\"8\" AssetId=\"prop_ice\" BlockTimes=\"1\" FuncOnCreate=\"frozen:4\" Func=\"\" EnName=\"Ice\" BgSceneId=\"2\"/>\n"
-          "<Prop Id=\"1\" AssetId=\"prop_rice\" BlockTimes=\"1\" FuncOnCreate=\"\" Func=\"addUnit:0,3\" EnName=\"Rice\" BgSceneId=\"3\"/>\n"
-          "<Prop Id=\"7\" AssetId=\"prop_tombstone\" BlockTimes=\"2\" FuncOnCreate=\"\" Func=\"\" EnName=\"Tomb\" BgSceneId=\"4\"/>\n"
+          "<Prop Id=\"8\" AssetId=\"prop_ice\" BlockTimes=\"1\" FuncOnCreate=\"frozen:4\" Func=\"\" EnName=\"Ice\" "
+          "BgSceneId=\"2\"/>\n"
+          "<Prop Id=\"1\" AssetId=\"prop_rice\" BlockTimes=\"1\" FuncOnCreate=\"\" Func=\"addUnit:0,3\" "
+          "EnName=\"Rice\" BgSceneId=\"3\"/>\n"
+          "<Prop Id=\"7\" AssetId=\"prop_tombstone\" BlockTimes=\"2\" FuncOnCreate=\"\" Func=\"\" EnName=\"Tomb\" "
+          "BgSceneId=\"4\"/>\n"
           "</Root>\n");
     return s;
 }
@@ -78,7 +82,9 @@ inline Game* MakeBoard(eng::Node& layer) {
     eng::Node* units = root->AddChild("TsUnits");
     eng::Node* added = root->AddChild("TsUnitsAdded");
     auto label = [&](const char* name) { return eng::Handle<eng::Label>(&root->AddChild(name)->Add<eng::Label>()); };
-    auto picture = [&](const char* name) { return eng::Handle<eng::Picture>(&root->AddChild(name)->Add<eng::Picture>()); };
+    auto picture = [&](const char* name) {
+        return eng::Handle<eng::Picture>(&root->AddChild(name)->Add<eng::Picture>());
+    };
     Game& g = root->Add<Game>();
     g.type = UIType::UIGame;
     g.TsGrid = grid->Self();
@@ -105,7 +111,9 @@ inline Game* MakeBoard(eng::Node& layer) {
     auto& ani = root->Add<eng::Animator>();
     ani.DefaultState = "Idle";
     ani.AddClip({"Idle", 1, true, {}, {}});
-    ani.AddClip({"DayTitle", kDayTitleLength, false,
+    ani.AddClip({"DayTitle",
+                 kDayTitleLength,
+                 false,
                  {{"TextDay", eng::AnimProp::Opacity, "", "", {{0, 0}, {kDayTitleLength, 1}}}},
                  {{kDayTitleLength, "OnAniEvent", "GameStart"}}});
     ani.AddState({"Idle", "Idle", 1});

@@ -138,8 +138,8 @@ TEST_F(BoardSetup, PropOddsCountOneHundredDrawsOnLayOutAndOneHundredAndOneOnRefi
         int p;
         int minAnimals, maxAnimals;  // out of 2020 draws
     } cases[] = {
-        {false, 100, 0, 0},   // lay-out: 100 beats every draw of 0..99
-        {true, 100, 5, 45},   // refill: 100 loses to a draw of 100, one in 101 (about 20)
+        {false, 100, 0, 0},  // lay-out: 100 beats every draw of 0..99
+        {true, 100, 5, 45},  // refill: 100 loses to a draw of 100, one in 101 (about 20)
         {false, 0, 2020, 2020},
         {true, 1, 1960, 2015},  // refill: only a draw of 0 gives a prop (about 20)
     };
@@ -244,7 +244,8 @@ TEST_F(BoardSetup, RefillDropsStartAboveTheBoardAndReportTheirFall) {
         EXPECT_FLOAT_EQ(u->GetNode().LocalPosition().y, CellPos(0, 4).y + 180.f * float(-rowInit));
     }
     world.RunFor(0.6f, kDt);
-    for (int row = 0; row <= 2; ++row) EXPECT_NEAR(g->GridUnits[row][4]->GetNode().LocalPosition().y, CellPos(row, 4).y, 1e-3f);
+    for (int row = 0; row <= 2; ++row)
+        EXPECT_NEAR(g->GridUnits[row][4]->GetNode().LocalPosition().y, CellPos(row, 4).y, 1e-3f);
 }
 
 TEST(BoardGrid, IndexesAndBounds) {
@@ -252,7 +253,7 @@ TEST(BoardGrid, IndexesAndBounds) {
         int n;
         Int2 pos;
         bool onBoard;
-    } cases[] = {{0, {0, 0}, true}, {6, {0, 6}, true}, {7, {1, 0}, true}, {48, {6, 6}, true},
+    } cases[] = {{0, {0, 0}, true},    {6, {0, 6}, true},   {7, {1, 0}, true},    {48, {6, 6}, true},
                  {-1, {0, -1}, false}, {49, {7, 0}, false}, {-8, {-1, -1}, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);

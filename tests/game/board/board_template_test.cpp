@@ -9,8 +9,8 @@
 #include "BoardFixture.h"
 #include "engine/anim/TweenAnimation.h"
 #include "engine/content/Template.h"
-#include "engine/render/Canvas.h"
 #include "engine/content/Templates.h"
+#include "engine/render/Canvas.h"
 #include "engine/scene/Reflection.h"
 #include "game/story/FSMAIControl.h"
 #include "game/story/FSMMachine.h"
@@ -25,7 +25,8 @@ std::shared_ptr<const eng::Template> ReadTemplate(std::string_view tag, std::str
     const std::string key = std::string(tag) + ":" + std::string(name);
     auto& t = cache[key];
     if (!t) {
-        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/" + std::string(tag) + "/" + std::string(name) + ".tmpl");
+        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/" + std::string(tag) + "/" +
+                         std::string(name) + ".tmpl");
         if (!in) return nullptr;
         std::stringstream ss;
         ss << in.rdbuf();
@@ -143,7 +144,8 @@ TEST_F(BoardTemplate, ADayOnTheShippedBoardStartsWithTheFiguresRunningIn) {
     EXPECT_EQ(EventManager::HandlerCount(EventName::LastPageFlipHalf), 0u);
     EXPECT_EQ(EventManager::HandlerCount(EventName::ParticleMoveToTargetOver), 0u);
     int free = 0;
-    for (UnitType t : {UnitType::Chick, UnitType::Frog, UnitType::Rabbit, UnitType::Bear}) free += pool->GetPoolLengthByType(int(t));
+    for (UnitType t : {UnitType::Chick, UnitType::Frog, UnitType::Rabbit, UnitType::Bear})
+        free += pool->GetPoolLengthByType(int(t));
     EXPECT_EQ(free, 4 * 49);
     EXPECT_EQ(propPool->GetPoolLengthByType(int(UnitPropType::PropRice)), UnitsPropPool::PoolPropLength);
 }

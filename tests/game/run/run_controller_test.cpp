@@ -23,7 +23,7 @@ TEST_F(RunController, RecordLevelAppendsOnlyTheNextDay) {
         {{5, 6}, 3, {5, 6, 9}},     // the next day: recorded
         {{5, 6, 7}, 3, {5, 6, 7}},  // a replayed day: already recorded
         {{}, 1, {9}},
-        {{}, 2, {}},                // a gap: nothing
+        {{}, 2, {}},  // a gap: nothing
         {{5}, 0, {5}},
     };
     for (const Case& c : cases) {
@@ -285,9 +285,9 @@ TEST_F(RunController, ClearGameThrowsTheRunAwayButKeepsSpinsAndRestoredLife) {
 
 TEST_F(RunController, SkillButtonsShowChargeAndPrice) {
     gc->passedLevels = {1};
-    GameController::SkillManager->AddCount(3, UnitType::Chick);   // price 10
-    GameController::SkillManager->AddCount(5, UnitType::Frog);    // price 5: full
-    GameController::SkillManager->AddUsedTimes(UnitType::Bear);   // price 12 still (one entry)
+    GameController::SkillManager->AddCount(3, UnitType::Chick);  // price 10
+    GameController::SkillManager->AddCount(5, UnitType::Frog);   // price 5: full
+    GameController::SkillManager->AddUsedTimes(UnitType::Bear);  // price 12 still (one entry)
     Game* g = Show(1);
     ASSERT_NE(g, nullptr);
     UIGameSkillBtn* chick = g->SkillUIs[0].Get();
