@@ -234,7 +234,6 @@ private:
             Error(el, "<repeat> holds no <node> or <instance>");
             ok = false;
         }
-        if (out.columns <= 0) out.columns = std::max(out.count, 1);
         return ok;
     }
 

@@ -46,7 +46,7 @@ struct TemplateNode {
     std::vector<TemplateComponent> sets;  // Instance: fields set inside the instance
     std::string templateRef;              // Instance: "tag:name" or "name"
     int count = 0;                        // Repeat
-    int columns = 0;
+    int columns = 0;                      // 0: the copies stand in a line
     Vec2 pitch{};
 };
 

@@ -85,8 +85,11 @@ private:
             case TemplateNode::Kind::Repeat: {
                 if (tn.children.empty()) return nullptr;
                 for (int i = 0; i < tn.count; ++i) {
-                    RepeatVars v{true, i, i / tn.columns, i % tn.columns};
-                    const Vec3 off = offset + Vec3{tn.pitch.x * float(v.col), tn.pitch.y * float(v.row), 0};
+                    // Without columns the copies stand in a line, each one pitch further on.
+                    const int cols = tn.columns > 0 ? tn.columns : tn.count;
+                    RepeatVars v{true, i, i / cols, i % cols};
+                    const Vec3 off = offset + (tn.columns > 0 ? Vec3{tn.pitch.x * float(v.col), tn.pitch.y * float(v.row), 0}
+                                                              : Vec3{tn.pitch.x * float(i), tn.pitch.y * float(i), 0});
                     Build(tn.children[0], parent, file, fileRoot, v, off, false);
                 }
                 return nullptr;

@@ -152,6 +152,7 @@ constexpr const char* kBoard = R"(<template>
         </node>
       </repeat>
     </node>
+    <node name="List"><repeat count="3" pitch="0,-80"><node name="Row{i}" position="0,100"/></repeat></node>
     <node name="Tips" active="false" opacity="0.5">
       <node name="Good" rotation="90" scale="2" pivot="0,1"><Marker Id="1"/><Other/></node>
       <node name="Great"><Marker Id="2" enabled="false"/></node>
@@ -226,6 +227,8 @@ TEST_F(TemplateTest, InstantiateSetsEveryKindOfFieldBeforeAwake) {
     EXPECT_EQ(c8->Get<Probe>()->Label, "cell 1,1");
     EXPECT_EQ(c8->Get<Probe>()->Target.Get(), c8);
     EXPECT_EQ(c8->Get<Marker>()->Id, 7);
+    // Without columns the copies stand in a line, one pitch apart.
+    EXPECT_EQ(board->Find("List/Row2")->LocalPosition(), (Vec3{0, -60, 0}));
 
     // Node attributes.
     Node* tips = board->Find("Tips");
