@@ -15,6 +15,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Picture.h"
+#include "game/app/Gallery.h"
 
 namespace {
 
@@ -251,6 +252,31 @@ void BM_TemplateCloneBoard(benchmark::State& state) {
     state.counters["allocs"] = double(AllocCount() - before) / double(state.iterations());
 }
 BENCHMARK(BM_TemplateCloneBoard);
+
+// The widget gallery as authored (labels, buttons, inputs, a scroll list, particles).
+void BM_TemplateInstantiateGallery(benchmark::State& state) {
+    S();
+    RegisterGalleryComponents();
+    std::ifstream f(std::string(BW_SOURCE_DIR) + "/content/templates/ui/Gallery.tmpl");
+    std::stringstream xml;
+    xml << f.rdbuf();
+    auto t = eng::Template::Parse(xml.str(), "Gallery.tmpl", "ui");
+    if (!t->Root() || t->ErrorCount() > 0) {
+        state.SkipWithError("Gallery.tmpl did not load");
+        return;
+    }
+    eng::World world;
+    size_t nodes = 0;
+    const uint64_t before = AllocCount();
+    for (auto _ : state) {
+        eng::Node* n = eng::Templates::Instantiate(*t, nullptr);
+        nodes = CountNodes(*n);
+        n->DestroyImmediate();
+    }
+    state.counters["nodes"] = double(nodes);
+    state.counters["allocs"] = double(AllocCount() - before) / double(state.iterations());
+}
+BENCHMARK(BM_TemplateInstantiateGallery);
 
 void BM_TemplateParseBoard(benchmark::State& state) {
     S();
