@@ -1,5 +1,6 @@
-// Keeps the component reference of docs/templates.md equal to the registry. Run with
-// BW_UPDATE_DOCS=1 to rewrite the generated part after changing a field table.
+// Keeps the component reference of docs/templates.md equal to the registry, and its copy of
+// docs/components-display.md equal to that file. Run with BW_UPDATE_DOCS=1 to rewrite both parts
+// after changing a field table or that file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -16,6 +17,41 @@ namespace {
 
 constexpr const char* kBegin = "<!-- component reference: generated from the registry by tests/engine/content/template_docs_test.cpp -->\n";
 constexpr const char* kEnd = "<!-- end of component reference -->\n";
+constexpr const char* kIncBegin = "<!-- included from docs/components-display.md by tests/engine/content/template_docs_test.cpp -->\n";
+constexpr const char* kIncEnd = "<!-- end of included components-display.md -->\n";
+
+std::string ReadFile(const std::string& path, bool& ok) {
+    std::ifstream f(path);
+    ok = bool(f);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// The display helper's document with its headings one level down, to sit inside this one.
+std::string Included(const std::string& text) {
+    std::string out = kIncBegin;
+    out += "\n";
+    std::stringstream in(text);
+    std::string line;
+    bool fence = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0) fence = !fence;
+        if (!fence && !line.empty() && line[0] == '#') line = "#" + line;
+        out += line + "\n";
+    }
+    out += kIncEnd;
+    return out;
+}
+
+// Replaces (or, when missing and update is set, appends) the part between begin and end; returns
+// the part as found, or npos-marked empty.
+bool Section(const std::string& doc, const char* begin, const char* end, std::string& found) {
+    const size_t b = doc.find(begin), e = doc.find(end);
+    if (b == std::string::npos || e == std::string::npos || e < b) return false;
+    found = doc.substr(b, e + std::string(end).size() - b);
+    return true;
+}
 
 std::string KindText(const FieldInfo& f) {
     std::string k;
@@ -74,30 +110,30 @@ std::string Generate() {
 TEST(TemplateDocs, ComponentReferenceMatchesTheRegistry) {
     RegisterEngineComponents();
     const std::string path = std::string(BW_SOURCE_DIR) + "/docs/templates.md";
-    std::string doc;
-    {
-        std::ifstream f(path);
-        ASSERT_TRUE(f) << path;
-        std::stringstream ss;
-        ss << f.rdbuf();
-        doc = ss.str();
-    }
-    const size_t b = doc.find(kBegin);
-    const size_t e = doc.find(kEnd);
-    const std::string generated = Generate();
+    bool ok = false;
+    std::string doc = ReadFile(path, ok);
+    ASSERT_TRUE(ok) << path;
+    bool displayOk = false;
+    const std::string display = ReadFile(std::string(BW_SOURCE_DIR) + "/docs/components-display.md", displayOk);
+    const std::pair<std::pair<const char*, const char*>, std::string> parts[] = {
+        {{kBegin, kEnd}, Generate()},
+        {{kIncBegin, kIncEnd}, displayOk ? Included(display) : std::string(kIncBegin) + kIncEnd},
+    };
     const char* update = std::getenv("BW_UPDATE_DOCS");
     if (update && std::string(update) == "1") {
-        if (b != std::string::npos && e != std::string::npos && e > b)
-            doc.replace(b, e + std::string(kEnd).size() - b, generated);
-        else
-            doc += "\n" + generated;
+        for (auto& [marks, want] : parts) {
+            std::string found;
+            if (Section(doc, marks.first, marks.second, found)) doc.replace(doc.find(found), found.size(), want);
+            else doc += "\n" + want;
+        }
         std::ofstream(path) << doc;
         return;
     }
-    ASSERT_NE(b, std::string::npos) << "docs/templates.md has no component reference";
-    ASSERT_NE(e, std::string::npos);
-    EXPECT_EQ(doc.substr(b, e + std::string(kEnd).size() - b), generated)
-        << "docs/templates.md lists other fields than the registry: run this test with BW_UPDATE_DOCS=1 to rewrite it";
+    for (auto& [marks, want] : parts) {
+        std::string found;
+        ASSERT_TRUE(Section(doc, marks.first, marks.second, found)) << "docs/templates.md lacks " << marks.first;
+        EXPECT_EQ(found, want) << "docs/templates.md is out of date: run this test with BW_UPDATE_DOCS=1 to rewrite it";
+    }
 }
 
 }  // namespace
