@@ -8,10 +8,12 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/platform/sdl/SdlAudio.h"
 #include "engine/platform/sdl/SdlPlatform.h"
@@ -190,6 +192,7 @@ int RunHeadless(const Args& a) {
 }
 
 int RunWindowed(const Args& a) {
+    eng::Random::Seed(std::random_device{}());  // a new board every game; scripts seed themselves
     eng::World world;
     eng::SdlPlatform platform;
     if (!platform.Open("Brambleway")) return 1;
