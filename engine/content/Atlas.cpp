@@ -60,6 +60,12 @@ std::shared_ptr<const PictureAsset> Atlases::FindPicture(std::string_view name) 
     return nullptr;
 }
 
+void Atlases::Add(std::shared_ptr<const Atlas> atlas) {
+    if (!atlas) return;
+    S().pending.erase(atlas->Tag());
+    S().loaded[atlas->Tag()] = std::move(atlas);
+}
+
 bool Atlases::Pending(std::string_view tag) { return S().pending.count(tag) > 0; }
 
 std::shared_ptr<const Atlas> Atlases::Find(std::string_view tag) {

@@ -39,6 +39,7 @@ public:
     // Asks the provider unless the atlas is here or already asked for; false without a provider.
     static bool Request(const std::string& tag);
     static bool Pending(std::string_view tag);
+    static void Add(std::shared_ptr<const Atlas> atlas);  // an atlas loaded without a request
     static std::shared_ptr<const Atlas> Find(std::string_view tag);
     static std::shared_ptr<const PictureAsset> FindPicture(std::string_view name);  // in any atlas here
     static void Clear();  // forgets every atlas and request (and the provider with clearProvider)

@@ -186,6 +186,22 @@ std::vector<std::string> AssetPackManager::LoadedTags() {
     return out;
 }
 
+std::shared_ptr<const eng::Atlas> AssetPackManager::LoadAtlasNow(const std::string& tag) {
+    if (auto a = eng::Atlases::Find(tag)) return a;
+    if (m_notAtlases.count(tag)) return nullptr;
+    const std::string path = DeviceInfo::Join(GetAssetsPath(), "atlas.pack");
+    std::shared_ptr<const eng::Atlas> atlas;
+    if (FileExists(path))
+        if (auto pack = eng::Package::Open(path, "atlas")) atlas = eng::Atlas::FromPackage(*pack, tag);
+    if (!atlas) {
+        m_notAtlases.insert(tag);
+        eng::Log::Error("AssetPackManager GetAsset error: no package or atlas " + tag);
+        return nullptr;
+    }
+    eng::Atlases::Add(atlas);
+    return atlas;
+}
+
 void AssetPackManager::ResetForTests() {
     dicLoadedAbs.clear();
     Instance = nullptr;
@@ -233,10 +249,13 @@ bool AssetPackManager::ProvidePicture(std::string_view ref, std::vector<uint8_t>
         pic = atlas->Picture(r.name);
     } else if (Instance && DeviceInfo::IsSafeName(r.tag) && DeviceInfo::IsSafeName(r.name)) {
         if (IsLoaded(r.tag) || Instance->Type == AssetLoadType::Resources ||
-            FileExists(DeviceInfo::Join(Instance->GetAssetsPath(), r.tag + ".pack")))
+            FileExists(DeviceInfo::Join(Instance->GetAssetsPath(), r.tag + ".pack"))) {
             pic = Instance->GetAsset<eng::PictureAsset>(r.tag, r.name);
-        else if (Instance->Type != AssetLoadType::Resources)
-            eng::Atlases::Request(r.tag);  // not a package: perhaps an atlas, which arrives on a later frame
+        } else if (auto atlas = Instance->LoadAtlasNow(r.tag)) {
+            // Not a package: an atlas tag. The renderer asks once per picture and keeps a miss, so
+            // the atlas is read now rather than on a later frame.
+            pic = atlas->Picture(r.name);
+        }
     }
     if (!pic) return false;
     png = pic->png;

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,13 +47,16 @@ public:
     // Logs the request, waits one frame, reads "atlas.pack", hands the atlas of `tag` (null when
     // there is none) to action and lets the package go.
     void OnAtlasRequested(const std::string& tag, eng::Atlases::Callback action);
+    // The atlas of `tag` now (kept for later look-ups), read from "atlas.pack" unless already here;
+    // null (one error line per tag) when there is none.
+    std::shared_ptr<const eng::Atlas> LoadAtlasNow(const std::string& tag);
 
     static bool IsLoaded(std::string_view tag);
     static std::vector<std::string> LoadedTags();
     static void ResetForTests();  // forgets every package and the Instance
 
-    // Picture bytes for the renderer: "tag:name" from that package (or a loaded atlas of that
-    // tag), or a plain name from the packages and atlases already loaded.
+    // Picture bytes for the renderer: "tag:name" from that package, or from the atlas of that tag
+    // when there is no such package; a plain name from the packages and atlases already loaded.
     static bool ProvidePicture(std::string_view name, std::vector<uint8_t>& png);
     static eng::Renderer::TextureProvider TextureProvider();
 
@@ -66,6 +70,7 @@ private:
     template <class T>
     static std::shared_ptr<const T> FindLoaded(std::string_view name);
     eng::Routine AtlasRoutine(std::string tag, eng::Atlases::Callback action);
+    std::set<std::string, std::less<>> m_notAtlases;  // tags found to be neither package nor atlas
 
     static std::map<std::string, std::shared_ptr<eng::Package>, std::less<>> dicLoadedAbs;
 };

@@ -162,15 +162,15 @@ TEST_F(ContentPackagesTest, AnAtlasArrivesAFrameLaterAndThePackageIsLetGo) {
     EXPECT_NE(got->Picture("coin"), nullptr);
     EXPECT_FALSE(AssetPackManager::IsLoaded("atlas"));
 
-    // Through the renderer's picture look-up: a tag without a package asks for its atlas.
+    // The renderer's picture look-up reads an atlas at once: a tag without a package is an atlas tag.
+    eng::Atlases::Clear();
     std::vector<uint8_t> png;
-    EXPECT_FALSE(AssetPackManager::ProvidePicture("ui_icons:coin", png));
-    EXPECT_TRUE(eng::Atlases::Pending("ui_icons"));
-    for (int i = 0; i < 400 && eng::Atlases::Pending("ui_icons"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        world->RunFrames(1, 1.f / 60);
-    }
     EXPECT_TRUE(AssetPackManager::ProvidePicture("ui_icons:coin", png));
+    EXPECT_EQ(png.size(), fixture::TinyPng(8, 8).size());
+    EXPECT_NE(eng::Atlases::Find("ui_icons"), nullptr);
+    EXPECT_FALSE(AssetPackManager::ProvidePicture("ui_icons:nothing", png));
+    EXPECT_FALSE(AssetPackManager::ProvidePicture("no_such_tag:coin", png));
+    EXPECT_TRUE(cap.Contains("AssetPackManager GetAsset error: no package or atlas no_such_tag"));
 
     calls = 0;
     m.OnAtlasRequested("nope", [&](std::shared_ptr<const eng::Atlas> a) {
