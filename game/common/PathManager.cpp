@@ -8,6 +8,8 @@ void OfferBuildFolder() {
     eng::DeviceInfo::OfferShippedDir(BW_SHIPPED_DIR);
 #endif
 }
+// Offered at start too, for code that asks DeviceInfo before any PathManager call.
+const bool kOffered = (OfferBuildFolder(), true);
 }  // namespace
 
 std::string PathManager::ShippedDir() {
