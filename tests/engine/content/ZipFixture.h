@@ -15,8 +15,15 @@ inline bool WriteZip(const std::string& path, const std::map<std::string, std::s
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z) return false;
     for (const auto& [name, data] : entries) {
-        void* copy = std::malloc(data.size() ? data.size() : 1);
-        std::memcpy(copy, data.data(), data.size());
+        if (!name.empty() && name.back() == '/') {
+            if (zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8) < 0) {
+                zip_discard(z);
+                return false;
+            }
+            continue;
+        }
+        void* copy = data.empty() ? nullptr : std::malloc(data.size());
+        if (copy) std::memcpy(copy, data.data(), data.size());
         zip_source_t* s = zip_source_buffer(z, copy, data.size(), 1);
         if (!s || zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
             if (s) zip_source_free(s);
