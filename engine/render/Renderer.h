@@ -81,7 +81,7 @@ public:
     Rect CurrentClip() const { return m_clips.empty() ? Rect{0, 0, ScreenSize().x, ScreenSize().y} : m_clips.back(); }
     bool ClipEmpty() const { return !m_clips.empty() && (m_clips.back().w <= 0 || m_clips.back().h <= 0); }
 
-    // Where picture bytes (PNG) come from: a content package, or a file path by default.
+    // Where picture bytes (PNG) come from: a content package; without a provider a name is a file path.
     using TextureProvider = std::function<bool(std::string_view name, std::vector<uint8_t>& png)>;
     void SetTextureProvider(TextureProvider p) { m_provider = std::move(p); }
 

@@ -12,6 +12,7 @@
 #include "engine/scene/Reflection.h"
 #include "engine/scene/World.h"
 #include "game/app/CameraScale.h"
+#include "game/app/Gallery.h"
 #include "game/app/OnScreenResize.h"
 #include "game/board/BoardComponents.h"
 #include "game/board/Game.h"
@@ -46,6 +47,7 @@ void RegisterGameComponents() {
     RegisterPieceComponents();
     RegisterBoardComponents();
     RegisterStoryComponents();
+    RegisterGalleryComponents();
     eng::Registry::Register<TimerManager>("TimerManager");
     eng::Registry::Register<SoundManager>("SoundManager");
     eng::Registry::Register<DelayPlayAudio>("DelayPlayAudio");

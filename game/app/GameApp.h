@@ -18,7 +18,6 @@ public:
     struct Options {
         std::string contentDir;  // shipped files; "" = default
         std::string dataDir;     // writable data; "" = default
-        bool withSound = false;  // open the audio device
     };
 
     explicit GameApp(eng::World& world);

@@ -21,6 +21,7 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
 #include "game/app/DriverScript.h"
+#include "game/app/Gallery.h"
 #include "game/app/GameApp.h"
 #include "game/app/ScriptRunner.h"
 
@@ -33,12 +34,13 @@ struct Args {
     long frames = -1;
     std::string screenshot;
     std::string content, dataDir;
+    bool gallery = false;  // the widget gallery instead of the game
 };
 
 int Usage(const std::string& why) {
     std::fprintf(stderr,
                  "brambleway: %s\n"
-                 "usage: brambleway [--content DIR] [--data-dir DIR]\n"
+                 "usage: brambleway [--content DIR] [--data-dir DIR] [--gallery]\n"
                  "       brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]\n"
                  "                  [--content DIR] [--data-dir DIR]\n",
                  why.c_str());
@@ -59,6 +61,8 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
         std::string v;
         if (k == "--headless") {
             a.headless = true;
+        } else if (k == "--gallery") {
+            a.gallery = true;
         } else if (k == "--script") {
             if (!value(a.script)) return false;
         } else if (k == "--content") {
@@ -180,7 +184,7 @@ int RunHeadless(const Args& a) {
             rc = 1;
         }
     } else {
-        app.StartDay(1);
+        a.gallery ? (void)Gallery::Show(world.SceneRoot()) : (void)app.StartDay(1);
         world.RunFrames(int(a.frames >= 0 ? a.frames : 600), a.step);
     }
     if (soft && !soft->SaveScreenshot(a.screenshot)) {
@@ -203,11 +207,12 @@ int RunWindowed(const Args& a) {
     GameApp::Options o;
     o.contentDir = a.content;
     o.dataDir = a.dataDir;
-    o.withSound = true;
-    if (app.Boot(o))
-        app.StartDay(1);
-    else
+    if (!app.Boot(o))
         ShowStartError(world, app.Error());
+    else if (a.gallery)
+        Gallery::Show(world.SceneRoot());
+    else
+        app.StartDay(1);
     platform.Run(world);
     eng::AudioDevice::SetCurrent(nullptr);
     world.SetPlatform(nullptr);

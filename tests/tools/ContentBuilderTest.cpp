@@ -255,8 +255,12 @@ TEST_F(ShippedContent, PicturesThatTemplatesNameExist) {
         std::string text = ReadText(e.path());
         for (std::sregex_iterator m(text.begin(), text.end(), sprite), end; m != end; ++m) {
             std::string tag = (*m)[1], name = (*m)[2];
-            if (!packs.count(tag)) packs[tag] = ReadZip(Pack(tag));
-            EXPECT_TRUE(packs[tag].count(name + ".png")) << e.path().filename() << " uses " << tag << ":" << name;
+            // A tag with no package of its own names an atlas inside atlas.pack.
+            const bool isAtlas = !fs::exists(Pack(tag));
+            const std::string key = isAtlas ? "atlas" : tag;
+            if (!packs.count(key)) packs[key] = ReadZip(Pack(key));
+            const std::string entry = isAtlas ? tag + "/" + name + ".png" : name + ".png";
+            EXPECT_TRUE(packs[key].count(entry)) << e.path().filename() << " uses " << tag << ":" << name;
         }
     }
 }

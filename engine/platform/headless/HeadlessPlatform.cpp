@@ -23,8 +23,10 @@ int NullRenderer::Texture(std::string_view name) {
     if (it != m_names.end()) return it->second;
     std::vector<uint8_t> bytes;
     bool ok = false;
-    if (m_provider) ok = m_provider(name, bytes);
-    if (!ok) {
+    // With a provider (the game's content), a picture name never becomes a file path.
+    if (m_provider) {
+        ok = m_provider(name, bytes);
+    } else {
         std::ifstream f{std::string(name), std::ios::binary};
         if (f) {
             bytes.assign(std::istreambuf_iterator<char>(f), {});

@@ -200,8 +200,11 @@ void SdlRenderer::DrawGeometry(int tex, const Vertex* v, int vertexCount, const 
 SDL_Surface* SdlRenderer::LoadSurface(std::string_view name) {
     if (name == "@circle") return MakeCircle(64);
     std::vector<uint8_t> bytes;
-    if (m_provider && m_provider(name, bytes))
+    // With a provider (the game's content), a picture name never becomes a file path.
+    if (m_provider) {
+        if (!m_provider(name, bytes)) return nullptr;
         return IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
+    }
     return IMG_Load(std::string(name).c_str());
 }
 
