@@ -35,6 +35,13 @@ public:
 
 private:
     friend class TimerManager;
-    Timer() = default;
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    explicit Timer(Key) {}  // only through New
+
+private:
     bool m_cleared = false;  // waiting to leave the active table
 };

@@ -1,19 +1,64 @@
 #include "game/common/TimerManager.h"
 
+#include <algorithm>
+
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 
 int TimerManager::curId = 0;
 bool TimerManager::walking = false;
 
-std::map<int, std::shared_ptr<Timer>>& TimerManager::curTimers() {
-    static std::map<int, std::shared_ptr<Timer>> m;
-    return m;
+std::vector<std::shared_ptr<Timer>>& TimerManager::curTimers() {
+    static std::vector<std::shared_ptr<Timer>> v;
+    return v;
 }
-std::map<int, std::shared_ptr<Timer>>& TimerManager::waitAddTimers() {
-    static std::map<int, std::shared_ptr<Timer>> m;
-    return m;
+std::vector<std::shared_ptr<Timer>>& TimerManager::waitAddTimers() {
+    static std::vector<std::shared_ptr<Timer>> v;
+    return v;
 }
+
+namespace {
+// Timers come and go every frame (one-frame waits, settle checks): their blocks are recycled so
+// that a steady game allocates nothing for them.
+template <size_t Size>
+std::vector<void*>& FreeBlocks() {
+    static std::vector<void*> blocks;
+    return blocks;
+}
+
+template <class T>
+struct RecyclingAllocator {
+    using value_type = T;
+    RecyclingAllocator() = default;
+    template <class U>
+    RecyclingAllocator(const RecyclingAllocator<U>&) {}
+    T* allocate(size_t n) {
+        auto& free = FreeBlocks<sizeof(T)>();
+        if (n == 1 && !free.empty()) {
+            void* p = free.back();
+            free.pop_back();
+            return static_cast<T*>(p);
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) {
+        if (n == 1) {
+            FreeBlocks<sizeof(T)>().push_back(p);
+            return;
+        }
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const RecyclingAllocator<U>&) const {
+        return true;
+    }
+};
+
+auto FindById(std::vector<std::shared_ptr<Timer>>& v, int id) {
+    auto it = std::lower_bound(v.begin(), v.end(), id, [](const std::shared_ptr<Timer>& t, int k) { return t->id < k; });
+    return (it != v.end() && (*it)->id == id) ? it : v.end();
+}
+}  // namespace
 std::vector<std::shared_ptr<Timer>>& TimerManager::waitDestroyTimers() {
     static std::vector<std::shared_ptr<Timer>> v;
     return v;
@@ -21,7 +66,7 @@ std::vector<std::shared_ptr<Timer>>& TimerManager::waitDestroyTimers() {
 
 std::shared_ptr<Timer> Timer::New(float delay, int repeatCount, float interval, bool isIngoreTimeScale,
                                   CallBack callBackOnComplete, CallBack callBackOnInterval) {
-    std::shared_ptr<Timer> t(new Timer());
+    std::shared_ptr<Timer> t = std::allocate_shared<Timer>(RecyclingAllocator<Timer>(), Timer::Key());
     t->delay = delay;
     t->repeatCount = repeatCount;
     t->interval = interval;
@@ -56,7 +101,8 @@ void Timer::UpdateTimer(float time) {
 
 int TimerManager::AddTimer(std::shared_ptr<Timer> timer) {
     ++curId;
-    waitAddTimers()[curId] = std::move(timer);
+    timer->id = curId;
+    waitAddTimers().push_back(std::move(timer));
     return curId;
 }
 
@@ -78,9 +124,9 @@ std::shared_ptr<Timer> TimerManager::SetInterval(int repeatCount, CallBack onCom
 }
 
 void TimerManager::ClearTimer(int id, bool invokeCompleteFunction) {
-    auto it = curTimers().find(id);
+    auto it = FindById(curTimers(), id);
     if (it == curTimers().end()) return;
-    std::shared_ptr<Timer> t = it->second;
+    std::shared_ptr<Timer> t = *it;
     // A timer already finished or cleared this frame is on its way out: its completion ran (or
     // was skipped) once and must not run again.
     if (t->m_cleared) return;
@@ -93,7 +139,7 @@ void TimerManager::ClearAllTimer(bool invokeCompleteFunction) {
     auto& cur = curTimers();
     std::vector<std::shared_ptr<Timer>> all;
     all.reserve(cur.size());
-    for (auto& [id, t] : cur)
+    for (auto& t : cur)
         if (!t->m_cleared) all.push_back(t);
     for (auto& t : all) t->m_cleared = true;
     if (walking) {
@@ -118,19 +164,25 @@ void TimerManager::Stop(int id) {
 }
 
 std::shared_ptr<Timer> TimerManager::Find(int id) {
-    auto it = curTimers().find(id);
-    return it == curTimers().end() ? nullptr : it->second;
+    auto it = FindById(curTimers(), id);
+    return it == curTimers().end() ? nullptr : *it;
 }
 
 void TimerManager::UpdatePass(float gameDelta, float realDelta) {
     auto& cur = curTimers();
     auto& dead = waitDestroyTimers();
-    for (auto& t : dead) cur.erase(t->id);
-    dead.clear();
+    if (!dead.empty()) {
+        // Every timer waiting for removal is marked cleared, and only those are.
+        cur.erase(std::remove_if(cur.begin(), cur.end(), [](const std::shared_ptr<Timer>& t) { return t->m_cleared; }),
+                  cur.end());
+        dead.clear();
+    }
     walking = true;
-    for (auto& [id, t] : cur) {
-        if (!t->running || t->m_cleared) continue;
-        t->UpdateTimer(t->isIngoreTimeScale ? realDelta : gameDelta);
+    // Callbacks never change the table during the walk (new timers wait, finished ones stay).
+    for (size_t i = 0, n = cur.size(); i < n; ++i) {
+        Timer& t = *cur[i];
+        if (!t.running || t.m_cleared) continue;
+        t.UpdateTimer(t.isIngoreTimeScale ? realDelta : gameDelta);
     }
     walking = false;
 }
@@ -138,7 +190,8 @@ void TimerManager::UpdatePass(float gameDelta, float realDelta) {
 void TimerManager::LatePass() {
     auto& add = waitAddTimers();
     if (add.empty()) return;
-    curTimers().merge(add);
+    auto& cur = curTimers();
+    for (auto& t : add) cur.push_back(std::move(t));
     add.clear();
 }
 

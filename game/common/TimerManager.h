@@ -1,5 +1,4 @@
 #pragma once
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -49,8 +48,9 @@ protected:
     void OnDestroy() override;
 
 private:
-    static std::map<int, std::shared_ptr<Timer>>& curTimers();
-    static std::map<int, std::shared_ptr<Timer>>& waitAddTimers();
+    // Both tables are kept in id order: ids only grow, so joining timers are appended.
+    static std::vector<std::shared_ptr<Timer>>& curTimers();
+    static std::vector<std::shared_ptr<Timer>>& waitAddTimers();
     static std::vector<std::shared_ptr<Timer>>& waitDestroyTimers();
     static int curId;
     static bool walking;
