@@ -47,17 +47,7 @@ Vec2 NullRenderer::TextureSize(int texture) const {
     return texture >= 0 && texture < int(m_sizes.size()) ? m_sizes[size_t(texture)] : Vec2{};
 }
 
-void HeadlessPlatform::PollInput(World&) {
-    Input::BeginFrame();
-    while (!m_queue.empty()) {
-        Input::Push(m_queue.front());
-        m_queue.pop_front();
-    }
-    while (!m_text.empty()) {
-        Input::PushText(m_text.front());
-        m_text.pop_front();
-    }
-}
+void HeadlessPlatform::PollInput(World&) { m_input.Deliver(); }
 
 void HeadlessPlatform::Draw(World& world) {
     if (!drawEnabled) return;

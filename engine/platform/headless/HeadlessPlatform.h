@@ -1,9 +1,8 @@
 #pragma once
-#include <deque>
 #include <map>
 #include <string>
 
-#include "engine/input/Input.h"
+#include "engine/input/InjectedInput.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Renderer.h"
 
@@ -49,8 +48,8 @@ private:
 class HeadlessPlatform : public Platform {
 public:
     explicit HeadlessPlatform(Vec2 screen = {1080, 2340}) : m_renderer(screen) {}
-    void Inject(const PointerEvent& e) { m_queue.push_back(e); }
-    void InjectText(const TextEvent& e) { m_text.push_back(e); }
+    void Inject(const PointerEvent& e) { m_input.Inject(e); }
+    void InjectText(const TextEvent& e) { m_input.InjectText(e); }
     void PollInput(World& world) override;
     void Draw(World& world) override;
     Renderer* GetRenderer() override { return &m_renderer; }
@@ -64,8 +63,7 @@ public:
 
 private:
     NullRenderer m_renderer;
-    std::deque<PointerEvent> m_queue;
-    std::deque<TextEvent> m_text;
+    InjectedInput m_input;
     bool m_textOn = false;
     Rect m_textArea;
 };

@@ -41,17 +41,7 @@ bool SoftwarePlatform::Ok() const { return m_s->renderer.Sdl() != nullptr; }
 
 Renderer* SoftwarePlatform::GetRenderer() { return Ok() ? &m_s->renderer : nullptr; }
 
-void SoftwarePlatform::PollInput(World&) {
-    Input::BeginFrame();
-    while (!m_queue.empty()) {
-        Input::Push(m_queue.front());
-        m_queue.pop_front();
-    }
-    while (!m_text.empty()) {
-        Input::PushText(m_text.front());
-        m_text.pop_front();
-    }
-}
+void SoftwarePlatform::PollInput(World&) { m_input.Deliver(); }
 
 void SoftwarePlatform::Draw(World& world) {
     if (!Ok()) return;

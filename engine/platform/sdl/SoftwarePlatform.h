@@ -1,9 +1,8 @@
 #pragma once
-#include <deque>
 #include <memory>
 #include <string>
 
-#include "engine/input/Input.h"
+#include "engine/input/InjectedInput.h"
 #include "engine/platform/Platform.h"
 
 namespace eng {
@@ -22,8 +21,8 @@ public:
     SoftwarePlatform& operator=(const SoftwarePlatform&) = delete;
 
     bool Ok() const;  // the surface and renderer were made
-    void Inject(const PointerEvent& e) { m_queue.push_back(e); }
-    void InjectText(const TextEvent& e) { m_text.push_back(e); }
+    void Inject(const PointerEvent& e) { m_input.Inject(e); }
+    void InjectText(const TextEvent& e) { m_input.InjectText(e); }
     void PollInput(World& world) override;
     void Draw(World& world) override;
     Renderer* GetRenderer() override;
@@ -36,8 +35,7 @@ public:
 
 private:
     std::unique_ptr<SoftwareState> m_s;
-    std::deque<PointerEvent> m_queue;
-    std::deque<TextEvent> m_text;
+    InjectedInput m_input;
     bool m_textOn = false;
 };
 
