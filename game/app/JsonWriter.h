@@ -30,6 +30,18 @@ public:
         Comma();
         String(s);
     }
+    void Field(std::string_view k, long long v) {
+        Key(k);
+        Int(v);
+    }
+    void FieldBool(std::string_view k, bool v) {
+        Key(k);
+        Bool(v);
+    }
+    void FieldText(std::string_view k, std::string_view v) {
+        Key(k);
+        Text(v);
+    }
     const std::string& Str() const { return m_out; }
 
 private:

@@ -257,18 +257,13 @@ std::string ScriptRunner::Dump() {
                     continue;
                 }
                 j.BeginObject();
-                j.Key("Type");
-                j.Text(UnitTypeName(u->Type));
+                j.FieldText("Type", UnitTypeName(u->Type));
                 if (auto* p = dynamic_cast<UnitProp*>(u)) {
-                    j.Key("TypeProp");
-                    j.Text(UnitPropTypeName(p->TypeProp));
-                    j.Key("CurBlockTimes");
-                    j.Int(p->CurBlockTimes);
+                    j.FieldText("TypeProp", UnitPropTypeName(p->TypeProp));
+                    j.Field("CurBlockTimes", p->CurBlockTimes);
                 } else {
-                    j.Key("CurNum");
-                    j.Int(u->CurNum);
-                    j.Key("IsFrozen");
-                    j.Bool(u->IsFrozen());
+                    j.Field("CurNum", u->CurNum);
+                    j.FieldBool("IsFrozen", u->IsFrozen());
                 }
                 j.EndObject();
             }
@@ -284,12 +279,9 @@ std::string ScriptRunner::Dump() {
         for (int k = 0; k < 4; ++k) {
             const auto& info = GameController::SkillManager->GetInfo(UnitType(k));
             j.BeginObject();
-            j.Key("CurCount");
-            j.Int(info.CurCount);
-            j.Key("UsedTimes");
-            j.Int(info.UsedTimes);
-            j.Key("Price");
-            j.Int(DataManager::GetSkillCost(k, info.UsedTimes));
+            j.Field("CurCount", info.CurCount);
+            j.Field("UsedTimes", info.UsedTimes);
+            j.Field("Price", DataManager::GetSkillCost(k, info.UsedTimes));
             j.EndObject();
         }
         j.EndArray();
@@ -307,18 +299,12 @@ std::string ScriptRunner::Dump() {
     j.Key("Run");
     if (GameController* rc = GameController::Instance) {
         j.BeginObject();
-        j.Key("CurLevel");
-        j.Int(rc->CurLevel);
-        j.Key("CurScore");
-        j.Int(rc->CurScore);
-        j.Key("CurRewardCoin");
-        j.Int(rc->CurRewardCoin);
-        j.Key("curLeftChance");
-        j.Int(rc->curLeftChance);
-        j.Key("CurTurnTableChance");
-        j.Int(rc->CurTurnTableChance);
-        j.Key("HasRestoredLife");
-        j.Bool(rc->HasRestoredLife);
+        j.Field("CurLevel", rc->CurLevel);
+        j.Field("CurScore", rc->CurScore);
+        j.Field("CurRewardCoin", rc->CurRewardCoin);
+        j.Field("curLeftChance", rc->curLeftChance);
+        j.Field("CurTurnTableChance", rc->CurTurnTableChance);
+        j.FieldBool("HasRestoredLife", rc->HasRestoredLife);
         j.Key("passedLevels");
         j.BeginArray();
         for (int s : rc->passedLevels) j.Int(s);
