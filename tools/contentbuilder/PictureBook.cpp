@@ -61,14 +61,6 @@ namespace {
 
 // ---- reading helpers -------------------------------------------------------------------------------------------
 
-std::vector<std::string> Words(const std::string& s) {
-    std::istringstream in(s);
-    std::vector<std::string> out;
-    std::string w;
-    while (in >> w) out.push_back(w);
-    return out;
-}
-
 std::vector<Vec2> ReadPoints(const Attrs& a, const char* name) {
     std::vector<float> n = a.Nums(name);
     if (n.size() < 4 || n.size() % 2 != 0) a.Fail(std::string("attribute '") + name + "' needs pairs of numbers \"x,y x,y ...\"");

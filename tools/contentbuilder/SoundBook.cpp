@@ -14,14 +14,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 
-std::vector<std::string> Words(const std::string& s) {
-    std::istringstream in(s);
-    std::vector<std::string> out;
-    std::string w;
-    while (in >> w) out.push_back(w);
-    return out;
-}
-
 // Band-limited step correction for square and saw waves (polyBLEP).
 double PolyBlep(double t, double dt) {
     if (t < dt) {

@@ -10,6 +10,14 @@
 
 namespace cb {
 
+std::vector<std::string> Words(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> out;
+    std::string w;
+    while (in >> w) out.push_back(w);
+    return out;
+}
+
 bool ParseFloat(std::string_view text, float& out) {
     if (text.empty()) return false;
     if (text.front() == '+') text.remove_prefix(1);

@@ -33,6 +33,9 @@ private:
     pugi::xml_document m_doc;
 };
 
+// The whitespace-separated words of a text ("a b  c" -> a, b, c).
+std::vector<std::string> Words(const std::string& s);
+
 // Reads the attributes of one element, refusing attributes it was not told about (typos fail loudly).
 // Usage: Attrs a(file, node, {"x", "y"}); float x = a.Num("x", 0);
 class Attrs {
