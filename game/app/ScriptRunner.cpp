@@ -85,9 +85,9 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
             }
             UIGameSkillBtn* s = g->SkillUIs[size_t(c.number)].Get();
             eng::Node* btn = s->Btn.Get() ? s->Btn.Get() : &s->GetNode();
-            return PressButton(btn->Path());
+            return PressButton(btn, "skill " + std::to_string(c.number));
         }
-        case K::Press: return PressButton(c.text);
+        case K::Press: return PressButton(m_world.Find(c.text), "press " + c.text);
         case K::Wait: RunFrames((long long)std::llround(double(c.seconds) / double(m_step))); return true;
         case K::Frames: RunFrames(c.number); return true;
         case K::Dump: m_out << Dump() << '\n' << std::flush; return true;
@@ -95,11 +95,10 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
     return true;
 }
 
-bool ScriptRunner::PressButton(const std::string& path) {
-    eng::Node* n = m_world.Find(path);
+bool ScriptRunner::PressButton(eng::Node* n, const std::string& what) {
     eng::Button* b = n ? n->Get<eng::Button>() : nullptr;
     if (!b) {
-        m_error = "press " + path + ": no button there";
+        m_error = what + ": no button there";
         return false;
     }
     // Like a player: a hidden or switched-off button does nothing.

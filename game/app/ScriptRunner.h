@@ -7,6 +7,7 @@
 #include "game/app/DriverScript.h"
 
 namespace eng {
+class Node;
 class World;
 struct PointerEvent;
 }  // namespace eng
@@ -31,7 +32,7 @@ private:
     void RunUntil(const std::function<bool()>& done, float maxSeconds);
     bool PlaceBoard(const DriverCommand& c);
     bool Gesture(const DriverCommand& c);
-    bool PressButton(const std::string& path);
+    bool PressButton(eng::Node* n, const std::string& what);
     bool CellScreenPoint(int row, int col, float& x, float& y) const;
 
     eng::World& m_world;
