@@ -23,6 +23,7 @@ struct SdlState {
     bool quit = false;
     bool inited = false;
     bool textOn = false;
+    bool vsync = false;  // presenting waits for the display; otherwise Run paces the frames
 };
 
 SdlPlatform::SdlPlatform() : m_s(std::make_unique<SdlState>()) {}
@@ -38,6 +39,10 @@ SdlPlatform::~SdlPlatform() {
     }
 }
 
+namespace {
+constexpr double kFrameSeconds = 1.0 / 60;
+}
+
 bool SdlPlatform::Open(const std::string& title, int width, int height) {
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
@@ -47,6 +52,15 @@ bool SdlPlatform::Open(const std::string& title, int width, int height) {
         return false;
     }
     m_s->inited = true;
+    // Without a display SDL falls back to a windowless driver; a player asked for a window, so say
+    // so instead of running unseen. Choosing such a driver on purpose (SDL_VIDEODRIVER) is allowed.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string d = driver ? driver : "";
+    if ((d == "offscreen" || d == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+        Log::Error("SdlPlatform Open error: no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?); "
+                   "--headless runs without one");
+        return false;
+    }
     IMG_Init(IMG_INIT_PNG);
     if (width <= 0 || height <= 0) {
         // Portrait, 85% of the usable desktop height, the game's 1080 x 2340 aspect.
@@ -68,6 +82,8 @@ bool SdlPlatform::Open(const std::string& title, int width, int height) {
         Log::Error(std::string("SdlPlatform Open error: ") + SDL_GetError());
         return false;
     }
+    SDL_RendererInfo info{};
+    m_s->vsync = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     m_s->renderer.Attach(r);
     // Text input stays off until a text field takes the focus, so keys do not open the IME.
     SDL_StopTextInput();
@@ -136,6 +152,11 @@ void SdlPlatform::Run(World& world) {
         const float dt = float(std::min(0.1, double(now - last) / freq));
         last = now;
         world.Frame(dt);
+        if (!m_s->vsync) {
+            // No vsync (software renderer): hold the frame rate at 60 instead of spinning.
+            const double spent = double(SDL_GetPerformanceCounter() - now) / freq;
+            if (spent < kFrameSeconds) SDL_Delay(Uint32((kFrameSeconds - spent) * 1000));
+        }
     }
 }
 
