@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+#include "engine/content/DeviceInfo.h"
+#include "engine/core/Log.h"
+#include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/scene/World.h"
+#include "game/app/GameApp.h"
+#include "game/board/Game.h"
+#include "game/common/AssetPackManager.h"
+#include "game/common/EventManager.h"
+#include "game/common/TimerManager.h"
+#include "game/common/VersionManager.h"
+#include "game/data/DataManager.h"
+#include "game/pieces/Unit.h"
+#include "game/run/GameController.h"
+#include "tests/engine/content/ZipFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The shipped content of the build, copied, with the data package remade from the source tables
+// after `edit` has changed them.
+struct ShippedCopy {
+    fs::path dir = fs::temp_directory_path() / ("bw_app_" + std::to_string(::getpid()));
+    explicit ShippedCopy(const std::function<void(std::map<std::string, std::string>&)>& edit) {
+        fs::remove_all(dir);
+        fs::create_directories(dir / "Android");
+        fs::copy_file(fs::path(BW_SHIPPED_DIR) / "Version.xml", dir / "Version.xml");
+        for (auto& e : fs::directory_iterator(fs::path(BW_SHIPPED_DIR) / "Android"))
+            if (e.path().filename() != "data.pack") fs::copy_file(e.path(), dir / "Android" / e.path().filename());
+        std::map<std::string, std::string> tables;
+        for (auto& e : fs::directory_iterator(fs::path(BW_SOURCE_DIR) / "content/data"))
+            tables[e.path().filename().string()] = ReadFile(e.path());
+        edit(tables);
+        fixture::WriteZip((dir / "Android/data.pack").string(), tables);
+    }
+    ~ShippedCopy() { fs::remove_all(dir); }
+};
+
+struct GameAppTest : ::testing::Test {
+    fs::path data = fs::temp_directory_path() / ("bw_app_data_" + std::to_string(::getpid()));
+    void SetUp() override {
+        eng::Log::SetQuiet(true);
+        Reset();
+    }
+    void TearDown() override {
+        Reset();
+        fs::remove_all(data);
+    }
+    static void Reset() {
+        EventManager::ResetForTests();
+        TimerManager::ResetForTests();
+        AssetPackManager::ResetForTests();
+        VersionManager::ResetForTests();
+        DataManager::ResetForTests();
+        GameController::ResetForTests();
+        eng::DeviceInfo::ResetForTests();
+    }
+};
+
+TEST_F(GameAppTest, BootsFromShippedContentAndStartsADayThatOpensToMoves) {
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
+        eng::Handle<Game> g(app.StartDay(3));
+        ASSERT_TRUE(g.Get());
+        for (int i = 0; i < 180 && g->CurGameStatus != Game::GameStatus::Gaming; ++i) world.Frame(1.f / 60);
+        EXPECT_EQ(g->CurGameStatus, Game::GameStatus::Gaming);
+        EXPECT_EQ(g->CurLevel, 3);
+        for (auto& row : g->GridUnits)
+            for (auto& u : row) EXPECT_TRUE(u.Get());
+        EXPECT_TRUE(fs::exists(data / "brambleway.log"));
+    }
+    world.SetPlatform(nullptr);
+}
+
+TEST_F(GameAppTest, AFaultyTableStopsTheStartWithTheTableRowAndAttribute) {
+    ShippedCopy shipped([](std::map<std::string, std::string>& t) {
+        std::string& level = t["Level.xml"];
+        const std::string good = "Chance=\"20\" Target=\"70\"";
+        const size_t at = level.find(good);
+        ASSERT_NE(at, std::string::npos);
+        level.replace(at, good.size(), "Chance=\"2O\" Target=\"70\"");  // letter O
+    });
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        EXPECT_FALSE(app.Boot({shipped.dir.string(), data.string()}));
+        EXPECT_NE(app.Error().find("Level"), std::string::npos) << app.Error();
+        EXPECT_NE(app.Error().find("row 2"), std::string::npos) << app.Error();
+        EXPECT_NE(app.Error().find("Chance"), std::string::npos) << app.Error();
+    }
+    world.SetPlatform(nullptr);
+}
+
+TEST_F(GameAppTest, MissingContentStopsTheStart) {
+    const fs::path empty = data / "no-content";
+    fs::create_directories(empty);
+    eng::World world;
+    {
+        GameApp app(world);
+        EXPECT_FALSE(app.Boot({empty.string(), data.string()}));
+        EXPECT_FALSE(app.Error().empty());
+    }
+}
+
+}  // namespace
