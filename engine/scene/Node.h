@@ -123,6 +123,7 @@ private:
     bool m_activeSelf = true;
     bool m_activeInHierarchy = true;
     bool m_destroying = false;
+    bool m_dying = false;  // its immediate destruction has begun
 };
 
 }  // namespace eng

@@ -127,20 +127,24 @@ void World::QueueDestroy(Node& n) {
 void World::QueueDestroy(Component& c) { m_destroyComponentQueue.emplace_back(&c); }
 
 void World::DestroyNodeNow(Node& n) {
-    if (&n == m_sceneRoot.get() || &n == m_persistentRoot.get()) return;
+    if (&n == m_sceneRoot.get() || &n == m_persistentRoot.get() || n.m_dying) return;
+    // The whole subtree is marked first: a hook that destroys part of it at once then does nothing,
+    // and the object goes with the rest of the subtree.
+    ForEachNodeDeep(n, [](Node& x) { x.m_dying = true; });
     n.m_destroying = true;
     Handle<Node> self = n.Self();
     // Hidden hooks, then destruction hooks, over the whole subtree (own components before children).
+    // Indexed loops: a hook may add components to the object it runs on.
     ForEachNodeDeep(n, [&](Node& x) {
-        for (auto& c : x.m_components) Deactivate(*c);
+        for (size_t i = 0; i < x.m_components.size(); ++i) Deactivate(*x.m_components[i]);
     });
     ForEachNodeDeep(n, [&](Node& x) {
-        for (auto& c : x.m_components) {
-            if (c->m_destroyed) continue;
-            c->m_destroyed = true;
-            m_routines->StopAll(*c);
-            m_tweens->KillTarget(&x, false);
-            if (c->m_awoken) c->OnDestroy();
+        for (size_t i = 0; i < x.m_components.size(); ++i) {
+            Component& c = *x.m_components[i];
+            if (c.m_destroyed) continue;
+            c.m_destroyed = true;
+            m_routines->StopAll(c);
+            if (c.m_awoken) c.OnDestroy();
         }
         m_tweens->KillTarget(&x, false);
     });

@@ -218,3 +218,34 @@ TEST_F(SceneTest, FixedStepsFollowTheAccumulator) {
 }
 
 }  // namespace
+
+namespace {
+
+class DestroysChildWhenDestroyed : public eng::Component {
+public:
+    eng::Handle<eng::Node> child;
+    int destroyed = 0;
+
+protected:
+    void OnDestroy() override {
+        ++destroyed;
+        if (eng::Node* c = child.Get()) c->DestroyImmediate();
+        GetNode().Add<Probe>("late");  // adding during the hook must not break the walk
+    }
+};
+
+TEST_F(SceneTest, DestroyHooksMayDestroyPartOfTheDyingTree) {
+    eng::Node* parent = world.CreateNode("parent");
+    eng::Node* child = parent->AddChild("child");
+    child->Add<Probe>("c");
+    auto& d = parent->Add<DestroysChildWhenDestroyed>();
+    d.child = child->Self();
+    eng::Handle<eng::Node> hc = child->Self();
+    parent->DestroyImmediate();
+    EXPECT_FALSE(hc.Get());
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "c:OnDestroy"), 1);
+    EXPECT_EQ(world.SceneRoot().ChildCount(), 0u);
+    world.Frame(0.016f);
+}
+
+}  // namespace
