@@ -36,17 +36,26 @@ struct ShippedUnitTemplates : PieceWorld {
     }
 };
 
+// The shipped template `name` made under `parent`; null (with the failure recorded) when it does
+// not read, does not instantiate or logs an error line.
+eng::Node* InstantiateCleanly(const std::string& name, eng::Node* parent) {
+    eng::LogCapture cap;
+    auto tmpl = ReadTemplate(name);
+    EXPECT_NE(tmpl, nullptr);
+    if (!tmpl) return nullptr;
+    EXPECT_EQ(tmpl->ErrorCount(), 0);
+    eng::Node* n = eng::Templates::Instantiate(*tmpl, parent);
+    EXPECT_NE(n, nullptr);
+    EXPECT_TRUE(cap.Errors().empty()) << cap.Errors()[0];
+    return cap.Errors().empty() ? n : nullptr;
+}
+
 TEST_F(ShippedUnitTemplates, EveryPieceTemplateReadsCleanlyAndIsWired) {
     for (UnitType t : {UnitType::Chick, UnitType::Frog, UnitType::Rabbit, UnitType::Bear}) {
         const std::string name(UnitTypeName(t));
         SCOPED_TRACE(name);
-        eng::LogCapture cap;
-        auto tmpl = ReadTemplate(name);
-        ASSERT_NE(tmpl, nullptr);
-        EXPECT_EQ(tmpl->ErrorCount(), 0);
-        eng::Node* n = eng::Templates::Instantiate(*tmpl, board);
+        eng::Node* n = InstantiateCleanly(name, board);
         ASSERT_NE(n, nullptr);
-        EXPECT_TRUE(cap.Errors().empty()) << cap.Errors()[0];
         Unit* u = n->Get<Unit>();
         ASSERT_NE(u, nullptr);
         EXPECT_EQ(u->Type, t);
@@ -62,13 +71,8 @@ TEST_F(ShippedUnitTemplates, EveryPieceTemplateReadsCleanlyAndIsWired) {
         const auto t = UnitPropType(k);
         const std::string name(UnitPropTypeName(t));
         SCOPED_TRACE(name);
-        eng::LogCapture cap;
-        auto tmpl = ReadTemplate(name);
-        ASSERT_NE(tmpl, nullptr);
-        EXPECT_EQ(tmpl->ErrorCount(), 0);
-        eng::Node* n = eng::Templates::Instantiate(*tmpl, board);
+        eng::Node* n = InstantiateCleanly(name, board);
         ASSERT_NE(n, nullptr);
-        EXPECT_TRUE(cap.Errors().empty()) << cap.Errors()[0];
         UnitProp* p = n->Get<UnitProp>();
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->Type, UnitType::Prop);
