@@ -21,10 +21,19 @@ namespace {
 // Timers come and go every frame (one-frame waits, settle checks): their blocks are recycled so
 // that a steady game allocates nothing for them.
 template <size_t Size>
-std::vector<void*>& FreeBlocks() {
-    static std::vector<void*> blocks;
-    return blocks;
-}
+struct FreeBlocks {
+    std::vector<void*> blocks;
+    static inline bool alive = false;  // false before first use and after exit: plain new/delete
+    FreeBlocks() { alive = true; }
+    ~FreeBlocks() {
+        alive = false;
+        for (void* p : blocks) ::operator delete(p);
+    }
+    static FreeBlocks& Get() {
+        static FreeBlocks f;
+        return f;
+    }
+};
 
 template <class T>
 struct RecyclingAllocator {
@@ -33,17 +42,19 @@ struct RecyclingAllocator {
     template <class U>
     RecyclingAllocator(const RecyclingAllocator<U>&) {}
     T* allocate(size_t n) {
-        auto& free = FreeBlocks<sizeof(T)>();
-        if (n == 1 && !free.empty()) {
-            void* p = free.back();
-            free.pop_back();
-            return static_cast<T*>(p);
+        if (n == 1) {
+            auto& free = FreeBlocks<sizeof(T)>::Get().blocks;
+            if (!free.empty()) {
+                void* p = free.back();
+                free.pop_back();
+                return static_cast<T*>(p);
+            }
         }
         return static_cast<T*>(::operator new(n * sizeof(T)));
     }
     void deallocate(T* p, size_t n) {
-        if (n == 1) {
-            FreeBlocks<sizeof(T)>().push_back(p);
+        if (n == 1 && FreeBlocks<sizeof(T)>::alive) {
+            FreeBlocks<sizeof(T)>::Get().blocks.push_back(p);
             return;
         }
         ::operator delete(p);
