@@ -15,7 +15,7 @@ struct DrawContext {
     const Camera2D& camera;
     float opacity = 1;              // accumulated opacity of the node being drawn
     const Node* current = nullptr;  // node whose world matrix the drawer already holds
-    Affine currentWorld;
+    Affine currentWorld{};
 
     const Affine& WorldOf(const Node& n, Affine& scratch) const;
     ScreenQuad NodeQuad(const Node& n) const;        // the node's rectangle on screen

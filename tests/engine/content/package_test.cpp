@@ -153,7 +153,9 @@ TEST(DeviceInfoTest, FoldersAreSettableAndDefaultToTheUsersDataFolder) {
     setenv("XDG_DATA_HOME", "/somewhere/data", 1);
     EXPECT_EQ(DeviceInfo::DataDir(), "/somewhere/data/brambleway");
     unsetenv("XDG_DATA_HOME");
-    if (const char* home = std::getenv("HOME")) EXPECT_EQ(DeviceInfo::DataDir(), std::string(home) + "/.local/share/brambleway");
+    if (const char* home = std::getenv("HOME")) {
+        EXPECT_EQ(DeviceInfo::DataDir(), std::string(home) + "/.local/share/brambleway");
+    }
     DeviceInfo::SetDataDir("/d");
     DeviceInfo::SetShippedDir("/s");
     EXPECT_EQ(DeviceInfo::DataDir(), "/d");

@@ -65,7 +65,11 @@ TEST(FillGeometry, CutsTheUnitSquareByMethodOriginAndDirection) {
         SCOPED_TRACE(c.what);
         BuildFill(c.method, c.origin, c.clockwise, c.amount, t);
         EXPECT_NEAR(Area(t), c.area, 1e-4f);
-        if (c.in.x <= 1) EXPECT_TRUE(Covers(t, c.in));
-        if (c.amount > 0) EXPECT_FALSE(Covers(t, c.out));
+        if (c.in.x <= 1) {
+            EXPECT_TRUE(Covers(t, c.in));
+        }
+        if (c.amount > 0) {
+            EXPECT_FALSE(Covers(t, c.out));
+        }
     }
 }

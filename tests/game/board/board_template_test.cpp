@@ -69,7 +69,9 @@ TEST_F(BoardTemplate, EveryPartOfTheBoardIsWired) {
     for (const eng::FieldInfo& f : info->fields) {
         if (!eng::IsRefKind(f.kind)) continue;
         const size_t count = f.access->Count(static_cast<const eng::Component*>(g));
-        if (f.isList) EXPECT_GT(count, 0u) << f.name;
+        if (f.isList) {
+            EXPECT_GT(count, 0u) << f.name;
+        }
         for (size_t i = 0; i < count; ++i) {
             EXPECT_NE(f.access->GetRef(static_cast<const eng::Component*>(g), i), nullptr) << f.name << "[" << i << "]";
             ++refs;
