@@ -111,7 +111,14 @@ bool GameApp::Boot(const Options& o) {
     {
         eng::World::ConstructionScope scope(m_world);
         cam->Add<eng::Camera2D>().Background = {0.97f, 0.93f, 0.84f, 1};
-        cam->Add<CameraScale>().MinOrthoSize = kMinOrthoSize;
+        auto& fit = cam->Add<CameraScale>();
+        fit.MinOrthoSize = kMinOrthoSize;
+        // The fit follows the window: a resize or a turned screen fits the camera again.
+        auto& resize = cam->Add<OnScreenResize>();
+        resize.FollowScreen = true;
+        resize.AddListener([h = eng::Handle<CameraScale>(&fit)] {
+            if (CameraScale* f = h.Get()) f->OnResize();
+        });
     }
     m_s->camera = cam->Self();
     eng::Node* boards = m_world.CreateNode("Boards");

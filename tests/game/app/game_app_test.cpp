@@ -9,6 +9,7 @@
 #include "engine/content/DeviceInfo.h"
 #include "engine/core/Log.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/render/Camera2D.h"
 #include "engine/scene/World.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
@@ -121,6 +122,30 @@ TEST_F(GameAppTest, MissingContentStopsTheStart) {
         EXPECT_FALSE(app.Boot({empty.string(), data.string()}));
         EXPECT_FALSE(app.Error().empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameAppTest, TheCameraFitFollowsTheScreen) {
+    eng::World world;
+    eng::HeadlessPlatform platform({1080, 2340});
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
+        world.RunFrames(2, 1.f / 60);
+        auto* cam = app.Camera()->Get<eng::Camera2D>();
+        EXPECT_NEAR(cam->HalfExtent, 1170, 1);
+        platform.Null().SetScreenSize({2340, 1080});  // turned to landscape: held at the minimum
+        world.RunFrames(2, 1.f / 60);
+        EXPECT_NEAR(cam->HalfExtent, 1043.214f, 0.01f);
+        platform.Null().SetScreenSize({540, 1170});  // the design's shape again
+        world.RunFrames(2, 1.f / 60);
+        EXPECT_NEAR(cam->HalfExtent, 1170, 1);
+    }
+    world.SetPlatform(nullptr);
 }
 
 }  // namespace
