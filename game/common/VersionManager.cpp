@@ -53,6 +53,8 @@ bool VersionManager::ReadVersionFile(const std::string& path, std::string& versi
         eng::Log::Error("VersionManager InitLocalVersion error: " + path + " is not a version file");
         return false;
     }
+    // Versions compare as exact text; surrounding white space (an indented or newline-ended
+    // element) is not part of the version, so it must not make equal versions differ.
     version = Trimmed(root.text().get());
     return true;
 }

@@ -221,6 +221,7 @@ TEST_F(ContentPackagesTest, LocalVersionsDecideTheAssetsFolder) {
         auto& v = MakeVersion();
         auto& m = MakeManager();
         EXPECT_EQ(VersionManager::Instance, &v);
+        EXPECT_EQ(v.GetNode().Parent(), &world->PersistentRoot());
         EXPECT_TRUE(VersionManager::IsInited);
         EXPECT_EQ(inited, 1);
         EXPECT_TRUE(initedFlagDuringEvent);

@@ -168,6 +168,17 @@ TEST_F(TimersTest, CallbacksMayMakeAndClearTimersDuringTheWalk) {
     EXPECT_EQ(log, (std::vector<std::string>{"a", "child"}));
 }
 
+TEST_F(TimersTest, DriverAndPendingTimersSurviveASceneChange) {
+    int fired = 0;
+    TimerManager::SetTimeout(0.05f, [&] { ++fired; });
+    world.Frame(0.02f);
+    world.RegisterScene("Next", [](eng::World&, eng::Node&) {});
+    world.LoadSceneNow("Next");
+    ASSERT_NE(world.Find("Timers"), nullptr);
+    world.RunFrames(5, 0.02f);
+    EXPECT_EQ(fired, 1);
+}
+
 TEST_F(TimersTest, DestroyingTheDriverDropsEveryPendingCallback) {
     int fired = 0;
     TimerManager::SetTimeout(0.05f, [&] { ++fired; });

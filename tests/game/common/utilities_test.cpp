@@ -76,8 +76,11 @@ TEST_F(AutoDestroyTest, ResetWhenShownCountsFromTheLastShowing) {
     world.RunFrames(4, 0.1f);  // 0.3 s counted
     n->SetActive(false);
     world.RunFrames(10, 0.1f);
+    ASSERT_TRUE(h.Get());
     n->SetActive(true);        // full delay again
-    world.RunFrames(5, 0.1f);  // 0.5 s after showing
+    world.RunFrames(4, 0.1f);
+    ASSERT_TRUE(h.Get());
+    world.Frame(0.1f);  // 0.5 s after showing
     EXPECT_FALSE(h.Get());
 }
 
