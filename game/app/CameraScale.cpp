@@ -48,6 +48,6 @@ void CameraScale::OnResize() {
     } else {
         cam->HalfExtent = size;
     }
-    eng::Log::Info("OnResize:aspect(" + Num(aspect) + "),Size(" + Num(cam->HalfExtent) + ")");
+    eng::Log::Info("OnResize:aspect(" + Num(aspect) + "),Size(" + Num(cam->HalfExtent));
     eng::Registry::Invoke(GetNode(), "CameraScaleResizeOver", Num(curScale));
 }
