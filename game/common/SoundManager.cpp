@@ -96,13 +96,15 @@ void SoundManager::PlaySound(SoundType type, float volume) {
     SoundManager* sm = Instance();
     if (!sm) return;
     const int i = int(type);
+    eng::AudioSource* src = sm->AsSound.Get();
     if (i < 0 || i >= int(sm->AcSounds.size()) || sm->AcSounds[size_t(i)].Empty()) {
         const std::string_view name = SoundTypeName(type);
         eng::Log::Error("SoundManager PlaySound error: no clip for " + std::to_string(i) + (name.empty() ? "" : " ") +
                         std::string(name));
+        // An empty slot still takes the effect source's place: what was playing stops.
+        if (src && i >= 0 && i < int(sm->AcSounds.size())) src->Stop();
         return;
     }
-    eng::AudioSource* src = sm->AsSound.Get();
     if (!src) {
         eng::Log::Error("SoundManager PlaySound error: no effect source");
         return;

@@ -223,6 +223,15 @@ TEST_F(SoundManagerTest, AMissingClipIsReportedAndPlaysNothing) {
     SoundManager::PlaySound(ST(99), 1.0f);
     EXPECT_TRUE(cap.Contains("SoundManager PlaySound error: no clip for 99"));
     EXPECT_TRUE(device.calls.empty());
+
+    // An effect whose slot was left empty is reported and still cuts off the one playing.
+    SoundManager::Instance()->AcSounds[size_t(ST::UnitClear)] = {};
+    SoundManager::PlaySound(ST::Btn, 1.0f);
+    ASSERT_TRUE(Fx().IsPlaying());
+    SoundManager::PlaySound(ST::UnitClear, 1.0f);
+    EXPECT_TRUE(cap.Contains("SoundManager PlaySound error: no clip for 3 UnitClear"));
+    EXPECT_FALSE(Fx().IsPlaying());
+    EXPECT_EQ(device.Plays(), std::vector<std::string>{"Btn"});
 }
 
 }  // namespace
