@@ -228,6 +228,8 @@ void TimerManager::LateUpdate() { LatePass(); }
 
 void TimerManager::OnDestroy() {
     waitAddTimers().clear();
-    waitDestroyTimers().clear();
+    // Destroyed from a callback inside the walk: the active table cannot change yet, so the timers
+    // on their way out must stay listed for the next pass to remove them.
+    if (!walking) waitDestroyTimers().clear();
     ClearAllTimer(false);
 }

@@ -190,6 +190,17 @@ TEST_F(TimersTest, DestroyingTheDriverDropsEveryPendingCallback) {
     world.CreateNode("Timers2")->Add<TimerManager>();
     world.RunFrames(10, 0.02f);
     EXPECT_EQ(fired, 0);
+
+    // Destroyed by the completion of the last active timer, in the middle of the walk.
+    TimerManager::SetTimeout(0, [&] {
+        ++fired;
+        world.Find("Timers2")->DestroyImmediate();
+    });
+    world.RunFrames(3, 0.02f);
+    EXPECT_EQ(fired, 1);
+    world.CreateNode("Timers3")->Add<TimerManager>();
+    world.Frame(0.02f);
+    EXPECT_EQ(TimerManager::ActiveCount(), 0u);  // nothing left behind in the active table
 }
 
 }  // namespace
