@@ -261,6 +261,12 @@ void Unit::ActiveOutOfPool() {
     RefreshTextNum();
     IsMoving = false;
     if (eng::Node* o = Outline.Get()) o->SetActive(false);
+    // Animators keep their parameters while hidden: a piece cleared while selected (every clear
+    // selects it) or hinted would otherwise come back wearing that look.
+    if (eng::Animator* a = animator.Get()) {
+        a->SetBool("IsActived", false);
+        a->SetBool("IsHint", false);
+    }
     if (Type != UnitType::Prop) {
         SetIsFrozen(false);
         if (eng::Node* f = Frozen.Get()) f->SetActive(false);

@@ -21,6 +21,17 @@ TEST_F(UnitClear, AClearedAnimalFadesOutReportsItselfAndGoesBackToItsPool) {
     EXPECT_FALSE(u->IsUsingOutOfPool);
     EXPECT_FALSE(u->GetNode().ActiveSelf());
     EXPECT_EQ(u->GetNode().Parent(), &pool->GetNode());
+
+    // Used again, it no longer wears the selected (or hint) look the clear left on its animator.
+    pool->Pools[UnitType::Chick].assign(1, eng::Handle<Unit>(u));
+    u->BeHint(true);
+    ASSERT_EQ(pool->GetObj(UnitType::Chick), u);
+    world.Frame(kDt);
+    eng::Animator* a = u->animator.Get();
+    ASSERT_NE(a, nullptr);
+    EXPECT_FALSE(a->GetBool("IsActived"));
+    EXPECT_FALSE(a->GetBool("IsHint"));
+    EXPECT_EQ(a->CurrentState(), "Normal");
 }
 
 TEST_F(UnitClear, AnIcedAnimalOnlyLosesItsIceAndASecondClearFadesIt) {
