@@ -106,8 +106,8 @@ void GameController::StartNewGamePanel() {
     }
     if (Game* old = CurGame.Get()) old->GetNode().Destroy();
     CurGame = NextGame;
-    NextGame.Reset();
     if (Game* g = CurGame.Get()) g->Init(CurLevel);
+    NextGame.Reset();
 }
 
 void GameController::RecordLevel(int level, int sceneId) {

@@ -126,12 +126,15 @@ inline Game* MakeBoard(eng::Node& layer) {
 struct RecordingStore : IProfileStore {
     std::vector<GameData> saved;
     int cleared = 0;
+    int spinTalentLevel = 0;  // level of the turntable talent
     void SaveLastGameData(int level, int coin, int score, int turntableTimes, int leftChance,
                           const std::vector<int>& passedLevels, bool hasRestoredLife) override {
         saved.push_back({level, coin, score, turntableTimes, leftChance, passedLevels, hasRestoredLife});
     }
     void ClearLastGameData() override { ++cleared; }
-    int GetTalentLevel(int) const override { return 0; }
+    int GetTalentLevel(int talentId) const override {
+        return talentId == int(TalentType::Other) ? spinTalentLevel : 0;
+    }
 };
 
 struct BoardWorld : ::testing::Test {

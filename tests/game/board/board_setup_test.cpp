@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BoardFixture.h"
+#include "engine/anim/TweenAnimation.h"
 #include "game/pieces/UnitProp.h"
 
 namespace boardtest {
@@ -246,6 +247,41 @@ TEST_F(BoardSetup, RefillDropsStartAboveTheBoardAndReportTheirFall) {
     world.RunFor(0.6f, kDt);
     for (int row = 0; row <= 2; ++row)
         EXPECT_NEAR(g->GridUnits[row][4]->GetNode().LocalPosition().y, CellPos(row, 4).y, 1e-3f);
+}
+
+TEST_F(BoardSetup, BackgroundPlaysForwardOnlyWhileSlowDuringTheDay) {
+    gc->passedLevels = {1};
+    Game* g = Show(1);
+    ASSERT_NE(g, nullptr);
+    eng::Node* dust = g->GetNode().AddChild("Dust");
+    auto& fade = dust->Add<eng::TweenAnimation>();
+    fade.Type = eng::TweenAnimation::Kind::Fade;
+    fade.EndValue = {0, 0, 0};
+    fade.Duration = 0.2f;
+    fade.AutoPlay = false;
+    g->DoTAniBgs = {eng::Handle<eng::TweenAnimation>(&fade)};
+    auto& scroll = g->GetNode().AddChild("Bg")->Add<eng::Animator>();
+    g->AniSceneBg = eng::Handle<eng::Animator>(&scroll);
+    world.Frame(kDt);
+
+    struct Case {
+        Game::GameStatus status;
+        float speed;
+        float opacity;  // the fade's end (forward) or start (backward)
+    } cases[] = {
+        {Game::GameStatus::Gaming, 0.15f, 0},  // the slowest speed still counts as slow
+        {Game::GameStatus::Gaming, 1.f, 1},
+        {Game::GameStatus::Gaming, 0.1f, 0},
+        {Game::GameStatus::Start, 0.1f, 1},  // before the day begins the calm never plays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.status)) + " " + std::to_string(c.speed));
+        g->CurGameStatus = c.status;
+        g->SetBgSpeed(c.speed);
+        EXPECT_FLOAT_EQ(scroll.Speed, c.speed);
+        world.RunFor(0.3f, kDt);
+        EXPECT_NEAR(dust->Opacity(), c.opacity, 1e-4f);
+    }
 }
 
 TEST(BoardGrid, IndexesAndBounds) {

@@ -178,6 +178,50 @@ TEST_F(RunController, DaysPastTheTablePlayTheLastRecord) {
     EXPECT_EQ(gc->passedLevels.size(), 10u);
 }
 
+TEST_F(RunController, NewRunResetsItsCountersAndGrantsTheTalentsSpins) {
+    store.spinTalentLevel = 2;
+    gc->CurLevel = 4;
+    gc->CurRewardCoin = 9;
+    gc->curLeftChance = 2;
+    gc->HasRestoredLife = true;
+    gc->CurScore = 7;
+    gc->passedLevels = {1};
+    eng::LogCapture cap;
+    gc->InitNewGame();
+    EXPECT_TRUE(cap.Contains("StartNewGame"));
+    EXPECT_EQ(gc->CurLevel, 0);
+    EXPECT_EQ(gc->CurRewardCoin, 0);
+    EXPECT_EQ(gc->curLeftChance, 0);
+    EXPECT_FALSE(gc->HasRestoredLife);
+    EXPECT_EQ(gc->CurTurnTableChance, 3);
+    // Emptied when the previous run ended, not here.
+    EXPECT_EQ(gc->CurScore, 7);
+    EXPECT_EQ(gc->passedLevels, (std::vector<int>{1}));
+}
+
+TEST_F(RunController, ContinuedRunReplaysItsSavedDayFromItsStart) {
+    const GameData gd{5, 120, 900, 1, 4, {1, 2, 1, 3, 2}, true};
+    eng::LogCapture cap;
+    gc->InitNewGame(gd);
+    EXPECT_TRUE(cap.Contains("ContinueGame"));
+    EXPECT_EQ(gc->CurLevel, 4);
+    gc->ReadyNewGamePanel(false);
+    Game* g = gc->PreparedGame();
+    ASSERT_NE(g, nullptr);
+    // The same day on its recorded scene, with the values it started with; nothing recorded again.
+    EXPECT_EQ(g->CurLevel, 5);
+    EXPECT_EQ(g->SceneId, 2);
+    EXPECT_EQ(gc->passedLevels, gd.PassedLevelSceneIds);
+    ASSERT_EQ(store.saved.size(), 1u);
+    EXPECT_EQ(store.saved[0], gd);
+    EXPECT_EQ(g->CurScore, 900);
+    EXPECT_EQ(g->TextCoin->Text, "120");
+    EXPECT_EQ(g->CurChance, 18 + 4);  // past the table: the last record's chances plus those carried over
+    gc->StartNewGamePanel();
+    EXPECT_EQ(gc->CurLevel, 5);
+    EXPECT_EQ(gc->CurrentGame(), g);
+}
+
 TEST_F(RunController, OneBoardWaitsAtATimeAndTheOldOneGoesAtTheEndOfTheFrame) {
     gc->passedLevels = {1};
     Game* first = Prepare(1);
