@@ -164,12 +164,7 @@ bool ScriptRunner::PlaceBoard(const DriverCommand& c) {
         return false;
     }
     // Every piece goes back first, so that the new ones can come from the same pools.
-    for (int i = 0; i < Game::ROWS; ++i)
-        for (int j = 0; j < Game::COLUMNS; ++j)
-            if (Unit* u = g->GridUnits[size_t(i)][size_t(j)].Get()) {
-                g->GridUnits[size_t(i)][size_t(j)] = {};
-                u->ReturnToPool();
-            }
+    g->ReturnUnitsToPool();
     int props = 0;
     for (int i = 0; i < Game::ROWS; ++i)
         for (int j = 0; j < Game::COLUMNS; ++j) {
@@ -193,14 +188,9 @@ bool ScriptRunner::PlaceBoard(const DriverCommand& c) {
                           std::to_string(j) + ")";
                 return false;
             }
-            eng::Node* anchor = g->TsCellPos[size_t(i)][size_t(j)];
-            if (!anchor && g->TsGrid.Get()) anchor = g->TsGrid.Get()->FindChild("cell_" + std::to_string(i * Game::COLUMNS + j));
-            if (g->TsUnits.Get()) u->GetNode().SetParent(g->TsUnits.Get());
-            u->GetNode().SetLocalScale({1, 1, 1});
+            const eng::Vec3 pos = g->PutOnBoard(i, j, *u);
             u->GetNode().SetOpacity(1);
-            const eng::Vec3 pos = anchor ? anchor->LocalPosition() : eng::Vec3{};
             u->SetPos(i, j, pos, false, false, false, nullptr);
-            g->GridUnits[size_t(i)][size_t(j)] = eng::Handle<Unit>(u);
         }
     g->CurPropNum = props;
     RunFrames(1);

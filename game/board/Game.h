@@ -183,6 +183,10 @@ public:
     void OnLastPageFlipHalf(void* data);
 
     Unit* UnitAt(Int2 pos) const;  // the piece in a cell, or null (also for cells off the board)
+    // Puts a piece handed out by a pool into cell (i, j) under TsUnits at scale 1 and returns the
+    // cell's position; placing it there (SetPos) is the caller's.
+    eng::Vec3 PutOnBoard(int i, int j, Unit& u);
+    void ReturnUnitsToPool();  // every piece of the grid back to its pool; the grid is empty
 
     // IChaseStage
     eng::Node* ChaseHunterStart() const override { return TsHunterStart.Get(); }
@@ -209,7 +213,6 @@ private:
     eng::Vec3 CellFallbackPosition(int i, int j) const;
     void SetTextDay(const SceneData* scene);
     static void SetLabel(eng::Label* label, std::string text);
-    void ReturnUnitsToPool();
 
     bool m_handlersAdded = false;
     std::vector<GameTip> m_playedTips;

@@ -308,13 +308,7 @@ float Game::CreateUnit(int i, int j, bool canRepeat, bool hasAni, int rowInit) {
         GridUnits[i][j].Reset();
         return 0;
     }
-    GridUnits[i][j] = eng::Handle<Unit>(u);
-    eng::Node& node = u->GetNode();
-    if (eng::Node* units = TsUnits.Get()) node.SetParent(units);
-    node.SetLocalScale({1, 1, 1});
-
-    eng::Node* anchor = TsCellPos[i][j];
-    const eng::Vec3 at = anchor ? anchor->LocalPosition() : CellFallbackPosition(i, j);
+    const eng::Vec3 at = PutOnBoard(i, j, *u);
     const bool isProp = u->Type == UnitType::Prop;
     const eng::Handle<Game> self(this);
     const Int2 pos{i, j};
@@ -340,6 +334,15 @@ float Game::CreateUnit(int i, int j, bool canRepeat, bool hasAni, int rowInit) {
             });
         };
     return u->SetPos(i, j, at, true, false, true, std::move(done));
+}
+
+eng::Vec3 Game::PutOnBoard(int i, int j, Unit& u) {
+    GridUnits[i][j] = eng::Handle<Unit>(&u);
+    eng::Node& node = u.GetNode();
+    if (eng::Node* units = TsUnits.Get()) node.SetParent(units);
+    node.SetLocalScale({1, 1, 1});
+    eng::Node* anchor = TsCellPos[i][j];
+    return anchor ? anchor->LocalPosition() : CellFallbackPosition(i, j);
 }
 
 eng::Vec3 Game::CellFallbackPosition(int i, int j) const {
