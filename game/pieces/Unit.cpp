@@ -275,10 +275,14 @@ void Unit::ActiveOutOfPool() {
 }
 
 void Unit::ReturnToPool() {
+    const bool wasOut = IsUsingOutOfPool;
     eng::Tweens::Kill(MotionKey());
     m_hint = eng::TweenRef();
     eng::Node& n = GetNode();
-    if (UnitsPool* pool = UnitsPool::Instance) n.SetParent(&pool->GetNode());
+    UnitsPool* pool = UnitsPool::Instance;
+    if (pool) n.SetParent(&pool->GetNode());
     n.SetActive(false);
     IsUsingOutOfPool = false;
+    // A second return of a piece already in the pool must not queue it twice.
+    if (wasOut && pool && Type != UnitType::Prop) pool->PutBack(*this);
 }

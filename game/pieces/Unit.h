@@ -36,6 +36,7 @@ public:
 
     UnitType Type = UnitType::Chick;
     bool IsUsingOutOfPool = false;  // handed out by its pool
+    int PoolBuild = 0;              // the pool build that made the piece; only that build takes it back
     eng::Handle<eng::Node> Outline;
     eng::Handle<eng::Label> TextNum;
     Int2 Pos;

@@ -1,6 +1,7 @@
 #include "game/pieces/UnitProp.h"
 
 #include "engine/scene/Node.h"
+#include "game/pieces/UnitsPropPool.h"
 
 void UnitProp::ShowStatus(size_t index, bool shown) {
     if (index >= ObjStatus.size()) return;
@@ -28,4 +29,8 @@ void UnitProp::ActiveOutOfPool() {
     Unit::ActiveOutOfPool();
 }
 
-void UnitProp::ReturnToPool() { Unit::ReturnToPool(); }
+void UnitProp::ReturnToPool() {
+    const bool wasOut = IsUsingOutOfPool;
+    Unit::ReturnToPool();
+    if (wasOut && UnitsPropPool::Instance) UnitsPropPool::Instance->PutBack(*this);
+}

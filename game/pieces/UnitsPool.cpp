@@ -1,7 +1,5 @@
 #include "game/pieces/UnitsPool.h"
 
-#include <algorithm>
-
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
@@ -32,7 +30,9 @@ void UnitsPool::ClearPool() {
 void UnitsPool::InitPool(void*) {
     ClearPool();
     Pools = {};
+    m_free.clear();
     m_kindSources.clear();
+    m_build = NextPoolBuild();
     m_poolLength = BoardConst::ROW_COUNT * BoardConst::COLUMN_COUNT;
     IUnitTemplateSource* source = UnitTemplates::Source();
     UnitSources.clear();
@@ -45,7 +45,7 @@ void UnitsPool::InitPool(void*) {
     for (const auto& tmpl : UnitSources) {
         if (!tmpl || !tmpl->Instantiate) continue;
         std::vector<eng::Handle<Unit>> list;
-        list.reserve(size_t(m_poolLength) + 8);  // room to grow a little without moving
+        list.reserve(size_t(m_poolLength));
         UnitType kind = UnitType::Chick;
         for (int i = 0; i < m_poolLength; ++i) {
             eng::Node* node = tmpl->Instantiate(GetNode());
@@ -56,12 +56,17 @@ void UnitsPool::InitPool(void*) {
                 break;
             }
             kind = u->Type;
+            u->PoolBuild = m_build;
+            u->IsUsingOutOfPool = false;
             node->SetActive(false);
             list.push_back(eng::Handle<Unit>(u));
         }
         if (list.empty()) continue;
         auto& slot = Pools[kind];
         slot.insert(slot.end(), list.begin(), list.end());
+        PoolFreeList<Unit>& free = m_free[kind];
+        free.Reserve(slot.size());
+        for (const auto& h : list) free.Push(h.Get());
         m_kindSources[kind] = tmpl;
     }
     if (source) source->Unload(abTag);
@@ -70,29 +75,59 @@ void UnitsPool::InitPool(void*) {
 Unit* UnitsPool::GetObj(UnitType type) {
     auto it = Pools.find(type);
     if (it == Pools.end()) return nullptr;
-    auto& list = it->second;
-    // A piece destroyed behind the pool's back (with a board that still held it) leaves the list.
-    while (!list.empty() && !list.front().Get()) {
+    PoolFreeList<Unit>& free = m_free[type];
+    while (free.Size() > 0) {
+        Unit* u = free.Pop().Get();
+        if (!u || u->GetNode().IsDestroying()) {
+            DropDestroyed(type, it->second);
+            continue;
+        }
+        if (u->IsUsingOutOfPool) continue;  // handed out behind the pool's back; it queues again when returned
+        u->ActiveOutOfPool();
+        return u;
+    }
+    return Grow(type, it->second);
+}
+
+void UnitsPool::PutBack(Unit& u) {
+    if (u.PoolBuild != m_build || u.GetNode().IsDestroying()) return;  // not of this build
+    auto it = m_free.find(u.Type);
+    if (it == m_free.end()) return;
+    if (!it->second.Push(&u))
+        eng::Log::Error(std::string("UnitsPool PutBack: a piece was given back twice:") +
+                        std::string(UnitTypeName(u.Type)));
+}
+
+// Pieces destroyed behind the pool's back (with a board that still held them, or where they
+// waited) leave the list, each with an error line.
+void UnitsPool::DropDestroyed(UnitType type, std::vector<eng::Handle<Unit>>& list) {
+    for (auto h = list.begin(); h != list.end();) {
+        if (h->Get()) {
+            ++h;
+            continue;
+        }
         eng::Log::Error(std::string("UnitsPool GetObj: a pooled piece was destroyed:") +
                         std::string(UnitTypeName(type)));
-        list.erase(list.begin());
+        h = list.erase(h);
     }
-    Unit* front = list.empty() ? nullptr : list.front().Get();
-    if (front && !front->IsUsingOutOfPool) {
-        std::rotate(list.begin(), list.begin() + 1, list.end());
-        front->ActiveOutOfPool();
-        return front;
-    }
-    // Exhausted: a copy of the busy piece beside it, kept for good (from the template when the
-    // list has no piece left to copy).
-    eng::Node* parent = front && front->GetNode().Parent() ? front->GetNode().Parent() : &GetNode();
-    eng::Node* node = front ? eng::Templates::Clone(front->GetNode(), parent) : MakePiece(type, *parent);
+}
+
+// No piece of the kind is free: a copy of one of its pieces (all on a board) beside it, kept for
+// good, or from the template when the kind has no piece left to copy.
+Unit* UnitsPool::Grow(UnitType type, std::vector<eng::Handle<Unit>>& list) {
+    DropDestroyed(type, list);
+    Unit* model = list.empty() ? nullptr : list.front().Get();
+    eng::Node* parent = model && model->GetNode().Parent() ? model->GetNode().Parent() : &GetNode();
+    eng::Node* node = model ? eng::Templates::Clone(model->GetNode(), parent) : MakePiece(type, *parent);
     Unit* u = node ? node->Get<Unit>() : nullptr;
     if (!u) {
         if (node) node->DestroyImmediate();
         return nullptr;
     }
+    u->PoolBuild = m_build;
+    u->IsUsingOutOfPool = false;
     list.push_back(eng::Handle<Unit>(u));
+    m_free[type].Reserve(list.size());
     u->ActiveOutOfPool();
     eng::Log::Error(std::string("UnitsPool GetObj: count is not enough:") + std::string(UnitTypeName(type)));
     return u;

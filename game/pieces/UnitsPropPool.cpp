@@ -1,7 +1,5 @@
 #include "game/pieces/UnitsPropPool.h"
 
-#include <algorithm>
-
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
@@ -41,7 +39,9 @@ void UnitsPropPool::ClearPropPool() {
 
 void UnitsPropPool::InitUnitPropPool() {
     PoolsProp = {};
+    m_free.clear();
     m_kindSources.clear();
+    m_build = NextPoolBuild();
     IUnitTemplateSource* source = UnitTemplates::Source();
     UnitPropSources.clear();
     for (UnitPropType t : UnitPropSourceTypes) {
@@ -53,7 +53,7 @@ void UnitsPropPool::InitUnitPropPool() {
     for (const auto& tmpl : UnitPropSources) {
         if (!tmpl || !tmpl->Instantiate) continue;
         std::vector<eng::Handle<UnitProp>> list;
-        list.reserve(PoolPropLength + 4);
+        list.reserve(PoolPropLength);
         UnitPropType kind = UnitPropType::PropRice;
         std::shared_ptr<PropDataParser> cfg;
         for (int i = 0; i < PoolPropLength; ++i) {
@@ -72,12 +72,17 @@ void UnitsPropPool::InitUnitPropPool() {
                                     tmpl->Name);
             }
             u->Cfg = cfg;
+            u->PoolBuild = m_build;
+            u->IsUsingOutOfPool = false;
             node->SetActive(false);
             list.push_back(eng::Handle<UnitProp>(u));
         }
         if (list.empty()) continue;
         auto& slot = PoolsProp[kind];
         slot.insert(slot.end(), list.begin(), list.end());
+        PoolFreeList<UnitProp>& free = m_free[kind];
+        free.Reserve(slot.size());
+        for (const auto& h : list) free.Push(h.Get());
         m_kindSources[kind] = tmpl;
     }
 }
@@ -85,23 +90,53 @@ void UnitsPropPool::InitUnitPropPool() {
 UnitProp* UnitsPropPool::GetObj(UnitPropType type) {
     auto it = PoolsProp.find(type);
     if (it == PoolsProp.end()) return nullptr;
-    auto& list = it->second;
-    while (!list.empty() && !list.front().Get()) {
+    PoolFreeList<UnitProp>& free = m_free[type];
+    while (free.Size() > 0) {
+        UnitProp* u = free.Pop().Get();
+        if (!u || u->GetNode().IsDestroying()) {
+            DropDestroyed(type, it->second);
+            continue;
+        }
+        if (u->IsUsingOutOfPool) continue;  // handed out behind the pool's back; it queues again when returned
+        u->ActiveOutOfPool();
+        return u;
+    }
+    return Grow(type, it->second);
+}
+
+void UnitsPropPool::PutBack(UnitProp& u) {
+    if (u.PoolBuild != m_build || u.GetNode().IsDestroying()) return;  // not of this build
+    auto it = m_free.find(u.TypeProp);
+    if (it == m_free.end()) return;
+    if (!it->second.Push(&u))
+        eng::Log::Error(std::string("UnitsPropPool PutBack: a piece was given back twice:") +
+                        std::string(UnitPropTypeName(u.TypeProp)));
+}
+
+// Pieces destroyed behind the pool's back (with a board that still held them, or where they
+// waited) leave the list, each with an error line.
+void UnitsPropPool::DropDestroyed(UnitPropType type, std::vector<eng::Handle<UnitProp>>& list) {
+    for (auto h = list.begin(); h != list.end();) {
+        if (h->Get()) {
+            ++h;
+            continue;
+        }
         eng::Log::Error(std::string("UnitsPropPool GetObj: a pooled piece was destroyed:") +
                         std::string(UnitPropTypeName(type)));
-        list.erase(list.begin());
+        h = list.erase(h);
     }
-    UnitProp* front = list.empty() ? nullptr : list.front().Get();
-    if (front && !front->IsUsingOutOfPool) {
-        std::rotate(list.begin(), list.begin() + 1, list.end());
-        front->ActiveOutOfPool();
-        return front;
-    }
-    eng::Node* parent = front && front->GetNode().Parent() ? front->GetNode().Parent() : &GetNode();
+}
+
+// No prop of the kind is free: a copy of one of its props beside it (from the template when none
+// is left), kept for good.
+UnitProp* UnitsPropPool::Grow(UnitPropType type, std::vector<eng::Handle<UnitProp>>& list) {
+    DropDestroyed(type, list);
+    UnitProp* model = list.empty() ? nullptr : list.front().Get();
+    eng::Node* parent = model && model->GetNode().Parent() ? model->GetNode().Parent() : &GetNode();
     auto src = m_kindSources.find(type);
     eng::Node* node = nullptr;
-    if (front)
-        node = eng::Templates::Clone(front->GetNode(), parent);
+    if (model)
+        node = eng::Templates::Clone(model->GetNode(), parent);
     else if (src != m_kindSources.end() && src->second && src->second->Instantiate)
         node = src->second->Instantiate(*parent);
     UnitProp* u = node ? node->Get<UnitProp>() : nullptr;
@@ -110,7 +145,10 @@ UnitProp* UnitsPropPool::GetObj(UnitPropType type) {
         return nullptr;
     }
     u->Cfg = DataManager::GetPropData(int(type));
+    u->PoolBuild = m_build;
+    u->IsUsingOutOfPool = false;
     list.push_back(eng::Handle<UnitProp>(u));
+    m_free[type].Reserve(list.size());
     u->ActiveOutOfPool();
     eng::Log::Error(std::string("UnitsPropPool GetObj: count is not enough:") + std::string(UnitPropTypeName(type)));
     return u;

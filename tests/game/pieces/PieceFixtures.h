@@ -217,6 +217,19 @@ struct PieceWorld : ::testing::Test {
         u->SetPos(at.x, at.y, CellPos(at), false);
         return u;
     }
+    // Hands out pieces of u's kind until u itself comes round again (it waits behind the pieces
+    // freed before it); the others go straight back.
+    Unit* HandOutAgain(Unit* u) {
+        std::vector<Unit*> others;
+        Unit* got = nullptr;
+        for (size_t i = 0, n = pool->Pools[u->Type].size(); i < n; ++i) {
+            got = pool->GetObj(u->Type);
+            if (!got || got == u) break;
+            others.push_back(got);
+        }
+        for (Unit* o : others) o->ReturnToPool();
+        return got;
+    }
     static eng::Vec3 CellPos(Int2 c) { return {-540.f + 180.f * float(c.y), 540.f - 180.f * float(c.x), 0}; }
 
     void Run(float seconds) { world.RunFor(seconds, kDt); }

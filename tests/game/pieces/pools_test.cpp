@@ -1,3 +1,4 @@
+#include <random>
 #include <set>
 
 #include "game/common/VersionManager.h"
@@ -42,25 +43,25 @@ TEST_F(Pools, ContentReadyBuildsFortyNineOfEachAnimalAndTenOfEachPropThenRelease
     EXPECT_EQ(templates.unloads["unit"], 2);  // once by each pool
 }
 
-TEST_F(Pools, HandingOutCyclesThroughTheListAndAReturnedPieceKeepsItsPlace) {
+TEST_F(Pools, HandingOutGoesRoundEveryFreePieceAndAReturnedPieceWaitsItsTurn) {
     BuildPools();
-    auto& list = pool->Pools[UnitType::Frog];
-    Unit* first = list[0].Get();
-    Unit* second = list[1].Get();
-    EXPECT_EQ(pool->GetObj(UnitType::Frog), first);
-    EXPECT_EQ(list.back().Get(), first);  // handed out: last in line
-    EXPECT_EQ(list.front().Get(), second);
-    EXPECT_EQ(pool->GetObj(int(UnitType::Frog)), second);
+    Unit* first = pool->GetObj(UnitType::Frog);
+    Unit* second = pool->GetObj(int(UnitType::Frog));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
     EXPECT_EQ(pool->GetPoolLengthByType(int(UnitType::Frog)), 47);
     first->ReturnToPool();
+    first->ReturnToPool();  // a second return changes nothing
     EXPECT_EQ(pool->GetPoolLengthByType(int(UnitType::Frog)), 48);
-    EXPECT_EQ(list[47].Get(), first);  // still where it was
     std::set<Unit*> seen{first, second};
     for (int i = 0; i < 47; ++i) seen.insert(pool->GetObj(UnitType::Frog));
     EXPECT_EQ(seen.size(), 49u);  // every piece once before any repeats
-    // The front piece is now `first` again, free, so no growth yet.
+    // Only `first` is free now: handed out again, no growth.
+    eng::LogCapture cap;
     EXPECT_EQ(pool->GetObj(UnitType::Frog), first);
-    EXPECT_EQ(list.size(), 49u);
+    EXPECT_TRUE(cap.Errors().empty());
+    EXPECT_EQ(pool->Pools[UnitType::Frog].size(), 49u);
 }
 
 TEST_F(Pools, AnExhaustedKindGrowsByOnePieceAndSaysSo) {
@@ -88,6 +89,32 @@ TEST_F(Pools, AnExhaustedKindGrowsByOnePieceAndSaysSo) {
     extra->ReturnToPool();
     for (Unit* u : out) u->ReturnToPool();
     EXPECT_EQ(pool->GetPoolLengthByType(int(UnitType::Bear)), 50);
+}
+
+// A full board refilled over and over: each cleared piece goes back before its cell is refilled
+// with a random kind, so some piece of that kind is always free and the pool never grows.
+TEST_F(Pools, ARefillChurnHandsOutFreePiecesWithoutGrowing) {
+    BuildPools();
+    std::mt19937 rng(7);
+    const UnitType kinds[] = {UnitType::Chick, UnitType::Bear, UnitType::Frog, UnitType::Rabbit};
+    std::vector<Unit*> grid;
+    for (int i = 0; i < 49; ++i) grid.push_back(Take(kinds[rng() % 4], {i / 7, i % 7}));
+    UnitProp* rock = TakeProp(UnitPropType::PropTombstone);
+    eng::LogCapture cap;
+    std::set<Unit*> onBoard;
+    for (int n = 0; n < 1200; ++n) {
+        const size_t cell = rng() % grid.size();
+        grid[cell]->ReturnToPool();
+        grid[cell] = Take(kinds[rng() % 4], {int(cell) / 7, int(cell) % 7});
+        ASSERT_NE(grid[cell], nullptr);
+        rock->ReturnToPool();
+        rock = TakeProp(UnitPropType::PropTombstone);
+        onBoard = std::set<Unit*>(grid.begin(), grid.end());
+        ASSERT_EQ(onBoard.size(), grid.size()) << "a piece on the board was handed out again";
+    }
+    EXPECT_TRUE(cap.Errors().empty()) << cap.Errors().front();
+    for (UnitType t : kinds) EXPECT_EQ(pool->Pools[t].size(), 49u) << UnitTypeName(t);
+    EXPECT_EQ(propPool->PoolsProp[UnitPropType::PropTombstone].size(), 10u);
 }
 
 TEST_F(Pools, AnExhaustedPropKindGrowsWithItsTableRow) {
@@ -123,31 +150,45 @@ TEST_F(Pools, ARefreshDestroysThePiecesAndBuildsThePoolsAnew) {
     eng::Handle<Unit> old = pool->Pools[UnitType::Chick][0];
     Unit* onBoard = Take(UnitType::Chick);
     eng::Handle<Unit> onBoardHandle(onBoard);
+    eng::LogCapture cap;
     EventManager::SendEvent(EventName::AssetPackRefreshed);
-    world.Frame(kDt);  // destruction happens at the end of the frame
+    onBoard->ReturnToPool();  // the board gives it back before the frame ends: the new build refuses it
+    world.Frame(kDt);         // destruction happens at the end of the frame
     EXPECT_EQ(old.Get(), nullptr);
     EXPECT_EQ(onBoardHandle.Get(), nullptr);
     EXPECT_EQ(pool->Pools[UnitType::Chick].size(), 49u);
     EXPECT_EQ(pool->GetPoolLengthByType(int(UnitType::Chick)), 49);
+    for (int i = 0; i < 49; ++i) EXPECT_NE(pool->GetObj(UnitType::Chick), nullptr);
+    EXPECT_TRUE(cap.Errors().empty());
     EXPECT_EQ(propPool->PoolsProp[UnitPropType::PropIce].size(), 10u);
     EXPECT_EQ(templates.unloads["unit"], 4);
 }
 
 TEST_F(Pools, APieceDestroyedOutsideThePoolIsDroppedFromItsList) {
     BuildPools();
-    Unit* u = Take(UnitType::Rabbit);
-    // Rotate it to the front again while it is out, then lose it with its board.
-    auto& list = pool->Pools[UnitType::Rabbit];
-    std::rotate(list.begin(), list.end() - 1, list.end());
-    ASSERT_EQ(list.front().Get(), u);
+    Take(UnitType::Rabbit);  // lost with its board
     board->DestroyImmediate();
     board = nullptr;
+    // A free piece destroyed where it waits is passed over.
+    Unit* waiting = pool->Pools[UnitType::Rabbit].back().Get();
+    ASSERT_FALSE(waiting->IsUsingOutOfPool);
+    waiting->GetNode().DestroyImmediate();
     eng::LogCapture cap;
-    Unit* next = pool->GetObj(UnitType::Rabbit);
-    ASSERT_NE(next, nullptr);
-    EXPECT_TRUE(next->IsUsingOutOfPool);
-    EXPECT_EQ(list.size(), 48u);
-    EXPECT_TRUE(cap.Contains("UnitsPool GetObj: a pooled piece was destroyed:Rabbit"));
+    std::set<Unit*> out;
+    for (int i = 0; i < 47; ++i) out.insert(pool->GetObj(UnitType::Rabbit));
+    EXPECT_EQ(out.size(), 47u);
+    EXPECT_EQ(out.count(nullptr), 0u);
+    EXPECT_TRUE(cap.Errors().empty());
+    // The destroyed free piece is passed over; both lost pieces leave the list, and with none
+    // free the kind grows.
+    Unit* grown = pool->GetObj(UnitType::Rabbit);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_TRUE(grown->IsUsingOutOfPool);
+    EXPECT_EQ(out.count(grown), 0u);
+    EXPECT_EQ(cap.Errors(), (std::vector<std::string>{"UnitsPool GetObj: a pooled piece was destroyed:Rabbit",
+                                                      "UnitsPool GetObj: a pooled piece was destroyed:Rabbit",
+                                                      "UnitsPool GetObj: count is not enough:Rabbit"}));
+    EXPECT_EQ(pool->Pools[UnitType::Rabbit].size(), 48u);  // 47 out and the new one
 }
 
 TEST_F(Pools, PropsReturnUnderTheAnimalPoolsObject) {

@@ -23,9 +23,8 @@ TEST_F(UnitClear, AClearedAnimalFadesOutReportsItselfAndGoesBackToItsPool) {
     EXPECT_EQ(u->GetNode().Parent(), &pool->GetNode());
 
     // Used again, it no longer wears the selected (or hint) look the clear left on its animator.
-    pool->Pools[UnitType::Chick].assign(1, eng::Handle<Unit>(u));
     u->BeHint(true);
-    ASSERT_EQ(pool->GetObj(UnitType::Chick), u);
+    ASSERT_EQ(HandOutAgain(u), u);
     world.Frame(kDt);
     eng::Animator* a = u->animator.Get();
     ASSERT_NE(a, nullptr);
@@ -164,14 +163,14 @@ TEST_F(UnitClear, HittingAFadingPieceAgainChangesNothing) {
 
 TEST_F(UnitClear, AFadeLeftRunningCannotClearThePieceInItsNextUse) {
     BuildPools();
-    // Only one chick in the pool, so the next hand-out is the same piece.
-    pool->Pools[UnitType::Chick].resize(1);
     Unit* u = Take(UnitType::Chick);
     u->BeClear();
     Run(0.05f);
     u->ReturnToPool();  // the day ends while it fades
-    Unit* again = Take(UnitType::Chick, {4, 4});
+    Unit* again = HandOutAgain(u);
     ASSERT_EQ(again, u);
+    again->GetNode().SetParent(board);
+    again->SetPos(4, 4, CellPos({4, 4}), false);
     Run(0.5f);
     EXPECT_TRUE(cleared.empty());
     EXPECT_TRUE(u->IsUsingOutOfPool);

@@ -64,7 +64,6 @@ TEST_F(UnitLooks, IcingShowsTheOverlayAndBeAniFrozenOnlySetsItsParameter) {
 
 TEST_F(UnitLooks, HandingOutResetsEveryLook) {
     BuildPools();
-    pool->Pools[UnitType::Bear].resize(1);
     Unit* u = Take(UnitType::Bear);
     u->AddNum(3);
     u->BeAnimated(true);
@@ -76,7 +75,7 @@ TEST_F(UnitLooks, HandingOutResetsEveryLook) {
     EXPECT_FALSE(u->GetNode().ActiveSelf());
     EXPECT_FALSE(u->IsUsingOutOfPool);
 
-    ASSERT_EQ(pool->GetObj(UnitType::Bear), u);
+    ASSERT_EQ(HandOutAgain(u), u);
     EXPECT_TRUE(u->IsUsingOutOfPool);
     EXPECT_TRUE(u->GetNode().ActiveSelf());
     EXPECT_EQ(u->GetNode().Opacity(), 1.f);

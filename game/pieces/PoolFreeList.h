@@ -1,0 +1,53 @@
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "engine/scene/Object.h"
+
+// The free pieces of one pool kind, oldest first: a ring over storage sized to the pieces the
+// kind owns, so giving back and handing out never allocate during play. A piece waits behind
+// every piece freed before it, which keeps the pieces in rotation.
+template <class T>
+class PoolFreeList {
+public:
+    // Room for `n` pieces; a kind never has more free pieces than it owns.
+    void Reserve(size_t n) {
+        if (n <= m_ring.size()) return;
+        std::vector<eng::Handle<T>> ring(n);
+        for (size_t i = 0; i < m_count; ++i) ring[i] = m_ring[(m_head + i) % m_ring.size()];
+        m_ring = std::move(ring);
+        m_head = 0;
+    }
+    void Clear() {
+        m_ring.clear();
+        m_head = m_count = 0;
+    }
+    size_t Size() const { return m_count; }
+    // False when full: the piece was already queued, or is not one of the kind's own.
+    bool Push(T* piece) {
+        if (m_count == m_ring.size()) return false;
+        m_ring[(m_head + m_count) % m_ring.size()] = eng::Handle<T>(piece);
+        ++m_count;
+        return true;
+    }
+    // The piece freed longest ago; a null handle when that piece was destroyed meanwhile.
+    eng::Handle<T> Pop() {
+        eng::Handle<T> h = m_ring[m_head];
+        m_ring[m_head] = eng::Handle<T>();
+        m_head = (m_head + 1) % m_ring.size();
+        --m_count;
+        return h;
+    }
+
+private:
+    std::vector<eng::Handle<T>> m_ring;
+    size_t m_head = 0;
+    size_t m_count = 0;
+};
+
+// Tells apart the builds of the pools: a piece is taken back only by the build that made it, so a
+// piece of a build a refresh replaced (destroyed at the end of the frame) never queues again.
+inline int NextPoolBuild() {
+    static int builds = 0;
+    return ++builds;
+}
