@@ -158,6 +158,15 @@ TEST_F(RunController, ContinuedDayKeepsItsRecordedSceneAndRecordsNothing) {
     EXPECT_EQ(g->CurProp->cfg.Id, int(UnitPropType::PropRice));
     EXPECT_EQ(g->CurSceneInfo, (LevelDataParser::SceneInfo{3, 40, 20, 4}));
 
+    // When no entry of the record places props, its first entry's odds apply.
+    gc->ClearGame();
+    gc->passedLevels = {1, 3};
+    DataManager::GetLevelDataByLevel(2)->ListSceneInfo({{1, 0, 0, 5}, {2, 0, 0, 6}});
+    eng::LogCapture cap;
+    g = Prepare(2);
+    EXPECT_EQ(g->CurSceneInfo, (LevelDataParser::SceneInfo{3, 0, 0, 5}));
+    EXPECT_TRUE(cap.Contains("ReadyMapInfo:scene 3 not listed, odds of scene 1"));
+
     gc->ClearGame();
     gc->passedLevels = {2};
     g = Prepare(1);  // listed on day 1, with its own odds
