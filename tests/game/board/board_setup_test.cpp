@@ -297,6 +297,18 @@ TEST(BoardGrid, IndexesAndBounds) {
         EXPECT_EQ(Game::CheckGridPosViald(c.pos), c.onBoard);
         EXPECT_EQ(Game::CheckPosVaild(c.pos.x, c.pos.y), c.onBoard);
     }
+    // Positions no index reaches: each bound of row and column on its own.
+    struct Pos {
+        Int2 pos;
+        bool onBoard;
+    } edges[] = {{{0, 7}, false},  {{6, 7}, false}, {{7, 6}, false}, {{3, -1}, false},
+                 {{-1, 3}, false}, {{6, 0}, true},  {{0, 6}, true}};
+    for (const Pos& e : edges) {
+        SCOPED_TRACE(testing::Message() << e.pos.x << "," << e.pos.y);
+        EXPECT_EQ(Game::CheckGridPosViald(e.pos), e.onBoard);
+        EXPECT_EQ(Game::CheckPosVaild(e.pos.x, e.pos.y), e.onBoard);
+        EXPECT_EQ(Game::CheckPosVaild(e.pos), e.onBoard);
+    }
 }
 
 }  // namespace
