@@ -13,9 +13,11 @@
 // left the list, or the driver's "day N SCENE") uses that scene's prop kind with the odds of the
 // record's first scene entry that places props (PropProbability or PropRefreshProbability at least
 // 1), or of its first entry when none does.
+#include <any>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "game/data/LevelDataParser.h"
 #include "game/story/IChaseStage.h"
 #include "game/ui/UIBase.h"
+#include "game/ui/UILevelResultData.h"
 
 namespace eng {
 class Node;
@@ -182,6 +185,30 @@ public:
     void OnParticleMoveToTargetOver(void* data);
     void OnLastPageFlipHalf(void* data);
 
+    // ---- Targets, score and the end of a day (GameEndOfDay.cpp) ----
+    // Asked by every settle check that finds the board at rest without lines: decides the day
+    // once (a reached target wins, even with no chance left; no chance left loses) and opens its
+    // result when no particle flight is left. True for a won day. A decided day stays decided:
+    // later checks change nothing until hearts let the day go on.
+    bool CheckGameComplete();
+    void DoGameComplete();
+    // A particle reached the target label ("TargetReduce") or the coin icon ("CoinCollect").
+    void OnContactEnterEvent(std::string_view type);
+    void OnSucessCallback(int n);     // the player collected a won day's reward
+    void OnFailedCallback(int heart); // the turntable's outcome: > 0 chances back, else the run ends
+    void DoGameOver(bool playAni);
+    void OnPlayCaptureAni();
+    void OnExplodeCloseOver();
+    void OnAniPageFlipping();
+    void OnAniPageFlipOver();
+    void OnSetting();
+    void RefreshCoin();
+    // The day result this board asked to open that no screen could show (no screen manager, or
+    // no such screen); null once it was collected or when none was asked for.
+    const UILevelResultData* RefusedDayResult() const { return m_refusedResult ? &*m_refusedResult : nullptr; }
+    bool IsPageFlipOver() const { return m_pageFlipOver; }
+    // ---- end of the end-of-day block ----
+
     Unit* UnitAt(Int2 pos) const;  // the piece in a cell, or null (also for cells off the board)
     // Puts a piece handed out by a pool into cell (i, j) under TsUnits at scale 1 and returns the
     // cell's position; placing it there (SetPos) is the caller's.
@@ -213,6 +240,18 @@ private:
     eng::Vec3 CellFallbackPosition(int i, int j) const;
     void SetTextDay(const SceneData* scene);
     static void SetLabel(eng::Label* label, std::string text);
+
+    // ---- end of day (GameEndOfDay.cpp) ----
+    // Opens a screen through the screen manager; null (and the manager's error line) when it
+    // cannot be shown.
+    UIBase* OpenScreen(UIType type, CanvasType layer, std::any parameter, int siblingIndex);
+    void RollLabel(eng::Label* label, int from, int to);
+    bool FlightsAllOver() const;
+    bool m_dayResultOpened = false;  // the decided day's result was asked for once already
+    bool m_pageFlipOver = false;
+    int m_coinShown = 0;             // end value of the coin label's last roll-up
+    std::optional<UILevelResultData> m_refusedResult;
+    // ---- end of the end-of-day block ----
 
     bool m_handlersAdded = false;
     std::vector<GameTip> m_playedTips;

@@ -1,9 +1,11 @@
-// The board's hooks, the animation events that reach it, and the target progress bar.
+// The board's hooks, the animation events that reach it, the shown target and progress bar, and
+// the end of a day: its decision, its result, and the won-day and lost-day sequences.
 #include <algorithm>
 #include <string>
 
 #include "engine/anim/Animator.h"
 #include "engine/anim/Tween.h"
+#include "engine/anim/TweenAnimation.h"
 #include "engine/core/Log.h"
 #include "engine/render/Canvas.h"
 #include "engine/scene/Node.h"
@@ -11,7 +13,40 @@
 #include "engine/ui/Picture.h"
 #include "game/board/Game.h"
 #include "game/common/EventManager.h"
+#include "game/common/SoundManager.h"
+#include "game/common/TimerManager.h"
 #include "game/pieces/Unit.h"
+#include "game/run/GameController.h"
+#include "game/story/FSMAIControl.h"
+
+namespace {
+constexpr float kLeaveDelay = 0.15f;        // collect -> the animals run off the page
+constexpr float kCaptureDelay = 0.65f;      // DoGameOver -> the hunter runs
+constexpr float kPageFlipAfterCapture = 2.5f;
+constexpr eng::Vec3 kCaptureFxOffset{100, 30, 0};
+
+// Animation events by number, as clips may write them.
+constexpr std::string_view kAniEventNames[] = {
+    "GameComplete", "GameOver",  "UIStartAnimalsRunning", "GameChacatersLeave", "GameStart",       "FxEggBomb",
+    "FxBearClaw",   "FxFrogTongue", "FxExplode",          "FxExplodeOver",      "LastPageFilpHalf",
+};
+
+std::string_view AniEventName(std::string_view type) {
+    if (type.size() == 1 || type.size() == 2) {
+        int v = 0;
+        for (char c : type) {
+            if (c < '0' || c > '9') return type;
+            v = v * 10 + (c - '0');
+        }
+        if (v < int(std::size(kAniEventNames))) return kAniEventNames[v];
+    }
+    return type;
+}
+
+void RestartPulse(eng::Node* n) {
+    if (eng::TweenAnimation* t = n ? n->Get<eng::TweenAnimation>() : nullptr) t->Restart();
+}
+}  // namespace
 
 void Game::Start() {
     // Replaces the screen base's start hook: the board is never in the screen registry.
@@ -44,25 +79,63 @@ void Game::ReturnUnitsToPool() {
         }
 }
 
-void Game::OnAniEvent(std::string_view type) {
+void Game::OnAniEvent(std::string_view raw) {
+    const std::string_view type = AniEventName(raw);
     eng::Log::Info("OnAniEvent:" + std::string(type));
-    if (type == "GameStart") {
+    if (type == "GameChacatersLeave") {
+        if (eng::Animator* a = GetNode().Get<eng::Animator>()) a->SetTrigger("PageFlip");
+    } else if (type == "GameStart") {
         CurGameStatus = GameStatus::Gaming;
         eng::Log::Info("Game Start");
-    } else if (type == "GameChacatersLeave") {
-        if (eng::Animator* a = GetNode().Get<eng::Animator>()) a->SetTrigger("PageFlip");
+        TimerManager::SetWaitOneFrame([self = eng::Handle<Game>(this)] {
+            if (!self.Get()) return;
+            if (!GameController::Profile().IsGuideShowed())
+                GameController::OpenScreen(UIType::UIGuide, CanvasType::CanvasTop, std::any(), -1);
+        });
+    } else if (type == "FxEggBomb" || type == "FxBearClaw" || type == "FxFrogTongue") {
+        if (CurSkillAction) {
+            // The step may start the next one: run a copy.
+            auto step = CurSkillAction;
+            step();
+        }
+    } else if (type == "FxExplode") {
+        OnExplodeCloseOver();
+    } else if (type == "FxExplodeOver") {
+        if (eng::Node* fx = FxCapture.Get()) fx->SetActive(false);
+    } else if (type == "LastPageFilpHalf") {
+        EventManager::SendEvent(EventName::LastPageFlipHalf, nullptr);
     }
-}
-
-void Game::OnParticleMoveToTargetOver(void*) {
-    // A decided day opens its result once the last flight has ended; the day result comes with
-    // the end-of-day rules, before which no day is ever decided.
 }
 
 void Game::OnLastPageFlipHalf(void*) {
     // From the page flip's halfway point the counters are drawn above the turning page.
     if (eng::Node* top = UITop.Get())
         if (auto* layer = top->Get<eng::Canvas>()) layer->SortingOrder = UITOP_SORTING_ORDER;
+}
+
+void Game::OnAniPageFlipping() { SoundManager::PlaySound(SoundManager::SoundType::PageFlip, 1.0f); }
+
+void Game::OnAniPageFlipOver() {
+    m_pageFlipOver = true;
+    if (CurGameResult == GameResult::Win) {
+        if (GameController* gc = GameController::Instance) gc->StartNewGamePanel();
+        return;
+    }
+    // The run result page plays its entrance; it comes with the story page.
+    eng::Log::Info("Game OnAniPageFlipOver:the run result page plays its entrance");
+}
+
+void Game::OnSetting() {
+    // The hint's idle clock restarts here once the hint exists.
+    SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
+    GameController::OpenScreen(UIType::UISettings, CanvasType::CanvasTop, std::any(true), -1);
+}
+
+// ---- the shown counters ----
+
+void Game::RollLabel(eng::Label* label, int from, int to) {
+    (void)from;  // the roll-up starts here once the number labels roll
+    if (label) label->Text = std::to_string(to);
 }
 
 void Game::RefreshTargetProgress(float f) {
@@ -80,4 +153,177 @@ void Game::RefreshTargetProgress(float f) {
 void Game::RefreshTargetProgress() {
     const float f = CurTargetTotal != 0 ? float(CurTargetNum) / float(CurTargetTotal) : 0.f;
     RefreshTargetProgress(std::min(1.f, std::max(0.f, f)));
+}
+
+void Game::OnContactEnterEvent(std::string_view type) {
+    if (type == "CoinCollect" || type == "2") {
+        RestartPulse(IconCoin.Get());
+        return;
+    }
+    if (type != "TargetReduce" && type != "1") return;
+    const int from = CurTargetUINum;
+    const int left = std::max(CurTargetTotal - CurTargetNum, 0);
+    if (CurTargetUINum - 1 >= left) {
+        CurTargetUINum -= 1;
+    } else {
+        CurTargetUINum = left;
+        if (left > 0) eng::Log::Error("OnContactEnterEvent: CurTargetUINum - 1 < left");
+    }
+    eng::Label* text = TextTarget.Get();
+    RollLabel(text, from, CurTargetUINum);
+    RestartPulse(text ? &text->GetNode() : nullptr);
+    SoundManager::PlaySound(SoundManager::SoundType::GameTargetStrike, 0.7f);
+}
+
+void Game::RefreshCoin() {
+    const int to = GameController::Instance ? GameController::Instance->CurRewardCoin : 0;
+    RollLabel(TextCoin.Get(), m_coinShown, to);
+    m_coinShown = to;
+}
+
+bool Game::FlightsAllOver() const {
+    // The watcher of the effect layer comes with the effects; without it no flight exists.
+    return true;
+}
+
+// ---- the decision ----
+
+bool Game::CheckGameComplete() {
+    if (CurGameStatus == GameStatus::Over) {
+        // Decided once: a later check at rest repeats nothing (no second popup with new data).
+        return CurGameResult == GameResult::Win;
+    }
+    GameResult result = GameResult::Win;
+    if (CurTargetTotal - CurTargetNum > 0) {
+        if (CurChance > 0) return false;
+        result = GameResult::Fail;
+    }
+    CurGameStatus = GameStatus::Over;
+    CurGameResult = result;
+    m_dayResultOpened = false;
+    RefreshSkillUI();
+    if (eng::Node* m = ObjUnitsMask.Get()) m->SetActive(false);
+    if (eng::Node* m = ObjResultMask.Get()) {
+        m->SetActive(true);
+        if (auto* a = m->Get<eng::Animator>()) a->SetBool("IsOver", true);
+    }
+    if (FlightsAllOver()) DoGameComplete();
+    return result == GameResult::Win;
+}
+
+void Game::OnParticleMoveToTargetOver(void*) {
+    // A decided day opens its result once the last flight has ended. Later flights (the coins of
+    // a collected reward or of a turntable prize) do not open it again.
+    if (CurGameStatus != GameStatus::Over || m_dayResultOpened) return;
+    if (GameController::IsScreenOpen(UIType::UIResult) || !FlightsAllOver()) return;
+    DoGameComplete();
+}
+
+void Game::DoGameComplete() {
+    eng::Log::Info("DoGameComplete:" + std::string(GameResultName(CurGameResult)));
+    GameController* gc = GameController::Instance;
+    UILevelResultData data;
+    const eng::Handle<Game> self(this);
+    if (CurGameResult == GameResult::Fail) {
+        data.IsSucess = false;
+        data.Callback = [self](int heart) {
+            if (Game* g = self.Get()) g->OnFailedCallback(heart);
+        };
+    } else if (CurGameResult == GameResult::Win) {
+        if (CurTargetUINum != 0) {
+            RollLabel(TextTarget.Get(), CurTargetUINum, 0);
+            CurTargetUINum = 0;
+            RefreshTargetProgress(1);
+        }
+        data.IsSucess = true;
+        data.LeftChance = CurChance;
+        data.Level = gc ? gc->CurLevel : CurLevel;
+        data.Callback = [self](int n) {
+            if (Game* g = self.Get()) g->OnSucessCallback(n);
+        };
+    } else {
+        return;
+    }
+    m_dayResultOpened = true;
+    if (GameController::OpenScreen(UIType::UILevelResult, CanvasType::CanvasTop, std::any(data), -1))
+        m_refusedResult.reset();
+    else
+        m_refusedResult = std::move(data);
+}
+
+// ---- a won day ----
+
+void Game::OnSucessCallback(int) {
+    m_refusedResult.reset();
+    GameController* gc = GameController::Instance;
+    if (gc) {
+        gc->curLeftChance = CurChance;
+        gc->AddScore(CurCompleteScore);
+    }
+    TimerManager::SetTimeout(kLeaveDelay, [self = eng::Handle<Game>(this)] {
+        Game* g = self.Get();
+        if (!g) return;
+        if (eng::Node* m = g->ObjResultMask.Get()) m->SetActive(false);
+        if (FSMAIControl* ai = g->AIControl.Get()) ai->PlayLeave();
+    });
+    if (gc) gc->ReadyNewGamePanel(true);
+    // Drawn above the new board until the page has turned.
+    GetNode().SetAsLastSibling();
+}
+
+// ---- a lost day ----
+
+void Game::OnFailedCallback(int heart) {
+    m_refusedResult.reset();
+    if (heart <= 0) {
+        DoGameOver(true);
+        return;
+    }
+    GameController::DestroyScreen(UIType::UILevelResult);
+    CurChance += heart;
+    if (eng::Node* m = ObjResultMask.Get()) {
+        m->SetActive(false);
+        if (auto* a = m->Get<eng::Animator>()) a->SetBool("IsOver", false);
+    }
+    RefreshTextChance();
+    CurGameStatus = GameStatus::Gaming;
+    CurGameResult = GameResult::None;
+    m_dayResultOpened = false;
+    PlayGameTip(GameTip::GameContinue);
+}
+
+void Game::DoGameOver(bool playAni) {
+    GameController* gc = GameController::Instance;
+    if (gc) gc->GameOver();
+    if (playAni) {
+        const int to = gc ? gc->CurRewardCoin : 0;
+        RollLabel(TextCoin.Get(), m_coinShown, to);
+        m_coinShown = to;
+    }
+    TimerManager::SetTimeout(kCaptureDelay, [self = eng::Handle<Game>(this)] {
+        if (Game* g = self.Get()) g->OnPlayCaptureAni();
+    });
+}
+
+void Game::OnPlayCaptureAni() {
+    FSMAIControl* ai = AIControl.Get();
+    const eng::Vec3 p = ai ? ai->PlayAniHunterCapturing() : eng::Vec3{};
+    TimerManager::SetTimeout(FSMAIControl::CAPTURE_RUN_TIME - 0.1f, [self = eng::Handle<Game>(this), p] {
+        Game* g = self.Get();
+        eng::Node* fx = g ? g->FxCapture.Get() : nullptr;
+        if (!fx) return;
+        fx->SetWorldPosition(p);
+        fx->SetLocalPosition(fx->LocalPosition() + kCaptureFxOffset);
+        fx->SetActive(true);
+        SoundManager::PlaySound(SoundManager::SoundType::GameFight, 1.0f);
+    });
+}
+
+void Game::OnExplodeCloseOver() {
+    if (FSMAIControl* ai = AIControl.Get()) ai->ShowCapturedUnits();
+    // The run result page takes the caught figures once it exists.
+    TimerManager::SetTimeout(kPageFlipAfterCapture, [self = eng::Handle<Game>(this)] {
+        Game* g = self.Get();
+        if (eng::Animator* a = g ? g->GetNode().Get<eng::Animator>() : nullptr) a->SetTrigger("PageFlip");
+    });
 }

@@ -38,4 +38,7 @@ void Game::Fields(eng::FieldTable<Game>& f) {
     f("AniTextDay", &Game::AniTextDay)("DayTitleState", &Game::DayTitleState);
     f("AniTextChance", &Game::AniTextChance)("AniSceneBg", &Game::AniSceneBg);
     f.Op("OnAniEvent", &Game::OnAniEvent);
+    f.Op("OnContactEnterEvent", &Game::OnContactEnterEvent);
+    f.Op("OnAniPageFlipping", &Game::OnAniPageFlipping)("OnAniPageFlipOver", &Game::OnAniPageFlipOver);
+    f.Op("OnSetting", &Game::OnSetting);
 }

@@ -10,7 +10,9 @@
 #include "game/data/DataManager.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitHooks.h"
+#include "game/common/TimerManager.h"
 #include "game/run/GameScene.h"
+#include "game/ui/UIBase.h"
 
 GameController* GameController::Instance = nullptr;
 std::unique_ptr<SkillManager> GameController::SkillManager;
@@ -91,6 +93,10 @@ void GameController::DoReadyNewGamePanel() {
         return;
     }
     board->GetNode().SetActive(true);
+    // Drawn beneath the day being played, which turns its page over the new one; the board
+    // shown next is only uncovered when the old one goes.
+    if (Game* cur = CurGame.Get(); cur && cur->GetNode().Parent() == board->GetNode().Parent())
+        board->GetNode().SetSiblingIndex(cur->GetNode().SiblingIndex());
     NextGame = eng::Handle<Game>(board);
     board->Ready(CurLevel + 1);
 }
@@ -159,15 +165,60 @@ Game* GameController::StartRunAtDay(int day, int sceneId) {
     return CurGame.Get();
 }
 
-// The settle check and the clearing of a piece belong to the board's clearing rules; until the
-// board has them, a piece that arrives or leaves changes nothing on the board.
+namespace {
+// Where the pieces' notices reach the board's settle rules (the settle check, the clearing of one
+// piece); these come with the moves and stay silent until then.
+void BoardCheckStatus(Game&) {}
+void BoardClear(Game&, Unit&) {}
+}  // namespace
+
 void GameController::CheckStatus() {
-    if (!Instance || !Instance->CurGame.Get()) return;
+    if (Game* g = Instance ? Instance->CurGame.Get() : nullptr) BoardCheckStatus(*g);
 }
 
-void GameController::Clear(Unit&) {
-    if (!Instance || !Instance->CurGame.Get()) return;
+void GameController::Clear(Unit& unit) {
+    if (Game* g = Instance ? Instance->CurGame.Get() : nullptr) BoardClear(*g, unit);
 }
+
+void GameController::GameOver() {
+    eng::Log::Info("GameOver");
+    Profile().UpdateCoin(CurRewardCoin);
+    Profile().UpdateData(CurScore, CurLevel);
+    // The page reads the run's day, score, coins and scenes while it opens.
+    OpenScreen(UIType::UIResult, CanvasType::Canvas, std::any(), 0);
+    passedLevels.clear();
+}
+
+void GameController::ExitCurGame() {
+    if (Game* g = CurGame.Get()) g->DoGameOver(false);
+}
+
+void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
+    (void)pos;  // the coin flight starts here once the effects exist
+    CurRewardCoin += n;
+    TimerManager::SetTimeout(fxDelay, [self = eng::Handle<GameController>(this)] {
+        GameController* gc = self.Get();
+        if (Game* g = gc ? gc->CurGame.Get() : nullptr) g->RefreshCoin();
+    });
+}
+
+void GameController::AddRewardCoin(int n) {
+    CurRewardCoin += n;
+    if (Game* g = CurGame.Get()) g->RefreshCoin();
+}
+
+UIBase* GameController::OpenScreen(UIType type, CanvasType layer, const std::any& parameter, int siblingIndex) {
+    (void)layer;
+    (void)parameter;
+    (void)siblingIndex;
+    // No screen manager yet: nothing can be shown.
+    eng::Log::Error("UIManager OpenUI error:" + std::string(UITypeName(type)));
+    return nullptr;
+}
+
+bool GameController::IsScreenOpen(UIType) { return false; }
+
+void GameController::DestroyScreen(UIType) {}
 
 std::string GameController::GetSceneBg(const std::string& name) { return GameScene::GetSceneBg(name); }
 

@@ -10,11 +10,13 @@
 //
 // Boards are made by the board factory: by default a copy of the template "Game" from the
 // content package "ui" under the board layer (SetBoardLayer; the scene root when unset).
+#include <any>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/Math.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Reflection.h"
@@ -23,12 +25,14 @@
 #include "game/run/GameData.h"
 #include "game/run/IProfileStore.h"
 #include "game/run/SkillManager.h"
+#include "game/ui/UIType.h"
 
 namespace eng {
 class Node;
 }
 class Game;
 class Unit;
+class UIBase;
 
 class GameController : public eng::Component {
 public:
@@ -69,9 +73,20 @@ public:
     void DoReadyNewGamePanel();
     void StartNewGamePanel();
     void RecordLevel(int level, int sceneId);
+    // Ends the run: banks its coins, records its score and day, opens the run result page under
+    // the board and forgets the run's scenes. The board stays for the capture story.
+    void GameOver();
+    // The player leaves the running day (settings): the board ends the run without the coin roll-up.
+    void ExitCurGame();
     void ClearGame();
-    void AddScore(int n) { CurScore += n; }
+
+    // Rewards and score.
     static int CalculateCurRewardCoin(int level, int leftChance);
+    // Coins fly from world position `pos` to the board's coin icon; they count at once and the
+    // board's counter rolls up to them after `fxDelay` seconds.
+    void AddRewardCoin(int n, eng::Vec3 pos, float fxDelay);
+    void AddRewardCoin(int n);
+    void AddScore(int n) { CurScore += n; }
 
     // A fresh run whose first shown day is `day`: the earlier days get scenes as if they had been
     // played (the same choice rule, so the last-five-days rule holds), then day `day` is prepared
@@ -81,6 +96,12 @@ public:
     // Hooks through which pieces reach the current board; nothing happens without one.
     static void CheckStatus();
     static void Clear(Unit& unit);
+
+    // Screens through the screen manager; without it (or without the screen) the manager's error
+    // line is logged and nothing opens.
+    static UIBase* OpenScreen(UIType type, CanvasType layer, const std::any& parameter, int siblingIndex);
+    static bool IsScreenOpen(UIType type);
+    static void DestroyScreen(UIType type);
 
     // Sprite name of the scene background `name` in the content package "scene_bg".
     static std::string GetSceneBg(const std::string& name);

@@ -13,6 +13,11 @@ public:
                                   const std::vector<int>& passedLevels, bool hasRestoredLife) = 0;
     virtual void ClearLastGameData() = 0;
     virtual int GetTalentLevel(int talentId) const = 0;  // 0 for a talent never bought
+    // The end of a run: its coins go to the player's balance, its score and day to the best values.
+    virtual void UpdateCoin(int n) = 0;
+    virtual void UpdateData(int score, int day) = 0;
+    // The guide was closed once; until then it opens when a day starts.
+    virtual bool IsGuideShowed() const = 0;
 };
 
 class NullProfileStore : public IProfileStore {
@@ -20,4 +25,7 @@ public:
     void SaveLastGameData(int, int, int, int, int, const std::vector<int>&, bool) override {}
     void ClearLastGameData() override {}
     int GetTalentLevel(int) const override { return 0; }
+    void UpdateCoin(int) override {}
+    void UpdateData(int, int) override {}
+    bool IsGuideShowed() const override { return false; }  // a player who never closed the guide
 };

@@ -135,6 +135,12 @@ struct RecordingStore : IProfileStore {
     int GetTalentLevel(int talentId) const override {
         return talentId == int(TalentType::Other) ? spinTalentLevel : 0;
     }
+    int coin = 0;  // the player's balance
+    std::vector<std::pair<int, int>> records;  // (score, day) of every ended run
+    bool guideShowed = true;
+    void UpdateCoin(int n) override { coin += n; }
+    void UpdateData(int score, int day) override { records.emplace_back(score, day); }
+    bool IsGuideShowed() const override { return guideShowed; }
 };
 
 struct BoardWorld : ::testing::Test {

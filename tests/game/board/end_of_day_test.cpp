@@ -1,0 +1,347 @@
+// The end of a day: the shown target, the decision, the won-day and lost-day sequences, and the
+// run carried across days.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BoardFixture.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Picture.h"
+#include "game/common/EventManager.h"
+
+namespace boardtest {
+namespace {
+
+struct EndOfDay : BoardWorld {
+    // A shown day 1 (20 chances, target 30, completion score 200) open to moves, with the result
+    // overlay and the capture effect the template gives it.
+    Game* Play(int day = 1) {
+        Game* g = Show(day);
+        if (!g) return nullptr;
+        Decorate(*g);
+        world.RunFrames(int(kDayTitleLength / kDt) + 2, kDt);
+        return g;
+    }
+    static void Decorate(Game& g) {
+        eng::World::ConstructionScope scope(g.GetNode().GetWorld());
+        eng::Node* mask = g.GetNode().AddChild("ObjResultMask");
+        mask->SetActive(false);
+        mask->Add<eng::Animator>();
+        g.ObjResultMask = mask->Self();
+        eng::Node* units = g.GetNode().AddChild("ObjUnitsMask");
+        g.ObjUnitsMask = units->Self();
+        eng::Node* fx = g.GetNode().AddChild("FxCapture");
+        fx->SetActive(false);
+        g.FxCapture = fx->Self();
+    }
+    static bool PageFlipAsked(Game& g) { return g.GetNode().Get<eng::Animator>()->GetBool("PageFlip"); }
+    void Wait(float seconds) { world.RunFrames(int(seconds / kDt + 0.5f), kDt); }
+};
+
+TEST_F(EndOfDay, TheDayIsDecidedAtRestByTargetFirstThenChances) {
+    struct Case {
+        const char* name;
+        int targetNum, chance;
+        bool returns;
+        Game::GameStatus status;
+        Game::GameResult result;
+    } cases[] = {
+        {"target reached with chances left", 30, 5, true, Game::GameStatus::Over, Game::GameResult::Win},
+        {"target reached with the last chance", 31, 0, true, Game::GameStatus::Over, Game::GameResult::Win},
+        {"target open, chances left", 29, 1, false, Game::GameStatus::Gaming, Game::GameResult::None},
+        {"target open, no chance left", 29, 0, false, Game::GameStatus::Over, Game::GameResult::Fail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gc->ClearGame();
+        Game* g = Play();
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->CurGameStatus, Game::GameStatus::Gaming);
+        g->CurTargetNum = c.targetNum;
+        g->CurChance = c.chance;
+        eng::LogCapture cap;
+        EXPECT_EQ(g->CheckGameComplete(), c.returns);
+        EXPECT_EQ(g->CurGameStatus, c.status);
+        EXPECT_EQ(g->CurGameResult, c.result);
+        const bool decided = c.status == Game::GameStatus::Over;
+        EXPECT_EQ(g->ObjResultMask->ActiveSelf(), decided);
+        EXPECT_EQ(g->ObjResultMask->Get<eng::Animator>()->GetBool("IsOver"), decided);
+        EXPECT_EQ(g->ObjUnitsMask->ActiveSelf(), !decided);
+        // No screen manager shows the day result yet: the board logs the manager's error and
+        // keeps what it asked for.
+        const UILevelResultData* r = g->RefusedDayResult();
+        ASSERT_EQ(r != nullptr, decided);
+        EXPECT_EQ(cap.Contains("UIManager OpenUI error:UILevelResult"), decided);
+        if (!r) continue;
+        EXPECT_TRUE(cap.Contains(std::string("DoGameComplete:") + (c.returns ? "Win" : "Fail")));
+        EXPECT_EQ(r->IsSucess, c.returns);
+        EXPECT_TRUE(r->Callback);
+        if (c.returns) {
+            EXPECT_EQ(r->LeftChance, c.chance);
+            EXPECT_EQ(r->Level, 1);
+            EXPECT_EQ(g->CurTargetUINum, 0);  // the shown target reaches 0 on a win
+            EXPECT_EQ(g->TextTarget->Text, "0");
+        }
+    }
+}
+
+TEST_F(EndOfDay, ADecidedDayIsDecidedOnceUntilHeartsLetItGoOn) {
+    Game* g = Play();
+    ASSERT_NE(g, nullptr);
+    g->CurTargetNum = 10;
+    g->CurChance = 0;
+    eng::LogCapture cap;
+    EXPECT_FALSE(g->CheckGameComplete());
+    ASSERT_NE(g->RefusedDayResult(), nullptr);
+    auto callback = g->RefusedDayResult()->Callback;
+
+    // Later checks at rest, a later flight's end: nothing changes, no second result.
+    cap.Clear();
+    g->CurTargetNum = 30;  // even a target reached afterwards does not turn the loss into a win
+    EXPECT_FALSE(g->CheckGameComplete());
+    EventManager::SendEvent(EventName::ParticleMoveToTargetOver);
+    EXPECT_EQ(g->CurGameResult, Game::GameResult::Fail);
+    EXPECT_FALSE(cap.Contains("DoGameComplete"));
+    EXPECT_FALSE(cap.Contains("UIManager OpenUI error"));
+
+    // Three hearts: the same pieces, three more chances, the banner, and the day can be decided again.
+    g->CurTargetNum = 10;
+    Unit* piece = g->GridUnits[3][3].Get();
+    g->TakePlayedTips();
+    callback(3);
+    EXPECT_EQ(g->CurGameStatus, Game::GameStatus::Gaming);
+    EXPECT_EQ(g->CurGameResult, Game::GameResult::None);
+    EXPECT_EQ(g->CurChance, 3);
+    EXPECT_EQ(g->TextChance->Text, "3");
+    EXPECT_FALSE(g->ObjResultMask->ActiveSelf());
+    EXPECT_FALSE(g->ObjResultMask->Get<eng::Animator>()->GetBool("IsOver"));
+    EXPECT_EQ(g->GridUnits[3][3].Get(), piece);
+    EXPECT_EQ(g->TakePlayedTips(), std::vector<Game::GameTip>{Game::GameTip::GameContinue});
+    EXPECT_EQ(g->RefusedDayResult(), nullptr);
+    g->CurChance = 0;
+    cap.Clear();
+    EXPECT_FALSE(g->CheckGameComplete());
+    EXPECT_TRUE(cap.Contains("DoGameComplete:Fail"));
+    EXPECT_NE(g->RefusedDayResult(), nullptr);
+}
+
+TEST_F(EndOfDay, AWonDayIsDecidedOnceAndItsResultOpensOnce) {
+    Game* g = Play();
+    ASSERT_NE(g, nullptr);
+    g->CurTargetNum = 30;
+    eng::LogCapture cap;
+    EXPECT_TRUE(g->CheckGameComplete());
+    g->RefusedDayResult()->Callback(-1);
+    cap.Clear();
+    // The coins of the collected reward fly and land: the won day does not open its result again.
+    EXPECT_TRUE(g->CheckGameComplete());
+    EventManager::SendEvent(EventName::ParticleMoveToTargetOver);
+    EXPECT_FALSE(cap.Contains("DoGameComplete"));
+    EXPECT_EQ(g->RefusedDayResult(), nullptr);
+}
+
+TEST_F(EndOfDay, TheShownTargetFollowsTheParticlesButNeverPassesTheLogic) {
+    Game* g = Play();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->CurTargetUINum, 30);
+    g->CurTargetNum = 3;  // one group of three cleared: three particles on their way
+    eng::LogCapture cap;
+    for (int i = 0; i < 3; ++i) g->OnContactEnterEvent("TargetReduce");
+    EXPECT_EQ(g->CurTargetUINum, 27);
+    EXPECT_EQ(g->TextTarget->Text, "27");
+    EXPECT_TRUE(cap.Errors().empty());
+    // A fourth particle: more arrived than the logic counted; the count stays at what is left.
+    g->OnContactEnterEvent("TargetReduce");
+    EXPECT_EQ(g->CurTargetUINum, 27);
+    EXPECT_TRUE(cap.Contains("OnContactEnterEvent: CurTargetUINum - 1 < left"));
+    // Past the target nothing is left: each particle lowers the count by one, with no error.
+    g->CurTargetNum = 40;
+    cap.Clear();
+    g->OnContactEnterEvent("TargetReduce");
+    EXPECT_EQ(g->CurTargetUINum, 26);
+    EXPECT_TRUE(cap.Errors().empty());
+    g->OnContactEnterEvent("CoinCollect");
+    g->OnContactEnterEvent("Default");
+    EXPECT_EQ(g->CurTargetUINum, 26);
+}
+
+TEST_F(EndOfDay, TheProgressBarShowsTheLogicsShareOfTheTarget) {
+    Game* g = Play();
+    ASSERT_NE(g, nullptr);
+    struct Case {
+        int num;
+        float fill;
+    } cases[] = {{15, 0.5f}, {45, 1.f}, {-3, 0.f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.num);
+        g->CurTargetNum = c.num;
+        g->RefreshTargetProgress();
+        Wait(0.4f);
+        EXPECT_NEAR(g->Progress->FillAmount, c.fill, 1e-4);
+    }
+}
+
+TEST_F(EndOfDay, CollectingAWonDayCarriesTheRunIntoTheNextDay) {
+    gc->CurRewardCoin = 40;
+    Game* g = Play();
+    ASSERT_NE(g, nullptr);
+    const std::vector<int> passedDay1 = gc->passedLevels;
+    ASSERT_EQ(passedDay1.size(), 1u);
+    g->CurTargetNum = 30;
+    g->CurChance = 4;
+    g->CurScore = gc->CurScore = 500;
+    ASSERT_TRUE(g->CheckGameComplete());
+    // What the popup does on collect: the day's coins, then the board's callback.
+    gc->AddRewardCoin(GameController::CalculateCurRewardCoin(1, 4));
+    EXPECT_EQ(gc->CurRewardCoin, 60);
+    EXPECT_EQ(g->TextCoin->Text, "60");
+    g->RefusedDayResult()->Callback(-1);
+
+    EXPECT_EQ(gc->curLeftChance, 4);
+    EXPECT_EQ(gc->CurScore, 700);  // the completion score is added when the player collects
+    Game* next = gc->PreparedGame();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->CurLevel, 2);
+    EXPECT_EQ(next->CurChance, 18 + 4);  // day 2's own chances plus the four left over
+    EXPECT_EQ(next->CurScore, 700);
+    EXPECT_EQ(next->TextCoin->Text, "60");
+    // The old board is drawn above the new one until its page has turned.
+    EXPECT_GT(g->GetNode().SiblingIndex(), next->GetNode().SiblingIndex());
+    ASSERT_EQ(gc->passedLevels.size(), 2u);
+    EXPECT_EQ(gc->passedLevels[0], passedDay1[0]);
+    ASSERT_FALSE(store.saved.empty());
+    EXPECT_EQ(store.saved.back(), (GameData{2, 60, 700, gc->CurTurnTableChance, 4, gc->passedLevels, false}));
+
+    EXPECT_TRUE(g->ObjResultMask->ActiveSelf());
+    Wait(0.2f);
+    EXPECT_FALSE(g->ObjResultMask->ActiveSelf());  // 0.15 s later the animals leave
+
+    // The animals have left: the page turns; at its end the prepared day starts.
+    g->OnAniEvent("GameChacatersLeave");
+    EXPECT_TRUE(PageFlipAsked(*g));
+    eng::Handle<Game> old(g);
+    g->OnAniPageFlipOver();
+    EXPECT_EQ(gc->CurLevel, 2);
+    EXPECT_EQ(gc->CurrentGame(), next);
+    EXPECT_EQ(gc->PreparedGame(), nullptr);
+    world.Frame(kDt);
+    EXPECT_FALSE(old.Get());
+    Wait(kDayTitleLength + 0.1f);
+    EXPECT_EQ(next->CurGameStatus, Game::GameStatus::Gaming);
+    EXPECT_EQ(next->TextChance->Text, "22");
+    EXPECT_EQ(gc->passedLevels.size(), 2u);
+}
+
+TEST_F(EndOfDay, PreparedBoardStaysBeneathTheDayBeingPlayed) {
+    Game* g = Show(1);
+    ASSERT_NE(g, nullptr);
+    gc->ReadyNewGamePanel(true);
+    Game* next = gc->PreparedGame();
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(next->GetNode().Parent(), g->GetNode().Parent());
+    EXPECT_LT(next->GetNode().SiblingIndex(), g->GetNode().SiblingIndex());
+}
+
+TEST_F(EndOfDay, ALostRunBanksItsCoinsAndPlaysTheCapture) {
+    gc->CurRewardCoin = 35;
+    store.coin = 100;
+    Game* g = Play();
+    ASSERT_NE(g, nullptr);
+    gc->CurScore = 420;
+    g->CurTargetNum = 5;
+    g->CurChance = 0;
+    ASSERT_FALSE(g->CheckGameComplete());
+    eng::LogCapture cap;
+    g->RefusedDayResult()->Callback(0);  // no more help
+
+    EXPECT_TRUE(cap.Contains("GameOver"));
+    EXPECT_EQ(store.coin, 135);
+    EXPECT_EQ(store.records, (std::vector<std::pair<int, int>>{{420, 1}}));
+    EXPECT_TRUE(cap.Contains("UIManager OpenUI error:UIResult"));
+    EXPECT_TRUE(gc->passedLevels.empty());
+    EXPECT_EQ(g->TextCoin->Text, "35");
+    EXPECT_EQ(g->CurGameStatus, Game::GameStatus::Over);
+    EXPECT_EQ(gc->CurrentGame(), g);  // kept for the capture story
+
+    // 0.65 s later the hunter runs; 0.2 s after that the capture effect shows.
+    Wait(0.8f);
+    EXPECT_FALSE(g->FxCapture->ActiveSelf());
+    Wait(0.1f);
+    EXPECT_TRUE(g->FxCapture->ActiveSelf());
+    g->OnAniEvent("FxExplode");
+    Wait(2.4f);
+    EXPECT_FALSE(PageFlipAsked(*g));
+    Wait(0.2f);
+    EXPECT_TRUE(PageFlipAsked(*g));
+    g->OnAniEvent("FxExplodeOver");
+    EXPECT_FALSE(g->FxCapture->ActiveSelf());
+    g->OnAniPageFlipOver();
+    EXPECT_EQ(gc->CurrentGame(), g);  // a lost day does not start another
+    EXPECT_EQ(gc->CurLevel, 1);
+
+    gc->ClearGame();
+    EXPECT_EQ(gc->CurrentGame(), nullptr);
+    EXPECT_EQ(gc->CurRewardCoin, 0);
+}
+
+TEST_F(EndOfDay, LeavingThroughTheSettingsEndsTheRunWithoutTheCoinRollUp) {
+    gc->CurRewardCoin = 35;
+    Game* g = Play();
+    ASSERT_NE(g, nullptr);
+    gc->ExitCurGame();
+    EXPECT_EQ(store.coin, 35);
+    EXPECT_EQ(store.records.size(), 1u);
+    EXPECT_EQ(g->TextCoin->Text, "35");  // shown by Ready; no roll-up to a new value
+    gc->CurRewardCoin = 99;
+    gc->ExitCurGame();
+    EXPECT_NE(g->TextCoin->Text, "99");
+}
+
+TEST_F(EndOfDay, RewardCoinsCountAtOnceAndShowAfterTheFlight) {
+    Game* g = Play();
+    ASSERT_NE(g, nullptr);
+    gc->AddRewardCoin(250, {0, 0, 0}, 0.45f);
+    EXPECT_EQ(gc->CurRewardCoin, 250);
+    EXPECT_EQ(g->TextCoin->Text, "0");
+    Wait(0.5f);
+    EXPECT_EQ(g->TextCoin->Text, "250");
+}
+
+TEST_F(EndOfDay, TheGuideOpensAFrameAfterTheDayStartsUntilItWasClosedOnce) {
+    for (bool showed : {false, true}) {
+        SCOPED_TRACE(showed);
+        gc->ClearGame();
+        store.guideShowed = showed;
+        eng::LogCapture cap;
+        Game* g = Play();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(cap.Contains("UIManager OpenUI error:UIGuide"), !showed);
+    }
+}
+
+TEST_F(EndOfDay, AnimationEventsArriveByNameOrNumber) {
+    Game* g = Show(1);
+    ASSERT_NE(g, nullptr);
+    Decorate(*g);
+    eng::LogCapture cap;
+    g->OnAniEvent("4");
+    EXPECT_EQ(g->CurGameStatus, Game::GameStatus::Gaming);
+    EXPECT_TRUE(cap.Contains("OnAniEvent:GameStart"));
+    int steps = 0;
+    g->CurSkillAction = [&] { ++steps; };
+    for (const char* e : {"FxEggBomb", "6", "FxFrogTongue", "GameComplete", "UIStartAnimalsRunning"}) g->OnAniEvent(e);
+    EXPECT_EQ(steps, 3);
+    bool heard = false;
+    struct Listener {
+        bool* heard;
+        void On(void*) { *heard = true; }
+    } l{&heard};
+    EventManager::AddEventListener(EventName::LastPageFlipHalf, CommonEvent::Of(&l, &Listener::On));
+    g->OnAniEvent("LastPageFilpHalf");
+    EXPECT_TRUE(heard);
+    EventManager::RemoveEventListener(EventName::LastPageFlipHalf, CommonEvent::Of(&l, &Listener::On));
+}
+
+}  // namespace
+}  // namespace boardtest
