@@ -31,7 +31,9 @@
 #include "game/pieces/UnitsPool.h"
 #include "game/pieces/UnitsPropPool.h"
 #include "game/run/GameController.h"
+#include "game/screens/ScreenComponents.h"
 #include "game/story/StoryComponents.h"
+#include "game/ui/UIManager.h"
 
 namespace {
 // The minimum half-extent of the camera fit, in our layout units (the page is 2340 high).
@@ -48,6 +50,7 @@ void RegisterGameComponents() {
     RegisterBoardComponents();
     RegisterStoryComponents();
     RegisterGalleryComponents();
+    RegisterScreenComponents();
     eng::Registry::Register<TimerManager>("TimerManager");
     eng::Registry::Register<SoundManager>("SoundManager");
     eng::Registry::Register<DelayPlayAudio>("DelayPlayAudio");
@@ -121,10 +124,12 @@ bool GameApp::Boot(const Options& o) {
         });
     }
     m_s->camera = cam->Self();
-    eng::Node* boards = m_world.CreateNode("Boards");
-    GameController::Instance->SetBoardLayer(boards);
 
     keep.AddChild("VersionManager")->Add<VersionManager>();  // reads the versions, announces content
+    // Screens come from the content, so the manager starts once it is announced; the boards are
+    // the main layer's screens.
+    UIManager::Create(m_world, ShippedScreenTemplates());
+    GameController::Instance->SetBoardLayer(UIManager::Layer(CanvasType::Canvas));
     if (!m_s->tablesTried) {
         m_error = "GameApp Boot error: content was never announced";
         return false;

@@ -18,6 +18,7 @@
 #include "game/pieces/UnitsPool.h"
 #include "game/pieces/UnitsPropPool.h"
 #include "game/run/GameController.h"
+#include "game/ui/UIManager.h"
 
 namespace {
 // A day is ready when the board accepts moves; a day that never gets there is an error.
@@ -283,7 +284,8 @@ std::string ScriptRunner::Dump() {
         for (Game::GameTip t : g->TakePlayedTips()) j.Text(Game::GameTipName(t));
     j.EndArray();
     j.Key("OpenScreens");
-    j.BeginArray();  // the screen manager comes with the screens; until then none is ever open
+    j.BeginArray();
+    for (UIBase* ui : UIManager::OpenScreens()) j.Text(UITypeName(ui->type));
     j.EndArray();
     j.Key("Run");
     if (GameController* rc = GameController::Instance) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
+#include "game/ui/UIManager.h"
 
 void UIBase::Open(const std::any&, int siblingIndex) {
     if (siblingIndex >= 0) GetNode().SetSiblingIndex(siblingIndex);
@@ -15,9 +16,15 @@ void UIBase::Close() {
     m_isOpen = false;
 }
 
+void UIBase::OpenOtherUI(int uiType) { UIManager::OpenUI(UIType(uiType), CanvasType::CanvasTop, std::any(), -1); }
+
+void UIBase::Destroy() { UIManager::DestroyUI(type); }
+
 void UIBase::Start() {
     if (type == UIType::None) eng::Log::Error("UIBase type == None");
 }
+
+void UIBase::OnDestroy() { UIManager::RemoveUI(this); }
 
 std::vector<std::string> UIBase::UITypeNames() {
     std::vector<std::string> names;
