@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/input/Gestures.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/Reflection.h"
@@ -50,7 +51,7 @@ class GameFxManager;
 class FSMAIControl;
 class UIGameSkillBtn;
 
-class Game : public UIBase, public IChaseStage {
+class Game : public UIBase, public IChaseStage, public eng::SwipeListener, public eng::TapListener {
 public:
     static constexpr int ROWS = 7;     // GameController::ROW_COUNT
     static constexpr int COLUMNS = 7;  // GameController::COLUMN_COUNT
@@ -226,6 +227,46 @@ public:
     eng::Node* ChaseLaneBear() const override { return TsYBear.Get(); }
     void OnChaseCharactersLeft() override { OnAniEvent("GameChacatersLeave"); }
 
+    // ---- Moves, settle checks and clearing, props (GameMoves.cpp, GameSettle.cpp, GameProps.cpp) ----
+    using UnitList = std::vector<Unit*>;      // valid only within the call that made it
+    using UnitGroups = std::vector<UnitList>;
+
+    // Gestures, in screen pixels with y upward. The board's SwipeRecognizer and TapRecognizer
+    // hand them in through OnSwipe(const SwipeGesture&) and OnTap.
+    void OnSwipe(float StartFocusX, float StartFocusY, float FocusX, float FocusY, float VelocityX, float VelocityY);
+    void OnTapGesture(float FocusX, float FocusY);
+    int GetCurGridSelect(float x, float y);  // cell index under the point, or -1
+    void SelectGrid(int n);                  // n < 0 clears the selection
+    float DoMerge(Int2 src, Int2 dst, bool isAddNum);
+    void DoChange(Int2 src, Int2 dst, bool isManually, bool hasBounceAni);
+    bool IsMovable(const Unit* u) const;  // an animal that is not iced
+
+    void DoCheckStatus();
+    bool DoFill();
+    // The lines of the board (dry run), or the clear groups with joined lines. The result lives
+    // in the board and is valid until the next call with the same justCheck.
+    UnitGroups& CheckClear(bool justCheck);
+    void AddUnitList(UnitGroups& list, const UnitList& run);
+    static bool CheckUnitList(const UnitList& uSrc, const UnitList& uDes);
+    static UnitList& RemoveRepeatList(UnitList& list);
+    void DoClear(const UnitGroups& groups);
+    float ClearUnit(Unit& u);
+    void DoClear(Unit& unit);  // a piece has vanished (faded out, or slid away in a merge)
+    void OnOneClearShotStart();
+    void OnOneClearShotAdd(int n, UnitType type, eng::Vec3 posMiddle);
+    void OnOneClearShotOver();
+    void AddScore(int n);
+    void DoAddTarget(int num, UnitType type);
+    void ReduceChance();
+
+    UnitList CheckPropClear(const Unit& u);
+    UnitList& CheckPropClear(const UnitGroups& clearUnits);  // lives in the board like CheckClear's
+    void DoClearProp(UnitList clearPropUnits);
+
+    // eng::SwipeListener, eng::TapListener
+    void OnSwipe(const eng::SwipeGesture& g) override;
+    void OnTap(const eng::TapGesture& g) override;
+
     std::string_view TypeName() const override { return "Game"; }
     static void Fields(eng::FieldTable<Game>& f);
 
@@ -255,4 +296,27 @@ private:
 
     bool m_handlersAdded = false;
     std::vector<GameTip> m_playedTips;
+
+    // Moves, settle checks, props.
+    bool AnyUnitMoving() const;
+    bool CanStartMove() const;
+    void StartPlayerMove(Int2 src, Int2 dst);
+    eng::Vec3 CellLocalPosition(Int2 p) const;
+    eng::Vec3 CellWorldPosition(Int2 p) const;
+    float ClearPropUnit(UnitProp& u);
+    void DoClearPropUnit(UnitProp& u);
+    void ChargeSkill(int num, UnitType type);
+    void SendParticles(Int2 pos, int count, UnitType kind);
+    void ShowScore();
+    bool AskGameComplete();
+
+    bool m_moveUnsettled = false;  // a player's move waits for its first settle check at rest
+    bool m_shotOverDone = false;   // the end of the present shot has been reported
+    UnitGroups m_lines;            // CheckClear(true)
+    UnitGroups m_groups;           // CheckClear(false)
+    UnitGroups m_spareLists;       // emptied lists kept with their capacity
+    UnitList m_run;
+    UnitList m_propHits;
+    std::vector<UnitType> m_fastUnits;
+    std::vector<eng::Node*> m_hits;
 };

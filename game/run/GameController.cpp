@@ -166,10 +166,9 @@ Game* GameController::StartRunAtDay(int day, int sceneId) {
 }
 
 namespace {
-// Where the pieces' notices reach the board's settle rules (the settle check, the clearing of one
-// piece); these come with the moves and stay silent until then.
-void BoardCheckStatus(Game&) {}
-void BoardClear(Game&, Unit&) {}
+// Where the pieces' notices reach the board's settle rules (the settle check, the clearing of one piece).
+void BoardCheckStatus(Game& g) { g.DoCheckStatus(); }
+void BoardClear(Game& g, Unit& unit) { g.DoClear(unit); }
 }  // namespace
 
 void GameController::CheckStatus() {

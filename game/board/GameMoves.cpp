@@ -1,0 +1,209 @@
+// The player's moves: gestures to cells, the selection, merging and exchanging two pieces.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "engine/platform/Platform.h"
+#include "engine/render/SceneDrawer.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/World.h"
+#include "game/board/Game.h"
+#include "game/common/SoundManager.h"
+#include "game/common/TimerManager.h"
+#include "game/pieces/Unit.h"
+
+void Game::OnSwipe(const eng::SwipeGesture& g) {
+    OnSwipe(g.start.x, g.start.y, g.end.x, g.end.y, g.velocity.x, g.velocity.y);
+}
+
+void Game::OnTap(const eng::TapGesture& g) { OnTapGesture(g.pos.x, g.pos.y); }
+
+bool Game::IsMovable(const Unit* u) const { return u && u->Type != UnitType::Prop && !u->IsFrozen(); }
+
+bool Game::AnyUnitMoving() const {
+    for (const auto& row : GridUnits)
+        for (const auto& cell : row)
+            if (const Unit* u = cell.Get(); u && u->IsMoving) return true;
+    return false;
+}
+
+bool Game::CanStartMove() const {
+    // No move without a chance; and none while the last move has not been looked at on a board at
+    // rest: a second move in flight would overwrite the exchange that the check may have to undo.
+    return CurChance > 0 && !m_moveUnsettled && !AnyUnitMoving();
+}
+
+void Game::StartPlayerMove(Int2 src, Int2 dst) {
+    OnOneClearShotStart();
+    m_moveUnsettled = true;
+    if (UnitAt(src)->Type == UnitAt(dst)->Type) {
+        DoMerge(src, dst, true);
+    } else {
+        CurChangeHasClear = false;
+        DoChange(src, dst, true, false);
+    }
+    SelectGrid(-1);
+}
+
+void Game::OnSwipe(float StartFocusX, float StartFocusY, float FocusX, float FocusY, float, float) {
+    if (CurCtrlStatus != ControlStatus::Enable || CurGameStatus != GameStatus::Gaming) return;
+    if (eng::Node* mask = ObjUnitsMask.Get(); mask && mask->ActiveSelf()) return;
+
+    const int s = GetCurGridSelect(StartFocusX, StartFocusY);
+    if (s < 0) return;
+    const Int2 src = GetGridPosByIndex(s);
+    const float dx = FocusX - StartFocusX, dy = FocusY - StartFocusY;
+    Int2 dst;
+    if (std::fabs(dx) > std::fabs(dy))
+        dst = FocusX > StartFocusX ? Int2(src.x, src.y + 1) : Int2(src.x, src.y - 1);
+    else  // a tie counts as vertical; screen y grows upward, rows downward
+        dst = FocusY > StartFocusY ? Int2(src.x - 1, src.y) : Int2(src.x + 1, src.y);
+
+    const bool srcMovable = IsMovable(UnitAt(src));
+    if (!CheckGridPosViald(dst) || !IsMovable(UnitAt(dst)) || !srcMovable) {
+        SelectGrid(-1);
+        if (srcMovable) SelectGrid(s);
+        return;
+    }
+    if (!CanStartMove()) return;
+    StartPlayerMove(src, dst);
+}
+
+void Game::OnTapGesture(float FocusX, float FocusY) {
+    if (CurCtrlStatus != ControlStatus::Enable || CurGameStatus != GameStatus::Gaming) return;
+    const int n = GetCurGridSelect(FocusX, FocusY);
+    const Int2 p = GetGridPosByIndex(n);
+    if (eng::Node* mask = ObjUnitsMask.Get(); mask && mask->ActiveSelf()) {
+        // Skill-target mode: only a merged, movable animal can take the chosen skill; the skills
+        // themselves fire it. Any other tap leaves the mode on.
+        return;
+    }
+    if (n < 0) return;
+    if (p == PosSelect) {
+        SelectGrid(-1);
+        return;
+    }
+    Unit* tapped = UnitAt(p);
+    if (CheckGridPosViald(PosSelect) && Int2::Distance(PosSelect, p) <= 1 && IsMovable(tapped) &&
+        IsMovable(UnitAt(PosSelect))) {
+        if (CanStartMove()) StartPlayerMove(PosSelect, p);
+        return;
+    }
+    if (!IsMovable(tapped)) return;
+    SelectGrid(-1);
+    SelectGrid(n);
+}
+
+int Game::GetCurGridSelect(float x, float y) {
+    eng::World& w = GetWorld();
+    eng::Platform* platform = w.GetPlatform();
+    eng::Renderer* r = platform ? platform->GetRenderer() : nullptr;
+    if (!r) return -1;
+    m_hits.clear();
+    eng::SceneDrawer::HitTest(w, *r, {x, y}, m_hits);
+    for (eng::Node* hit : m_hits) {
+        // Only this board's cells: a prepared board may lie beneath.
+        if (!GetNode().IsAncestorOf(hit)) continue;
+        const std::string_view name = hit->Name();
+        if (name.find("cell_") == std::string_view::npos) continue;
+        const size_t cut = name.find('_');
+        const std::string_view digits = name.substr(cut + 1);
+        int index = -1;
+        const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+        if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return -1;
+        return index;
+    }
+    return -1;
+}
+
+void Game::SelectGrid(int n) {
+    if (n < 0) {
+        if (Unit* u = UnitAt(PosSelect)) u->BeAnimated(false);
+        PosSelect = BoardConst::UNSELECT_POS;
+        if (eng::Node* sel = ObjSelect.Get()) sel->SetActive(false);
+        return;
+    }
+    SoundManager::PlaySound(SoundManager::SoundType::UnitSelect, 1);
+    PosSelect = GetGridPosByIndex(n);
+    if (eng::Node* sel = ObjSelect.Get()) {
+        if (CheckGridPosViald(PosSelect)) sel->SetWorldPosition(CellWorldPosition(PosSelect));
+        sel->SetActive(true);
+    }
+    if (Unit* u = UnitAt(PosSelect)) u->BeAnimated(true);
+}
+
+float Game::DoMerge(Int2 src, Int2 dst, bool isAddNum) {
+    Unit* u = UnitAt(src);
+    if (!u || !CheckGridPosViald(dst)) return 0;
+    // The piece slides onto its partner and then removes itself; its cell empties when it
+    // reports back (DoClear).
+    const float t = u->MovePos(dst.x, dst.y, CellLocalPosition(dst), true);
+    u->BeAnimated(true);
+    if (!isAddNum) {
+        RefreshTextChance();
+        RefreshSkillUI();
+        return t;
+    }
+    const int n = u->CurNum;
+    CurTargetNum += n;
+    RefreshTargetProgress();
+    AddScore(2 * n);
+    CurChangeHasClear = true;
+    CurChance -= 1;
+    Unit* d = UnitAt(dst);
+    if (d) d->BeAnimated(true);
+    const eng::Handle<Game> self(this);
+    const eng::Handle<Unit> hd(d);
+    TimerManager::SetTimeout(t + BoardConst::PUBLIC_DELAY, [self, hd, dst, n] {
+        Game* g = self.Get();
+        if (!g) return;
+        // The partner takes the number only while it still stands in that cell.
+        if (Unit* d2 = hd.Get(); d2 && g->UnitAt(dst) == d2) {
+            d2->BeAnimated(false);
+            d2->AddNum(n);
+            if (eng::Node* added = g->TsUnitsAdded.Get()) d2->GetNode().SetParent(added, true);
+        }
+        g->RefreshSkillUI();
+        g->RefreshTextChance();
+        g->DoCheckStatus();
+    });
+    if (d) DoClearProp(CheckPropClear(*d));
+    return t;
+}
+
+void Game::DoChange(Int2 src, Int2 dst, bool isManually, bool hasBounceAni) {
+    if (!CheckGridPosViald(src) || !CheckGridPosViald(dst)) return;
+    PosChangeSrc = src;
+    PosChangeDes = dst;
+    Unit* a = UnitAt(dst);
+    Unit* b = UnitAt(src);
+    GridUnits[dst.x][dst.y] = eng::Handle<Unit>(b);
+    float t = 0;
+    if (b) t = std::max(0.f, b->SetPos(dst.x, dst.y, CellLocalPosition(dst), true, false, hasBounceAni, nullptr));
+    if (a) {
+        GridUnits[src.x][src.y] = eng::Handle<Unit>(a);
+        t = std::max(t, a->SetPos(src.x, src.y, CellLocalPosition(src), true, false, hasBounceAni, nullptr));
+    } else {
+        GridUnits[src.x][src.y].Reset();
+    }
+    if (isManually && !CheckClear(true).empty()) CurChance -= 1;
+    const eng::Handle<Game> self(this);
+    TimerManager::SetTimeout(t + BoardConst::PUBLIC_DELAY, [self] {
+        if (Game* g = self.Get()) g->DoCheckStatus();
+    });
+}
+
+eng::Vec3 Game::CellLocalPosition(Int2 p) const {
+    if (!CheckGridPosViald(p)) return {};
+    eng::Node* anchor = TsCellPos[p.x][p.y];
+    return anchor ? anchor->LocalPosition() : CellFallbackPosition(p.x, p.y);
+}
+
+eng::Vec3 Game::CellWorldPosition(Int2 p) const {
+    if (CheckGridPosViald(p))
+        if (eng::Node* anchor = TsCellPos[p.x][p.y]) return anchor->WorldPosition();
+    const eng::Vec3 local = CellLocalPosition(p);
+    eng::Node* units = TsUnits.Get();
+    return units ? units->WorldMatrix().Apply(local) : local;
+}

@@ -1,0 +1,307 @@
+// The settle check: refill from above, lines and their clearing, counting target and score, the
+// end of a shot. Driven by the pieces' arrival notices and by timers, never by waiting.
+#include <algorithm>
+#include <string>
+
+#include "engine/content/Templates.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/scene/Node.h"
+#include "engine/ui/Label.h"
+#include "game/board/Game.h"
+#include "game/common/SoundManager.h"
+#include "game/common/TimerManager.h"
+#include "game/pieces/Unit.h"
+#include "game/pieces/UnitProp.h"
+#include "game/run/GameController.h"
+#include "game/story/FSMAIControl.h"
+
+namespace {
+constexpr int GREAT_SHOT = 12;    // pieces of a shot for the Great banner and its bonus
+constexpr int PERFECT_SHOT = 21;  // ... for Perfect
+constexpr int GOOD_SHOT = 7;
+constexpr int GREAT_BONUS = 50;
+constexpr int PERFECT_BONUS = 100;
+}  // namespace
+
+void Game::DoCheckStatus() {
+    if (AnyUnitMoving()) {
+        CurCtrlStatus = ControlStatus::IsMoving;
+        return;
+    }
+    CurCtrlStatus = ControlStatus::Enable;
+    m_moveUnsettled = false;
+    if (DoFill()) {
+        CurCtrlStatus = ControlStatus::Disable;
+        m_shotOverDone = false;
+        return;
+    }
+    if (Unit* u = UnitAt(PosChangeDes)) u->BeAnimated(false);
+    if (Unit* u = UnitAt(PosChangeSrc)) u->BeAnimated(false);
+
+    UnitGroups& groups = CheckClear(false);
+    const bool found = !groups.empty();
+    if (found) {
+        // The neighbours are taken before the clear: a frozen piece of a line is thawed by the
+        // clear and then cleared by this hit.
+        UnitList hit = CheckPropClear(groups);
+        DoClear(groups);
+        DoClearProp(std::move(hit));
+        CurCtrlStatus = ControlStatus::Disable;
+        CurChangeHasClear = true;
+        m_shotOverDone = false;
+    } else if (!CurChangeHasClear) {
+        // The player's exchange made no line: it is undone and costs nothing.
+        DoChange(PosChangeDes, PosChangeSrc, false, false);
+        CurChangeHasClear = true;
+    }
+    RefreshTextChance();
+    if (!found && !AskGameComplete() && !m_shotOverDone) {
+        // A shot ends once: the later checks of the same shot at rest repeat neither banner nor bonus.
+        m_shotOverDone = true;
+        OnOneClearShotOver();
+    }
+}
+
+bool Game::DoFill() {
+    bool result = false;
+    for (int c = 0; c < COLUMNS; ++c) {
+        int k = 0;
+        for (int r = ROWS - 1; r >= 0; --r) {
+            if (GridUnits[r][c].Get()) continue;
+            for (int above = r - 1; above >= 0; --above)
+                if (GridUnits[above][c].Get()) {
+                    DoChange({above, c}, {r, c}, false, true);
+                    break;
+                }
+            if (!GridUnits[r][c].Get()) {
+                // New pieces of a column stack up above the top row and fall together.
+                k -= 1;
+                CreateUnit(r, c, true, true, k);
+            }
+            result = true;
+        }
+    }
+    return result;
+}
+
+void Game::AddUnitList(UnitGroups& list, const UnitList& run) {
+    if (!m_spareLists.empty()) {
+        list.push_back(std::move(m_spareLists.back()));
+        m_spareLists.pop_back();
+        list.back().assign(run.begin(), run.end());
+    } else {
+        list.push_back(run);
+    }
+}
+
+bool Game::CheckUnitList(const UnitList& uSrc, const UnitList& uDes) {
+    for (const Unit* a : uSrc)
+        if (std::find(uDes.begin(), uDes.end(), a) != uDes.end()) return true;
+    return false;
+}
+
+Game::UnitList& Game::RemoveRepeatList(UnitList& list) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (std::find(list.begin(), list.begin() + std::ptrdiff_t(kept), list[i]) == list.begin() + std::ptrdiff_t(kept))
+            list[kept++] = list[i];
+    list.resize(kept);
+    return list;
+}
+
+Game::UnitGroups& Game::CheckClear(bool justCheck) {
+    UnitGroups& out = justCheck ? m_lines : m_groups;
+    for (UnitList& l : out) {
+        l.clear();
+        m_spareLists.push_back(std::move(l));
+    }
+    out.clear();
+
+    // A run takes equal animal kinds next to each other; props and empty cells break it.
+    auto walk = [&](bool rows) {
+        for (int a = 0; a < ROWS; ++a) {
+            m_run.clear();
+            for (int b = 0; b < COLUMNS; ++b) {
+                Unit* u = rows ? GridUnits[a][b].Get() : GridUnits[b][a].Get();
+                const bool animal = u && u->Type != UnitType::Prop;
+                if (m_run.empty()) {
+                    if (animal) m_run.push_back(u);
+                } else if (animal && u->Type == m_run.front()->Type) {
+                    m_run.push_back(u);
+                } else {
+                    if (m_run.size() > 2) AddUnitList(out, m_run);
+                    m_run.clear();
+                    if (animal) m_run.push_back(u);
+                }
+            }
+            if (m_run.size() > 2) AddUnitList(out, m_run);
+        }
+    };
+    walk(true);
+    walk(false);
+    if (justCheck) return out;
+
+    SoundManager::PlaySound(SoundManager::SoundType::UnitClear, 1);
+    // Lines that share a piece become one group; a later line joins the nearest earlier one.
+    for (size_t b = out.size(); b-- > 1;) {
+        for (size_t i = b; i-- > 0;) {
+            if (!CheckUnitList(out[b], out[i])) continue;
+            out[i].insert(out[i].end(), out[b].begin(), out[b].end());
+            RemoveRepeatList(out[i]);
+            out[b].clear();
+            m_spareLists.push_back(std::move(out[b]));
+            out.erase(out.begin() + std::ptrdiff_t(b));
+            break;
+        }
+    }
+    return out;
+}
+
+void Game::DoClear(const UnitGroups& groups) {
+    m_fastUnits.clear();
+    float delay = BoardConst::GRID_CLEAR_FADE_TIME;
+    const eng::Handle<Game> self(this);
+    for (const UnitList& g : groups) {
+        if (!g.empty() && std::find(m_fastUnits.begin(), m_fastUnits.end(), g.front()->Type) == m_fastUnits.end())
+            m_fastUnits.push_back(g.front()->Type);
+        int keep = -1;
+        int add = 0;
+        const int n = int(g.size());
+        if (n >= 4)
+            keep = eng::Random::Range(0, n - 1);  // never the group's last piece
+        else if (n >= 1)
+            DoAddTarget(n, g.front()->Type);
+        // Gather the kept piece's position first: the merges below do not move it.
+        const Int2 keepPos = keep >= 0 ? g[size_t(keep)]->Pos : Int2{};
+        eng::Vec3 lo{}, hi{};
+        for (int f = 0; f < n; ++f) {
+            Unit* p = g[size_t(f)];
+            const eng::Vec3 w = p->GetNode().WorldPosition();
+            if (f == 0) {
+                lo = hi = w;
+            } else {
+                lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
+                hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
+            }
+            if (keep < 0) {
+                ClearUnit(*p);
+            } else if (f != keep) {
+                delay = std::max(delay, DoMerge(p->Pos, keepPos, false));
+                add += p->CurNum;
+            }
+        }
+        if (n > 0) OnOneClearShotAdd(n, g.front()->Type, {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2});
+        if (keep >= 0) {
+            Unit* k = g[size_t(keep)];
+            k->AddNum(std::max(0, add - 2));
+            if (eng::Node* added = TsUnitsAdded.Get()) k->GetNode().SetParent(added, true);
+            k->BeAnimated(true);
+            const eng::Handle<Unit> hk(k);
+            const UnitType kind = k->Type;
+            TimerManager::SetTimeout(delay, [self, hk, kind, add] {
+                if (Unit* u = hk.Get()) u->BeAnimated(false);
+                if (Game* b = self.Get()) b->DoAddTarget(add, kind);
+            });
+        }
+    }
+    TimerManager::SetTimeout(delay + BoardConst::PUBLIC_DELAY, [self] {
+        if (Game* b = self.Get()) b->DoCheckStatus();
+    });
+    if (FSMAIControl* ai = AIControl.Get()) {
+        const float chanceRate =
+            CurChanceTotal != 0 ? float(CurChanceTotal - std::max(0, CurChance)) / float(CurChanceTotal) : 0.f;
+        const float targetRate =
+            std::min(CurTargetTotal != 0 ? float(CurTargetNum) / float(CurTargetTotal) : 1.f, 1.f);
+        ai->PlayMove(m_fastUnits, chanceRate, targetRate);
+    }
+}
+
+float Game::ClearUnit(Unit& u) {
+    if (u.Type != UnitType::Prop) return u.BeClear();  // an iced animal only thaws (0)
+    auto* prop = dynamic_cast<UnitProp*>(&u);
+    return prop ? ClearPropUnit(*prop) : 0.f;
+}
+
+void Game::DoClear(Unit& unit) {
+    if (CheckGridPosViald(unit.Pos) && GridUnits[unit.Pos.x][unit.Pos.y].Get() == &unit)
+        GridUnits[unit.Pos.x][unit.Pos.y].Reset();
+    if (unit.Type == UnitType::Prop) {
+        if (auto* prop = dynamic_cast<UnitProp*>(&unit)) DoClearPropUnit(*prop);
+        return;
+    }
+    ChargeSkill(unit.CurNum, unit.Type);
+    SendParticles(unit.Pos, unit.CurNum, unit.Type);
+}
+
+void Game::OnOneClearShotStart() {
+    CurClearShotNum = 0;
+    m_shotOverDone = false;
+}
+
+void Game::OnOneClearShotAdd(int n, UnitType type, eng::Vec3 posMiddle) {
+    CurClearShotNum += n;
+    eng::Node* tmpl = TemplateTipAddNum.Get();
+    if (!tmpl) return;
+    eng::Node* tip = eng::Templates::Clone(*tmpl, tmpl->Parent());
+    if (!tip) return;
+    tip->SetWorldPosition(posMiddle);
+    if (eng::Label* label = tip->GetInChildren<eng::Label>(true)) {
+        label->Text = "+ " + std::to_string(n);
+        const int t = int(type);
+        if (t >= 0 && size_t(t) < Unit::UnitClearParticleColor.size())
+            label->TextColor = Unit::UnitClearParticleColor[size_t(t)];
+        else
+            eng::Log::Error("OnOneClearShotAdd type error:" + std::to_string(t));
+    }
+    tip->SetActive(true);
+}
+
+void Game::OnOneClearShotOver() {
+    if (CurChance <= 0) {
+        PlayGameTip(GameTip::OutOfChance);
+    } else if (CurChance == 1) {
+        PlayGameTip(GameTip::LastChance);
+    } else if (CurClearShotNum >= PERFECT_SHOT) {
+        PlayGameTip(GameTip::Perfect);
+        AddScore(PERFECT_BONUS);
+    } else if (CurClearShotNum >= GREAT_SHOT) {
+        PlayGameTip(GameTip::Great);
+        AddScore(GREAT_BONUS);
+    } else if (CurClearShotNum >= GOOD_SHOT) {
+        PlayGameTip(GameTip::Good);
+    }
+}
+
+void Game::AddScore(int n) {
+    if (GameController* gc = GameController::Instance) gc->AddScore(n);
+    CurScore += n;
+    ShowScore();
+}
+
+void Game::DoAddTarget(int num, UnitType) {
+    CurTargetNum += num;
+    RefreshTargetProgress();
+    AddScore(2 * num);
+}
+
+void Game::ReduceChance() { CurChance -= 1; }
+
+void Game::ChargeSkill(int num, UnitType type) {
+    // What GameController::AddSkillNum does for the board that exists.
+    if (GameController::SkillManager) GameController::SkillManager->AddCount(num, type);
+    RefreshSkillUI();
+}
+
+void Game::SendParticles(Int2 pos, int count, UnitType kind) {
+    // The disappear effect and its particle flight to TextTarget come with the effects.
+    (void)pos;
+    (void)count;
+    (void)kind;
+}
+
+void Game::ShowScore() {
+    if (eng::Label* l = TextScore.Get()) l->Text = std::to_string(CurScore);
+}
+
+bool Game::AskGameComplete() { return false; }
