@@ -308,7 +308,6 @@ private:
     void ChargeSkill(int num, UnitType type);
     void SendParticles(Int2 pos, int count, UnitType kind);
     void ShowScore();
-    bool AskGameComplete();
 
     bool m_moveUnsettled = false;  // a player's move waits for its first settle check at rest
     bool m_shotOverDone = false;   // the end of the present shot has been reported

@@ -56,7 +56,7 @@ void Game::DoCheckStatus() {
         CurChangeHasClear = true;
     }
     RefreshTextChance();
-    if (!found && !AskGameComplete() && !m_shotOverDone) {
+    if (!found && !CheckGameComplete() && !m_shotOverDone) {
         // A shot ends once: the later checks of the same shot at rest repeat neither banner nor bonus.
         m_shotOverDone = true;
         OnOneClearShotOver();
@@ -303,5 +303,3 @@ void Game::SendParticles(Int2 pos, int count, UnitType kind) {
 void Game::ShowScore() {
     if (eng::Label* l = TextScore.Get()) l->Text = std::to_string(CurScore);
 }
-
-bool Game::AskGameComplete() { return false; }
