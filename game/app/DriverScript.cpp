@@ -167,6 +167,9 @@ std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, st
         } else if (name == "dump") {
             if (args != 0) return fail(lineNo, "dump takes no arguments");
             c.kind = DriverCommand::Kind::Dump;
+        } else if (name == "next") {
+            if (args != 0) return fail(lineNo, "next takes no arguments");
+            c.kind = DriverCommand::Kind::Next;
         } else {
             return fail(lineNo, "unknown command '" + name + "'");
         }

@@ -92,6 +92,7 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
         case K::Wait: RunFrames((long long)std::llround(double(c.seconds) / double(m_step))); return true;
         case K::Frames: RunFrames(c.number); return true;
         case K::Dump: m_out << Dump() << '\n' << std::flush; return true;
+        case K::Next: return CollectDayResult();
     }
     return true;
 }
@@ -287,6 +288,7 @@ std::string ScriptRunner::Dump() {
     j.BeginArray();
     for (UIBase* ui : UIManager::OpenScreens()) j.Text(UITypeName(ui->type));
     j.EndArray();
+    DumpDayResult(j);
     j.Key("Run");
     if (GameController* rc = GameController::Instance) {
         j.BeginObject();

@@ -12,6 +12,7 @@ class World;
 struct PointerEvent;
 }  // namespace eng
 class GameApp;
+class JsonWriter;
 
 // Runs a parsed driver script against the real game in a headless world: every frame lasts
 // `step` seconds; gestures go in as pointer events through the platform (`inject`); `dump` writes
@@ -34,6 +35,9 @@ private:
     bool Gesture(const DriverCommand& c);
     bool PressButton(eng::Node* n, const std::string& what);
     bool CellScreenPoint(int row, int col, float& x, float& y) const;
+    // The end of a day (ScriptRunnerDay.cpp).
+    bool CollectDayResult();
+    void DumpDayResult(JsonWriter& j);
 
     eng::World& m_world;
     Injector m_inject;
