@@ -13,6 +13,7 @@
 #include "game/common/TimerManager.h"
 #include "game/run/GameScene.h"
 #include "game/ui/UIBase.h"
+#include "game/ui/UIManager.h"
 
 GameController* GameController::Instance = nullptr;
 std::unique_ptr<SkillManager> GameController::SkillManager;
@@ -207,17 +208,12 @@ void GameController::AddRewardCoin(int n) {
 }
 
 UIBase* GameController::OpenScreen(UIType type, CanvasType layer, const std::any& parameter, int siblingIndex) {
-    (void)layer;
-    (void)parameter;
-    (void)siblingIndex;
-    // No screen manager yet: nothing can be shown.
-    eng::Log::Error("UIManager OpenUI error:" + std::string(UITypeName(type)));
-    return nullptr;
+    return UIManager::OpenUI(type, layer, parameter, siblingIndex);
 }
 
-bool GameController::IsScreenOpen(UIType) { return false; }
+bool GameController::IsScreenOpen(UIType type) { return UIManager::IsOpen(type); }
 
-void GameController::DestroyScreen(UIType) {}
+void GameController::DestroyScreen(UIType type) { UIManager::DestroyUI(type); }
 
 std::string GameController::GetSceneBg(const std::string& name) { return GameScene::GetSceneBg(name); }
 

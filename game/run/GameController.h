@@ -97,8 +97,8 @@ public:
     static void CheckStatus();
     static void Clear(Unit& unit);
 
-    // Screens through the screen manager; without it (or without the screen) the manager's error
-    // line is logged and nothing opens.
+    // Screens through the screen manager; without it (or without the screen's template) the
+    // manager's error line is logged and nothing opens.
     static UIBase* OpenScreen(UIType type, CanvasType layer, const std::any& parameter, int siblingIndex);
     static bool IsScreenOpen(UIType type);
     static void DestroyScreen(UIType type);
