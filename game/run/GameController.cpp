@@ -180,6 +180,17 @@ void GameController::Clear(Unit& unit) {
     if (Game* g = Instance ? Instance->CurGame.Get() : nullptr) BoardClear(*g, unit);
 }
 
+void GameController::AddSkillNum(int num, UnitType type) {
+    Game* g = Instance ? Instance->CurGame.Get() : nullptr;
+    if (!g || !SkillManager) return;
+    SkillManager->AddCount(num, type);
+    g->RefreshSkillUI();
+}
+
+void GameController::OnUsedSkill(UnitType type) {
+    if (SkillManager) SkillManager->AddUsedTimes(type);
+}
+
 void GameController::GameOver() {
     eng::Log::Info("GameOver");
     Profile().UpdateCoin(CurRewardCoin);
@@ -216,6 +227,10 @@ bool GameController::IsScreenOpen(UIType type) { return UIManager::IsOpen(type);
 void GameController::DestroyScreen(UIType type) { UIManager::DestroyUI(type); }
 
 std::string GameController::GetSceneBg(const std::string& name) { return GameScene::GetSceneBg(name); }
+
+std::string GameController::GetPropIcon(const std::string& name) {
+    return name.empty() ? std::string() : abPropTag + ":" + name;
+}
 
 void GameController::SetBoardLayer(eng::Node* layer) { m_layer = layer ? layer->Self() : eng::Handle<eng::Node>(); }
 

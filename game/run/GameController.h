@@ -96,6 +96,9 @@ public:
     // Hooks through which pieces reach the current board; nothing happens without one.
     static void CheckStatus();
     static void Clear(Unit& unit);
+    // Skill charges of the run: a cleared piece charges its kind's skill (shown on the board).
+    static void AddSkillNum(int num, UnitType type);
+    static void OnUsedSkill(UnitType type);
 
     // Screens through the screen manager; without it (or without the screen's template) the
     // manager's error line is logged and nothing opens.
@@ -105,6 +108,8 @@ public:
 
     // Sprite name of the scene background `name` in the content package "scene_bg".
     static std::string GetSceneBg(const std::string& name);
+    // Sprite name of the prop icon `name` in the content package "prop_icon".
+    static std::string GetPropIcon(const std::string& name);
 
     // Services.
     static void SetProfileStore(IProfileStore* store);  // null restores the store that keeps nothing
