@@ -289,6 +289,8 @@ private:
     void RollLabel(eng::Label* label, int from, int to);
     bool FlightsAllOver() const;
     bool m_dayResultOpened = false;  // the decided day's result was asked for once already
+    bool m_resultAnswered = false;   // the decided day's result was answered (collect or turntable)
+    bool m_runEnded = false;         // DoGameOver ran: the run's coins are banked once
     bool m_pageFlipOver = false;
     int m_coinShown = 0;             // end value of the coin label's last roll-up
     std::optional<UILevelResultData> m_refusedResult;

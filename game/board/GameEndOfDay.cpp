@@ -201,6 +201,7 @@ bool Game::CheckGameComplete() {
     CurGameStatus = GameStatus::Over;
     CurGameResult = result;
     m_dayResultOpened = false;
+    m_resultAnswered = false;
     RefreshSkillUI();
     if (eng::Node* m = ObjUnitsMask.Get()) m->SetActive(false);
     if (eng::Node* m = ObjResultMask.Get()) {
@@ -254,6 +255,10 @@ void Game::DoGameComplete() {
 // ---- a won day ----
 
 void Game::OnSucessCallback(int) {
+    // One answer per decided day: a second collect would carry the chances and add the
+    // completion score again.
+    if (CurGameResult != GameResult::Win || m_resultAnswered) return;
+    m_resultAnswered = true;
     m_refusedResult.reset();
     GameController* gc = GameController::Instance;
     if (gc) {
@@ -274,6 +279,8 @@ void Game::OnSucessCallback(int) {
 // ---- a lost day ----
 
 void Game::OnFailedCallback(int heart) {
+    if (CurGameStatus != GameStatus::Over || CurGameResult != GameResult::Fail || m_resultAnswered) return;
+    m_resultAnswered = true;
     m_refusedResult.reset();
     if (heart <= 0) {
         DoGameOver(true);
@@ -293,6 +300,9 @@ void Game::OnFailedCallback(int heart) {
 }
 
 void Game::DoGameOver(bool playAni) {
+    // A run ends once: its coins are banked and its best values recorded a single time.
+    if (m_runEnded) return;
+    m_runEnded = true;
     GameController* gc = GameController::Instance;
     if (gc) gc->GameOver();
     if (playAni) {

@@ -293,9 +293,27 @@ TEST_F(EndOfDay, LeavingThroughTheSettingsEndsTheRunWithoutTheCoinRollUp) {
     EXPECT_EQ(store.coin, 35);
     EXPECT_EQ(store.records.size(), 1u);
     EXPECT_EQ(g->TextCoin->Text, "35");  // shown by Ready; no roll-up to a new value
-    gc->CurRewardCoin = 99;
+    // Leaving again banks nothing more.
     gc->ExitCurGame();
-    EXPECT_NE(g->TextCoin->Text, "99");
+    EXPECT_EQ(store.coin, 35);
+    EXPECT_EQ(store.records.size(), 1u);
+}
+
+TEST_F(EndOfDay, ADecidedDayIsAnsweredOnce) {
+    Game* g = Play();
+    ASSERT_NE(g, nullptr);
+    g->CurTargetNum = 30;
+    g->CurChance = 2;
+    ASSERT_TRUE(g->CheckGameComplete());
+    auto collect = g->RefusedDayResult()->Callback;
+    collect(-1);
+    collect(-1);  // a second press of a stale popup
+    EXPECT_EQ(gc->CurScore, 200);
+    EXPECT_EQ(gc->curLeftChance, 2);
+    // A turntable answer for a day that was won does nothing either.
+    g->OnFailedCallback(3);
+    EXPECT_EQ(g->CurGameStatus, Game::GameStatus::Over);
+    EXPECT_EQ(g->CurChance, 2);
 }
 
 TEST_F(EndOfDay, RewardCoinsCountAtOnceAndShowAfterTheFlight) {
