@@ -27,6 +27,7 @@
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/data/PackageTableSource.h"
+#include "game/effects/FxPool.h"
 #include "game/pieces/PieceComponents.h"
 #include "game/pieces/UnitsPool.h"
 #include "game/pieces/UnitsPropPool.h"
@@ -107,6 +108,7 @@ bool GameApp::Boot(const Options& o) {
     EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
     keep.AddChild("UnitsPool")->Add<UnitsPool>();
     keep.AddChild("UnitsPropPool")->Add<UnitsPropPool>();
+    keep.AddChild("FxPool")->Add<FxPool>();
     SoundManager::Create(m_world);
     keep.AddChild("GameController")->Add<GameController>();
 

@@ -4,9 +4,11 @@
 #include "game/board/Game.h"
 #include "game/board/UIGameSkillBtn.h"
 #include "game/common/AutoDestroy.h"
+#include "game/effects/EffectComponents.h"
 #include "game/run/GameController.h"
 
 void RegisterBoardComponents() {
+    RegisterEffectComponents();  // the board template names the relays and roll-up labels
     eng::Registry::Register<Game>("Game");
     eng::Registry::Register<UIGameSkillBtn>("UIGameSkillBtn");
     eng::Registry::Register<GameController>("GameController");

@@ -1,5 +1,6 @@
 #pragma once
 
-// Registers the board's component classes (Game, UIGameSkillBtn) and the run controller by name,
-// for templates. Call once at start-up, after eng::RegisterEngineComponents().
+// Registers the board's component classes (Game, UIGameSkillBtn), the run controller and the effect
+// classes the board names (RegisterEffectComponents) by name, for templates.
+// Call once at start-up, after eng::RegisterEngineComponents().
 void RegisterBoardComponents();

@@ -13,6 +13,7 @@
 #include "game/board/Game.h"
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
+#include "game/effects/GameFxManager.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitProp.h"
 #include "game/pieces/UnitsPool.h"
@@ -88,6 +89,7 @@ void Game::Awake() {
     SetLabel(TextChance.Get(), "");
     SetLabel(TextTarget.Get(), "");
     GridCellHeight = ReadCellHeight();
+    GameFxManager = std::make_shared<::GameFxManager>(FxParent.Get());
     for (auto& tip : GameTips)
         if (eng::Animator* a = tip.Get()) a->GetNode().SetActive(false);
     if (eng::Picture* p = Progress.Get()) p->FillAmount = 0;
