@@ -11,6 +11,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/JsonWriter.h"
 #include "game/board/Game.h"
+#include "game/effects/GameFxManager.h"
 #include "game/board/UIGameSkillBtn.h"
 #include "game/data/DataManager.h"
 #include "game/pieces/Unit.h"
@@ -227,6 +228,7 @@ std::string ScriptRunner::Dump() {
     intOrNull("CurCompleteScore", g, g ? g->CurCompleteScore : 0);
     intOrNull("CurClearShotNum", g, g ? g->CurClearShotNum : 0);
     intOrNull("CurPropNum", g, g ? g->CurPropNum : 0);
+    intOrNull("Flights", g, g && g->GameFxManager ? g->GameFxManager->FlightCount() : 0);
     j.Key("PosSelect");
     if (g) {
         j.BeginArray();

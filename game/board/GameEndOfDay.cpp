@@ -12,10 +12,12 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
 #include "game/board/Game.h"
+#include "game/effects/GameFxManager.h"
 #include "game/common/EventManager.h"
 #include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
 #include "game/pieces/Unit.h"
+#include "game/ui/TextAniNumRise.h"
 #include "game/run/GameController.h"
 #include "game/story/FSMAIControl.h"
 
@@ -133,10 +135,7 @@ void Game::OnSetting() {
 
 // ---- the shown counters ----
 
-void Game::RollLabel(eng::Label* label, int from, int to) {
-    (void)from;  // the roll-up starts here once the number labels roll
-    if (label) label->Text = std::to_string(to);
-}
+void Game::RollLabel(eng::Label* label, int from, int to) { TextAniNumRise::RollOn(label, float(from), float(to)); }
 
 void Game::RefreshTargetProgress(float f) {
     eng::Picture* bar = Progress.Get();
@@ -181,10 +180,7 @@ void Game::RefreshCoin() {
     m_coinShown = to;
 }
 
-bool Game::FlightsAllOver() const {
-    // The watcher of the effect layer comes with the effects; without it no flight exists.
-    return true;
-}
+bool Game::FlightsAllOver() const { return !GameFxManager || GameFxManager->IsAllOver(); }
 
 // ---- the decision ----
 

@@ -11,10 +11,13 @@
 #include "game/board/Game.h"
 #include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
+#include "game/effects/FxPool.h"
+#include "game/effects/ParticleMoveToTarget.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitProp.h"
 #include "game/run/GameController.h"
 #include "game/story/FSMAIControl.h"
+#include "game/ui/TextAniNumRise.h"
 
 namespace {
 constexpr int GREAT_SHOT = 12;    // pieces of a shot for the Great banner and its bonus
@@ -294,12 +297,19 @@ void Game::ChargeSkill(int num, UnitType type) {
 }
 
 void Game::SendParticles(Int2 pos, int count, UnitType kind) {
-    // The disappear effect and its particle flight to TextTarget come with the effects.
-    (void)pos;
-    (void)count;
-    (void)kind;
+    eng::Node* cell = CheckGridPosViald(pos) ? TsCellPos[size_t(pos.x)][size_t(pos.y)] : nullptr;
+    eng::Label* target = TextTarget.Get();
+    eng::Node* fx = FxPool::Instance && cell && target
+                        ? FxPool::Instance->GetFx(FxPool::FxType::FxUnitDisappear, FxParent.Get())
+                        : nullptr;
+    if (!fx) return;
+    const int k = int(kind);
+    const eng::Color colour = k >= 0 && k < int(Unit::UnitClearParticleColor.size())
+                                  ? Unit::UnitClearParticleColor[size_t(k)]
+                                  : eng::Color::White();
+    fx->SetWorldPosition(cell->WorldPosition());
+    if (auto* flight = fx->Get<ParticleMoveToTarget>()) flight->Init(&target->GetNode(), count, true, colour);
+    fx->SetActive(true);
 }
 
-void Game::ShowScore() {
-    if (eng::Label* l = TextScore.Get()) l->Text = std::to_string(CurScore);
-}
+void Game::ShowScore() { TextAniNumRise::RollOn(TextScore.Get(), float(CurScore)); }

@@ -20,6 +20,7 @@
 #include "game/pieces/UnitsPropPool.h"
 #include "game/run/GameController.h"
 #include "game/story/FSMAIControl.h"
+#include "game/ui/TextAniNumRise.h"
 
 namespace {
 std::string PosText(Int2 p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
@@ -116,11 +117,11 @@ void Game::Ready(int level) {
 
     GameController* gc = GameController::Instance;
     CurScore = gc ? gc->CurScore : 0;
-    SetLabel(TextScore.Get(), std::to_string(CurScore));
+    TextAniNumRise::ShowOn(TextScore.Get(), float(CurScore));  // the roll-up starts from it
     CurTargetUINum = CurTargetTotal;
-    SetLabel(TextTarget.Get(), std::to_string(CurTargetUINum));
+    TextAniNumRise::ShowOn(TextTarget.Get(), float(CurTargetUINum));
     RefreshTargetProgress(0);
-    SetLabel(TextCoin.Get(), std::to_string(gc ? gc->CurRewardCoin : 0));
+    TextAniNumRise::ShowOn(TextCoin.Get(), float(gc ? gc->CurRewardCoin : 0));
     // The day's own chances are shown by Init; until then the carried-over ones.
     SetLabel(TextChance.Get(), std::to_string(gc ? gc->curLeftChance : 0));
     RefreshSkillUI();

@@ -8,6 +8,9 @@
 #include "engine/scene/World.h"
 #include "game/board/Game.h"
 #include "game/data/DataManager.h"
+#include "game/effects/FxCoinCalculator.h"
+#include "game/effects/FxPool.h"
+#include "game/effects/ParticleMoveToTarget.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitHooks.h"
 #include "game/common/TimerManager.h"
@@ -205,7 +208,15 @@ void GameController::ExitCurGame() {
 }
 
 void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
-    (void)pos;  // the coin flight starts here once the effects exist
+    Game* board = CurGame.Get();
+    eng::Node* icon = board ? board->IconCoin.Get() : nullptr;
+    if (eng::Node* fx = FxPool::Instance && icon ? FxPool::Instance->GetFx(FxPool::FxType::FxCoin, board->FxParent.Get())
+                                                 : nullptr) {
+        fx->SetWorldPosition(pos);
+        if (auto* flight = fx->Get<ParticleMoveToTarget>())
+            flight->Init(icon, FxCoinCalculator::CalCoinCount(n), false, eng::Color::White());
+        fx->SetActive(true);
+    }
     CurRewardCoin += n;
     TimerManager::SetTimeout(fxDelay, [self = eng::Handle<GameController>(this)] {
         GameController* gc = self.Get();

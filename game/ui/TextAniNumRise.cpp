@@ -68,3 +68,31 @@ void TextAniNumRise::RefreshText(float value) {
     if (!l) return;
     FormatValue(value, IsInt, l->Text);
 }
+
+void TextAniNumRise::ShowOn(eng::Label* label, float value) {
+    if (!label) return;
+    if (auto* r = label->GetNode().Get<TextAniNumRise>()) {
+        r->Stop();
+        r->From = r->To = value;
+        FormatValue(value, r->IsInt, label->Text);
+        return;
+    }
+    FormatValue(value, true, label->Text);
+}
+
+void TextAniNumRise::RollOn(eng::Label* label, float from, float to) {
+    if (!label) return;
+    if (auto* r = label->GetNode().Get<TextAniNumRise>()) r->From = from;
+    RollOn(label, to);
+}
+
+void TextAniNumRise::RollOn(eng::Label* label, float to) {
+    if (!label) return;
+    auto* r = label->GetNode().Get<TextAniNumRise>();
+    if (!r || !r->IsActiveAndEnabled()) {
+        ShowOn(label, to);
+        return;
+    }
+    r->To = to;
+    r->DoPlay();
+}

@@ -42,6 +42,13 @@ public:
     // The text RefreshText writes for a value.
     static void FormatValue(float value, bool isInt, std::string& out);
 
+    // For labels that may or may not roll up (a label without TextAniNumRise, or hidden, simply
+    // shows the end value). ShowOn shows value at once and makes it the next count's start;
+    // RollOn counts from `from` (or from where the last count ended) to `to`.
+    static void ShowOn(eng::Label* label, float value);
+    static void RollOn(eng::Label* label, float from, float to);
+    static void RollOn(eng::Label* label, float to);
+
 protected:
     void Awake() override;
     void OnEnable() override;
