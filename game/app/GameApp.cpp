@@ -20,6 +20,7 @@
 #include "game/common/AutoDestroy.h"
 #include "game/common/DelayPlayAudio.h"
 #include "game/common/EventManager.h"
+#include "game/common/GameConfig.h"
 #include "game/common/MaskVisibleGroup.h"
 #include "game/common/PathManager.h"
 #include "game/common/SoundManager.h"
@@ -31,6 +32,10 @@
 #include "game/pieces/PieceComponents.h"
 #include "game/pieces/UnitsPool.h"
 #include "game/pieces/UnitsPropPool.h"
+#include "game/online/AdsManager.h"
+#include "game/online/Analytics.h"
+#include "game/online/HouseAdsService.h"
+#include "game/online/OnlineComponents.h"
 #include "game/run/GameController.h"
 #include "game/screens/ScreenComponents.h"
 #include "game/story/StoryComponents.h"
@@ -52,6 +57,7 @@ void RegisterGameComponents() {
     RegisterStoryComponents();
     RegisterGalleryComponents();
     RegisterScreenComponents();
+    RegisterOnlineComponents();
     eng::Registry::Register<TimerManager>("TimerManager");
     eng::Registry::Register<SoundManager>("SoundManager");
     eng::Registry::Register<DelayPlayAudio>("DelayPlayAudio");
@@ -74,6 +80,7 @@ GameApp::~GameApp() {
     EventManager::RemoveEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &GameApp::OnContentReady));
     EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
     delete m_s;
+    Analytics::SetSink(nullptr);
     eng::Log::CloseFile();
 }
 
@@ -132,6 +139,10 @@ bool GameApp::Boot(const Options& o) {
     // the main layer's screens.
     UIManager::Create(m_world, ShippedScreenTemplates());
     GameController::Instance->SetBoardLayer(UIManager::Layer(CanvasType::Canvas));
+    Analytics::SetSink(std::make_shared<FileAnalyticsSink>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "analytics.jsonl")));
+    const GameConfig config = GameConfig::Load();
+    AdsManager::AdsGameIDs = config.AdsGameId;
+    AdsManager::Create(m_world, std::make_unique<HouseAdsService>(m_world, config.AdsEnabled));
     if (!m_s->tablesTried) {
         m_error = "GameApp Boot error: content was never announced";
         return false;

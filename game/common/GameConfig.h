@@ -1,0 +1,20 @@
+#pragma once
+// The game's configuration (not the player's choices): read once at start from "GameConfig.xml"
+// in the writable data folder, else in the shipped files; every value has a default, and a
+// missing or faulty file keeps the defaults (a faulty one with one error line).
+//   <GameConfig>
+//     <Ads Enabled="false" GameId="3170347"/>   <!-- Enabled false: this device shows no adverts -->
+//   </GameConfig>
+#include <string>
+
+class GameConfig {
+public:
+    bool AdsEnabled = true;
+    std::string AdsGameId = "3170347";
+
+    static const char* FILE_NAME;
+    // Reads the first of the data folder's and the shipped folder's files that exists.
+    static GameConfig Load();
+    // Reads one document; false (with `why`) when it is not a configuration.
+    static bool Parse(const std::string& xml, GameConfig& out, std::string& why);
+};

@@ -1,0 +1,3 @@
+#pragma once
+// The online services' component classes by name, for templates.
+void RegisterOnlineComponents();

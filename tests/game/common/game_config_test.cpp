@@ -1,0 +1,29 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/common/GameConfig.h"
+
+TEST(GameConfig, ReadsTheAdvertSettingAndRefusesFaultyFiles) {
+    struct Case {
+        const char* xml;
+        bool ok;
+        bool adsEnabled;
+        const char* gameId;
+    } cases[] = {
+        {"<GameConfig><Ads Enabled=\"false\" GameId=\"1234567\"/></GameConfig>", true, false, "1234567"},
+        {"<GameConfig/>", true, true, "3170347"},
+        {"<GameConfig><Ads Enabled=\"maybe\"/></GameConfig>", false, true, "3170347"},
+        {"<Config><Ads Enabled=\"false\"/></Config>", false, true, "3170347"},
+        {"<GameConfig><Ads Enabled=\"false\"", false, true, "3170347"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        GameConfig cfg;
+        std::string why;
+        EXPECT_EQ(GameConfig::Parse(c.xml, cfg, why), c.ok);
+        EXPECT_EQ(why.empty(), c.ok);
+        EXPECT_EQ(cfg.AdsEnabled, c.adsEnabled);  // a faulty file keeps every default
+        EXPECT_EQ(cfg.AdsGameId, c.gameId);
+    }
+}
