@@ -1,11 +1,14 @@
 #include "game/app/ScriptRunner.h"
 
 #include <cmath>
+#include <string_view>
+#include <variant>
 
 #include "engine/core/Random.h"
 #include "engine/input/Input.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/SceneDrawer.h"
+#include "engine/scene/Reflection.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "game/app/GameApp.h"
@@ -200,35 +203,52 @@ bool ScriptRunner::PlaceBoard(const DriverCommand& c) {
     return true;
 }
 
+namespace {
+// The board's values as its field table gives them: numbers as numbers, enumerators by name;
+// null when there is no board (or no such field).
+void BoardField(JsonWriter& j, const Game* g, std::string_view key) {
+    j.Key(key);
+    const eng::TypeInfo* info = g ? eng::Registry::Of(*g) : nullptr;
+    const eng::FieldInfo* f = info ? info->FindField(key) : nullptr;
+    if (!f || !f->get || f->isList || !eng::IsValueKind(f->kind)) {
+        j.Null();
+        return;
+    }
+    const eng::FieldValue v = f->get(*g);
+    if (f->kind == eng::FieldKind::Enum)
+        j.Text(f->EnumName(std::get<int>(v)));
+    else if (const int* n = std::get_if<int>(&v))
+        j.Int(*n);
+    else if (const bool* b = std::get_if<bool>(&v))
+        j.Bool(*b);
+    else if (const float* x = std::get_if<float>(&v))
+        j.Number(*x);
+    else if (const std::string* t = std::get_if<std::string>(&v))
+        j.Text(*t);
+    else
+        j.Null();
+}
+}  // namespace
+
 std::string ScriptRunner::Dump() {
     JsonWriter j;
     Game* g = m_app.CurrentGame();
-    auto intOrNull = [&](const char* key, bool has, long long v) {
-        j.Key(key);
-        if (has)
-            j.Int(v);
-        else
-            j.Null();
-    };
     j.BeginObject();
-    intOrNull("CurLevel", g, g ? g->CurLevel : 0);
-    intOrNull("SceneId", g && g->CurLevelData, g ? g->CurSceneInfo.SceneId : 0);
-    j.Key("CurGameStatus");
-    g ? j.Text(Game::GameStatusName(g->CurGameStatus)) : j.Null();
-    j.Key("CurGameResult");
-    g ? j.Text(Game::GameResultName(g->CurGameResult)) : j.Null();
-    j.Key("CurCtrlStatus");
-    g ? j.Text(Game::ControlStatusName(g->CurCtrlStatus)) : j.Null();
-    intOrNull("CurChance", g, g ? g->CurChance : 0);
-    intOrNull("CurChanceTotal", g, g ? g->CurChanceTotal : 0);
-    intOrNull("CurTargetTotal", g, g ? g->CurTargetTotal : 0);
-    intOrNull("CurTargetNum", g, g ? g->CurTargetNum : 0);
-    intOrNull("CurTargetUINum", g, g ? g->CurTargetUINum : 0);
-    intOrNull("CurScore", g, g ? g->CurScore : 0);
-    intOrNull("CurCompleteScore", g, g ? g->CurCompleteScore : 0);
-    intOrNull("CurClearShotNum", g, g ? g->CurClearShotNum : 0);
-    intOrNull("CurPropNum", g, g ? g->CurPropNum : 0);
-    intOrNull("Flights", g, g && g->GameFxManager ? g->GameFxManager->FlightCount() : 0);
+    BoardField(j, g, "CurLevel");
+    j.Key("SceneId");  // of the day's scene entry, which the board's own SceneId (the record found) may lack
+    if (g && g->CurLevelData)
+        j.Int(g->CurSceneInfo.SceneId);
+    else
+        j.Null();
+    for (std::string_view key : {"CurGameStatus", "CurGameResult", "CurCtrlStatus", "CurChance", "CurChanceTotal",
+                                 "CurTargetTotal", "CurTargetNum", "CurTargetUINum", "CurScore", "CurCompleteScore",
+                                 "CurClearShotNum", "CurPropNum"})
+        BoardField(j, g, key);
+    j.Key("Flights");
+    if (g)
+        j.Int(g->GameFxManager ? g->GameFxManager->FlightCount() : 0);
+    else
+        j.Null();
     j.Key("PosSelect");
     if (g) {
         j.BeginArray();

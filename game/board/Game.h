@@ -70,6 +70,12 @@ public:
         GameContinue = 5
     };
     static constexpr int GAME_TIP_COUNT = 6;
+    // Their names in value order (the name functions, the field table and the dump read these).
+    static constexpr std::array<std::string_view, 3> GAME_STATUS_NAMES{"Start", "Gaming", "Over"};
+    static constexpr std::array<std::string_view, 3> GAME_RESULT_NAMES{"None", "Win", "Fail"};
+    static constexpr std::array<std::string_view, 3> CONTROL_STATUS_NAMES{"Enable", "IsMoving", "Disable"};
+    static constexpr std::array<std::string_view, GAME_TIP_COUNT> GAME_TIP_NAMES{
+        "Good", "Great", "Perfect", "LastChance", "OutOfChance", "GameContinue"};
 
     static std::string_view GameStatusName(GameStatus s);
     static std::string_view GameResultName(GameResult r);

@@ -24,11 +24,11 @@ void Game::Fields(eng::FieldTable<Game>& f) {
     f("FxCapture", &Game::FxCapture)("AIControl", &Game::AIControl)("GameTips", &Game::GameTips);
     f("TemplateTipAddNum", &Game::TemplateTipAddNum)("Progress", &Game::Progress);
     f("CurLevel", &Game::CurLevel);
-    f.Enum("CurGameStatus", &Game::CurGameStatus, {"Start", "Gaming", "Over"});
-    f.Enum("CurGameResult", &Game::CurGameResult, {"None", "Win", "Fail"});
-    f.Enum("CurCtrlStatus", &Game::CurCtrlStatus, {"Enable", "IsMoving", "Disable"});
+    f.EnumValues("CurGameStatus", &Game::CurGameStatus, EnumNames::Fields(GAME_STATUS_NAMES));
+    f.EnumValues("CurGameResult", &Game::CurGameResult, EnumNames::Fields(GAME_RESULT_NAMES));
+    f.EnumValues("CurCtrlStatus", &Game::CurCtrlStatus, EnumNames::Fields(CONTROL_STATUS_NAMES));
     f("ObjSelect", &Game::ObjSelect);
-    f.Enum("CurSkillType", &Game::CurSkillType, {"Chick", "Frog", "Rabbit", "Bear", "Groundhog", "Hunter", "Prop"});
+    f.EnumValues("CurSkillType", &Game::CurSkillType, EnumNames::Fields(UNIT_TYPE_NAMES));
     f("CurChangeHasClear", &Game::CurChangeHasClear)("CurChance", &Game::CurChance)("CurChanceTotal",
                                                                                     &Game::CurChanceTotal);
     f("CurTargetTotal", &Game::CurTargetTotal)("CurTargetNum", &Game::CurTargetNum)("CurTargetUINum",

@@ -30,59 +30,10 @@ void Game::SetLabel(eng::Label* label, std::string text) {
     if (label) label->Text = std::move(text);
 }
 
-std::string_view Game::GameStatusName(GameStatus s) {
-    switch (s) {
-        case GameStatus::Start:
-            return "Start";
-        case GameStatus::Gaming:
-            return "Gaming";
-        case GameStatus::Over:
-            return "Over";
-    }
-    return "";
-}
-
-std::string_view Game::GameResultName(GameResult r) {
-    switch (r) {
-        case GameResult::None:
-            return "None";
-        case GameResult::Win:
-            return "Win";
-        case GameResult::Fail:
-            return "Fail";
-    }
-    return "";
-}
-
-std::string_view Game::ControlStatusName(ControlStatus c) {
-    switch (c) {
-        case ControlStatus::Enable:
-            return "Enable";
-        case ControlStatus::IsMoving:
-            return "IsMoving";
-        case ControlStatus::Disable:
-            return "Disable";
-    }
-    return "";
-}
-
-std::string_view Game::GameTipName(GameTip t) {
-    switch (t) {
-        case GameTip::Good:
-            return "Good";
-        case GameTip::Great:
-            return "Great";
-        case GameTip::Perfect:
-            return "Perfect";
-        case GameTip::LastChance:
-            return "LastChance";
-        case GameTip::OutOfChance:
-            return "OutOfChance";
-        case GameTip::GameContinue:
-            return "GameContinue";
-    }
-    return "";
-}
+std::string_view Game::GameStatusName(GameStatus s) { return EnumNames::Name(GAME_STATUS_NAMES, int(s)); }
+std::string_view Game::GameResultName(GameResult r) { return EnumNames::Name(GAME_RESULT_NAMES, int(r)); }
+std::string_view Game::ControlStatusName(ControlStatus c) { return EnumNames::Name(CONTROL_STATUS_NAMES, int(c)); }
+std::string_view Game::GameTipName(GameTip t) { return EnumNames::Name(GAME_TIP_NAMES, int(t)); }
 
 void Game::Awake() {
     CurCtrlStatus = ControlStatus::Enable;

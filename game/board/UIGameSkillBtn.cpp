@@ -9,7 +9,7 @@
 #include "game/data/DataManager.h"
 
 void UIGameSkillBtn::Fields(eng::FieldTable<UIGameSkillBtn>& f) {
-    f.Enum("Type", &UIGameSkillBtn::Type, {"Chick", "Frog", "Rabbit", "Bear", "Groundhog", "Hunter", "Prop"});
+    f.EnumValues("Type", &UIGameSkillBtn::Type, EnumNames::Fields(UNIT_TYPE_NAMES));
     f("Btn", &UIGameSkillBtn::Btn)("Mask", &UIGameSkillBtn::Mask)("TextBar", &UIGameSkillBtn::TextBar)(
         "Fx", &UIGameSkillBtn::Fx);
 }

@@ -2,9 +2,12 @@
 // Small value types shared by the board, the pieces, the data tables and the story figures.
 //   Int2 p{3, 2};  float cells = Int2::Distance(p, {5, 2});  // 2
 //   UnitType t = UnitType::Frog;  const char* n = UnitTypeName(t);  // "Frog"
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+
+#include "game/common/EnumNames.h"
 
 // A board cell: x is the row (0 at the top), y the column (0 at the left).
 struct Int2 {
@@ -87,100 +90,42 @@ struct BoardConst {
 inline constexpr int BOARD_ANIMAL_KIND_COUNT = 4;  // Chick, Frog, Rabbit, Bear
 inline constexpr int PROP_KIND_COUNT = 9;          // PropRice..PropMeteorolite
 
-// Names as they appear in templates, logs and the driver's dump; "" for a value outside the enumeration.
-constexpr std::string_view UnitTypeName(UnitType t) {
-    switch (t) {
-        case UnitType::Chick:
-            return "Chick";
-        case UnitType::Frog:
-            return "Frog";
-        case UnitType::Rabbit:
-            return "Rabbit";
-        case UnitType::Bear:
-            return "Bear";
-        case UnitType::Groundhog:
-            return "Groundhog";
-        case UnitType::Hunter:
-            return "Hunter";
-        case UnitType::Prop:
-            return "Prop";
-    }
-    return "";
-}
+// Names as they appear in templates, logs and the driver's dump, in value order.
+inline constexpr std::array<std::string_view, 7> UNIT_TYPE_NAMES{"Chick",     "Frog",   "Rabbit", "Bear",
+                                                                 "Groundhog", "Hunter", "Prop"};
+inline constexpr int PROP_TYPE_FIRST = 1;  // UnitPropType has no value 0
+inline constexpr std::array<std::string_view, PROP_KIND_COUNT> UNIT_PROP_TYPE_NAMES{
+    "PropRice",     "PropSnail",     "PropCarrot", "PropMeat",       "PropBranch",
+    "PropStarfish", "PropTombstone", "PropIce",    "PropMeteorolite"};
+inline constexpr std::array<std::string_view, 5> TALENT_TYPE_NAMES{"SkillChick", "SkillFrog", "SkillRabbit",
+                                                                   "SkillBear", "Other"};
+inline constexpr int DIRECTION_FIRST = -1;  // None
+inline constexpr std::array<std::string_view, 5> DIRECTION_NAMES{"None", "Up", "Down", "Left", "Right"};
+static_assert(UNIT_TYPE_NAMES.size() == size_t(UnitType::Prop) + 1);
+static_assert(TALENT_TYPE_NAMES.size() == size_t(TalentType::Other) + 1);
+static_assert(DIRECTION_NAMES.size() == size_t(Direction::Type::Right) + 1 - DIRECTION_FIRST);
 
+// "" for a value outside the enumeration.
+constexpr std::string_view UnitTypeName(UnitType t) { return EnumNames::Name(UNIT_TYPE_NAMES, int(t)); }
 constexpr std::string_view UnitPropTypeName(UnitPropType t) {
-    switch (t) {
-        case UnitPropType::PropRice:
-            return "PropRice";
-        case UnitPropType::PropSnail:
-            return "PropSnail";
-        case UnitPropType::PropCarrot:
-            return "PropCarrot";
-        case UnitPropType::PropMeat:
-            return "PropMeat";
-        case UnitPropType::PropBranch:
-            return "PropBranch";
-        case UnitPropType::PropStarfish:
-            return "PropStarfish";
-        case UnitPropType::PropTombstone:
-            return "PropTombstone";
-        case UnitPropType::PropIce:
-            return "PropIce";
-        case UnitPropType::PropMeteorolite:
-            return "PropMeteorolite";
-    }
-    return "";
+    return EnumNames::Name(UNIT_PROP_TYPE_NAMES, int(t), PROP_TYPE_FIRST);
 }
-
-constexpr std::string_view TalentTypeName(TalentType t) {
-    switch (t) {
-        case TalentType::SkillChick:
-            return "SkillChick";
-        case TalentType::SkillFrog:
-            return "SkillFrog";
-        case TalentType::SkillRabbit:
-            return "SkillRabbit";
-        case TalentType::SkillBear:
-            return "SkillBear";
-        case TalentType::Other:
-            return "Other";
-    }
-    return "";
-}
-
+constexpr std::string_view TalentTypeName(TalentType t) { return EnumNames::Name(TALENT_TYPE_NAMES, int(t)); }
 constexpr std::string_view DirectionName(Direction::Type d) {
-    switch (d) {
-        case Direction::Type::None:
-            return "None";
-        case Direction::Type::Up:
-            return "Up";
-        case Direction::Type::Down:
-            return "Down";
-        case Direction::Type::Left:
-            return "Left";
-        case Direction::Type::Right:
-            return "Right";
-    }
-    return "";
+    return EnumNames::Name(DIRECTION_NAMES, int(d), DIRECTION_FIRST);
 }
 
 // Reverse look-ups; false when the name is unknown (the out value is left alone).
 constexpr bool ParseUnitType(std::string_view name, UnitType& out) {
-    for (int i = 0; i <= int(UnitType::Prop); ++i) {
-        if (UnitTypeName(UnitType(i)) == name) {
-            out = UnitType(i);
-            return true;
-        }
-    }
-    return false;
+    int v = 0;
+    if (!EnumNames::Parse(UNIT_TYPE_NAMES, name, v)) return false;
+    out = UnitType(v);
+    return true;
 }
 
 constexpr bool ParseUnitPropType(std::string_view name, UnitPropType& out) {
-    for (int i = 1; i <= PROP_KIND_COUNT; ++i) {
-        if (UnitPropTypeName(UnitPropType(i)) == name) {
-            out = UnitPropType(i);
-            return true;
-        }
-    }
-    return false;
+    int v = 0;
+    if (!EnumNames::Parse(UNIT_PROP_TYPE_NAMES, name, v, PROP_TYPE_FIRST)) return false;
+    out = UnitPropType(v);
+    return true;
 }

@@ -51,7 +51,7 @@ public:
     Unit() = default;
     std::string_view TypeName() const override { return "Unit"; }
     static void Fields(eng::FieldTable<Unit>& f) {
-        f.Enum("Type", &Unit::Type, {"Chick", "Frog", "Rabbit", "Bear", "Groundhog", "Hunter", "Prop"});
+        f.EnumValues("Type", &Unit::Type, EnumNames::Fields(UNIT_TYPE_NAMES));
         f("Outline", &Unit::Outline)("TextNum", &Unit::TextNum)("Frozen", &Unit::Frozen)("aniFrozen", &Unit::aniFrozen);
     }
 

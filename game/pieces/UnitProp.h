@@ -20,9 +20,7 @@ public:
     std::string_view TypeName() const override { return "UnitProp"; }
     static void Fields(eng::FieldTable<UnitProp>& f) {
         f.Base<Unit>();
-        f.Enum("TypeProp", &UnitProp::TypeProp,
-               {"", "PropRice", "PropSnail", "PropCarrot", "PropMeat", "PropBranch", "PropStarfish", "PropTombstone",
-                "PropIce", "PropMeteorolite"});
+        f.EnumValues("TypeProp", &UnitProp::TypeProp, EnumNames::Fields(UNIT_PROP_TYPE_NAMES, PROP_TYPE_FIRST));
         f("ObjStatus", &UnitProp::ObjStatus);
     }
 

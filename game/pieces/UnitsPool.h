@@ -29,8 +29,7 @@ public:
 
     std::string_view TypeName() const override { return "UnitsPool"; }
     static void Fields(eng::FieldTable<UnitsPool>& f) {
-        f.Enum("UnitSourceTypes", &UnitsPool::UnitSourceTypes,
-               {"Chick", "Frog", "Rabbit", "Bear", "Groundhog", "Hunter", "Prop"});
+        f.EnumValues("UnitSourceTypes", &UnitsPool::UnitSourceTypes, EnumNames::Fields(UNIT_TYPE_NAMES));
     }
 
     int PoolLength() const { return m_poolLength; }

@@ -32,9 +32,8 @@ public:
 
     std::string_view TypeName() const override { return "UnitsPropPool"; }
     static void Fields(eng::FieldTable<UnitsPropPool>& f) {
-        f.Enum("UnitPropSourceTypes", &UnitsPropPool::UnitPropSourceTypes,
-               {"", "PropRice", "PropSnail", "PropCarrot", "PropMeat", "PropBranch", "PropStarfish", "PropTombstone",
-                "PropIce", "PropMeteorolite"});
+        f.EnumValues("UnitPropSourceTypes", &UnitsPropPool::UnitPropSourceTypes,
+                     EnumNames::Fields(UNIT_PROP_TYPE_NAMES, PROP_TYPE_FIRST));
     }
 
     void InitPool(void* data);  // `data` is ignored

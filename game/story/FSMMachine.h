@@ -31,7 +31,7 @@ public:
 
     std::string_view TypeName() const override { return "FSMMachine"; }
     static void Fields(eng::FieldTable<FSMMachine>& f) {
-        f.Enum("Type", &FSMMachine::Type, {"Chick", "Frog", "Rabbit", "Bear", "Groundhog", "Hunter", "Prop"});
+        f.EnumValues("Type", &FSMMachine::Type, EnumNames::Fields(UNIT_TYPE_NAMES));
         f("Ani", &FSMMachine::Ani);
     }
 
