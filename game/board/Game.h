@@ -313,8 +313,7 @@ private:
     eng::Vec3 CellWorldPosition(Int2 p) const;
     float ClearPropUnit(UnitProp& u);
     void DoClearPropUnit(UnitProp& u);
-    void ChargeSkill(int num, UnitType type);
-    void SendParticles(Int2 pos, int count, UnitType kind);
+    void SendParticles(Int2 pos, int count, UnitType kind);  // particle flight from a cell to TextTarget
     void ShowScore();
 
     bool m_moveUnsettled = false;  // a player's move waits for its first settle check at rest

@@ -8,6 +8,7 @@
 #include "game/data/PropDataParser.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitProp.h"
+#include "game/run/GameController.h"
 
 namespace {
 // The kind and count of a prop whose function is "addUnit"; false for any other prop. A row
@@ -77,6 +78,6 @@ void Game::DoClearPropUnit(UnitProp& u) {
     UnitType kind{};
     int num = 0;
     if (!AddUnitFunc(u, kind, num)) return;
-    ChargeSkill(num, kind);
+    GameController::AddSkillNum(num, kind);
     SendParticles(u.Pos, num, kind);
 }

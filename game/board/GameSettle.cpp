@@ -13,10 +13,13 @@
 #include "game/common/TimerManager.h"
 #include "game/effects/FxPool.h"
 #include "game/effects/ParticleMoveToTarget.h"
+#include "game/effects/FxPool.h"
+#include "game/effects/ParticleMoveToTarget.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitProp.h"
 #include "game/run/GameController.h"
 #include "game/story/FSMAIControl.h"
+#include "game/ui/TextAniNumRise.h"
 #include "game/ui/TextAniNumRise.h"
 
 namespace {
@@ -233,7 +236,7 @@ void Game::DoClear(Unit& unit) {
         if (auto* prop = dynamic_cast<UnitProp*>(&unit)) DoClearPropUnit(*prop);
         return;
     }
-    ChargeSkill(unit.CurNum, unit.Type);
+    GameController::AddSkillNum(unit.CurNum, unit.Type);
     SendParticles(unit.Pos, unit.CurNum, unit.Type);
 }
 
@@ -290,25 +293,17 @@ void Game::DoAddTarget(int num, UnitType) {
 
 void Game::ReduceChance() { CurChance -= 1; }
 
-void Game::ChargeSkill(int num, UnitType type) {
-    // What GameController::AddSkillNum does for the board that exists.
-    if (GameController::SkillManager) GameController::SkillManager->AddCount(num, type);
-    RefreshSkillUI();
-}
-
 void Game::SendParticles(Int2 pos, int count, UnitType kind) {
-    eng::Node* cell = CheckGridPosViald(pos) ? TsCellPos[size_t(pos.x)][size_t(pos.y)] : nullptr;
-    eng::Label* target = TextTarget.Get();
-    eng::Node* fx = FxPool::Instance && cell && target
-                        ? FxPool::Instance->GetFx(FxPool::FxType::FxUnitDisappear, FxParent.Get())
-                        : nullptr;
+    FxPool* pool = FxPool::Instance;
+    eng::Node* fx = pool ? pool->GetFx(FxPool::FxType::FxUnitDisappear, FxParent.Get()) : nullptr;
     if (!fx) return;
+    fx->SetWorldPosition(CellWorldPosition(pos));
     const int k = int(kind);
-    const eng::Color colour = k >= 0 && k < int(Unit::UnitClearParticleColor.size())
+    const eng::Color colour = k >= 0 && size_t(k) < Unit::UnitClearParticleColor.size()
                                   ? Unit::UnitClearParticleColor[size_t(k)]
                                   : eng::Color::White();
-    fx->SetWorldPosition(cell->WorldPosition());
-    if (auto* flight = fx->Get<ParticleMoveToTarget>()) flight->Init(&target->GetNode(), count, true, colour);
+    if (auto* flight = fx->Get<ParticleMoveToTarget>())
+        flight->Init(TextTarget.Get() ? &TextTarget.Get()->GetNode() : nullptr, count, true, colour);
     fx->SetActive(true);
 }
 
