@@ -1,5 +1,7 @@
 #include "game/app/DriverScript.h"
 
+#include "game/app/DriverSetNames.h"
+
 #include <cctype>
 #include <cmath>
 #include <sstream>
@@ -38,6 +40,18 @@ bool ToSeconds(const std::string& s, float& out) {
         size_t used = 0;
         const double v = std::stod(s, &used);
         if (used != s.size() || !std::isfinite(v) || v < 0 || v > 86400) return false;
+        out = float(v);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ToPixels(const std::string& s, float& out) {
+    try {
+        size_t used = 0;
+        const double v = std::stod(s, &used);
+        if (used != s.size() || !std::isfinite(v) || std::fabs(v) > 1e6) return false;
         out = float(v);
         return true;
     } catch (...) {
@@ -164,6 +178,31 @@ std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, st
             if (args != 1 || !ToInt(w[1], v, 0, 10000000)) return fail(lineNo, "frames needs a count");
             c.kind = DriverCommand::Kind::Frames;
             c.number = v;
+        } else if (name == "set") {
+            if (args != 2) return fail(lineNo, "set needs NAME VALUE");
+            const DriverSetName* n = FindDriverSetName(w[1]);
+            if (!n) return fail(lineNo, "set: unknown name '" + w[1] + "'");
+            if (n->isBool) {
+                if (w[2] != "true" && w[2] != "false") return fail(lineNo, "set " + w[1] + " needs true or false");
+                v = w[2] == "true";
+            } else if (!ToInt(w[2], v, -2147483647LL - 1, 2147483647LL)) {
+                return fail(lineNo, "set " + w[1] + " needs a whole number");
+            }
+            c.kind = DriverCommand::Kind::Set;
+            c.text = w[1];
+            c.number = v;
+        } else if (name == "gesture" || name == "touch") {
+            const size_t want = name == "gesture" ? 4 : 2;
+            bool ok = args == want;
+            for (size_t k = 0; ok && k < want; ++k) ok = ToPixels(w[k + 1], c.points[k]);
+            if (!ok) return fail(lineNo, name == "gesture" ? "gesture needs X0 Y0 X1 Y1 (screen pixels)" : "touch needs X Y (screen pixels)");
+            c.kind = name == "gesture" ? DriverCommand::Kind::Gesture : DriverCommand::Kind::Touch;
+        } else if (name == "cell") {
+            long long r = 0, col = 0;
+            if (args != 2 || !ToInt(w[1], r, 0, 6) || !ToInt(w[2], col, 0, 6)) return fail(lineNo, "cell needs ROW COL (0..6)");
+            c.kind = DriverCommand::Kind::Cell;
+            c.row = int(r);
+            c.col = int(col);
         } else if (name == "dump") {
             if (args != 0) return fail(lineNo, "dump takes no arguments");
             c.kind = DriverCommand::Kind::Dump;

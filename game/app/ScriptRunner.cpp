@@ -97,6 +97,10 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
         case K::Frames: RunFrames(c.number); return true;
         case K::Dump: m_out << Dump() << '\n' << std::flush; return true;
         case K::Next: return CollectDayResult();
+        case K::Set: return SetValue(c);
+        case K::Gesture:
+        case K::Touch: return RawGesture(c);
+        case K::Cell: return PrintCell(c);
     }
     return true;
 }

@@ -35,6 +35,10 @@ private:
     bool Gesture(const DriverCommand& c);
     bool PressButton(eng::Node* n, const std::string& what);
     bool CellScreenPoint(int row, int col, float& x, float& y) const;
+    // Raw gestures, cell points and board values (ScriptRunnerBoard.cpp).
+    bool RawGesture(const DriverCommand& c);
+    bool PrintCell(const DriverCommand& c);
+    bool SetValue(const DriverCommand& c);
     // The end of a day (ScriptRunnerDay.cpp).
     bool CollectDayResult();
     void DumpDayResult(JsonWriter& j);

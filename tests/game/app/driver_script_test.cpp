@@ -79,6 +79,13 @@ TEST(DriverScriptTest, ErrorsNameTheLine) {
         {"board\nC C C C C C X\n", "line 2: board: bad token 'X'"},
         {"\n\nboard\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nfin\n",
          "line 11: board: expected end"},
+        {"dump\nset CurChances 3\n", "line 2: set: unknown name 'CurChances'"},
+        {"set CurChance three\n", "line 1:"},
+        {"set CurChance\n", "line 1:"},
+        {"gesture 1 2 3\n", "line 1:"},
+        {"gesture 1 2 3 nan\n", "line 1:"},
+        {"touch 5\n", "line 1:"},
+        {"cell 7 0\n", "line 1:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -87,6 +94,25 @@ TEST(DriverScriptTest, ErrorsNameTheLine) {
         EXPECT_FALSE(ParseDriverScript(in, err));
         EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
     }
+}
+
+TEST(DriverScriptTest, SetGestureTouchAndCell) {
+    std::istringstream in("set CurChance -1\nset CurScore 250\ngesture 10.5 20 -30 40\ntouch 540 940.25\ncell 6 0\n");
+    std::string err;
+    auto cmds = ParseDriverScript(in, err);
+    ASSERT_TRUE(cmds) << err;
+    ASSERT_EQ(cmds->size(), 5u);
+    using K = DriverCommand::Kind;
+    EXPECT_EQ((*cmds)[0].kind, K::Set);
+    EXPECT_EQ((*cmds)[0].text, "CurChance");
+    EXPECT_EQ((*cmds)[0].number, -1);
+    EXPECT_EQ((*cmds)[1].number, 250);
+    EXPECT_EQ((*cmds)[2].kind, K::Gesture);
+    EXPECT_EQ((*cmds)[2].points, (std::array<float, 4>{10.5f, 20, -30, 40}));
+    EXPECT_EQ((*cmds)[3].kind, K::Touch);
+    EXPECT_FLOAT_EQ((*cmds)[3].points[1], 940.25f);
+    EXPECT_EQ((*cmds)[4].kind, K::Cell);
+    EXPECT_EQ((*cmds)[4].row, 6);
 }
 
 TEST(DriverScriptTest, BoardTokens) {

@@ -1,0 +1,53 @@
+// The driver's raw gestures, cell points and board values.
+#include "engine/input/Input.h"
+#include "game/app/DriverSetNames.h"
+#include "game/app/JsonWriter.h"
+#include "game/app/ScriptRunner.h"
+
+bool ScriptRunner::RawGesture(const DriverCommand& c) {
+    using PK = eng::PointerEvent::Kind;
+    const eng::Vec2 a{c.points[0], c.points[1]};
+    m_inject({PK::Down, a, 0, 0});
+    RunFrames(1);
+    if (c.kind == DriverCommand::Kind::Gesture) {
+        const eng::Vec2 b{c.points[2], c.points[3]};
+        m_inject({PK::Move, {(a.x + b.x) / 2, (a.y + b.y) / 2}, 0, 0});
+        RunFrames(1);
+        m_inject({PK::Move, b, 0, 0});
+        m_inject({PK::Up, b, 0, 0});
+    } else {
+        m_inject({PK::Up, a, 0, 0});
+    }
+    RunFrames(1);
+    return true;
+}
+
+bool ScriptRunner::PrintCell(const DriverCommand& c) {
+    float x = 0, y = 0;
+    if (!CellScreenPoint(c.row, c.col, x, y)) {
+        m_error = "cell: no board with cell anchors is shown";
+        return false;
+    }
+    JsonWriter j;
+    j.BeginObject();
+    j.Key("X");
+    j.Number(x);
+    j.Key("Y");
+    j.Number(y);
+    j.EndObject();
+    m_out << j.Str() << '\n' << std::flush;
+    return true;
+}
+
+bool ScriptRunner::SetValue(const DriverCommand& c) {
+    const DriverSetName* n = FindDriverSetName(c.text);
+    if (!n || !n->apply) {
+        m_error = "set: unknown name '" + c.text + "'";
+        return false;
+    }
+    if (!n->apply(m_app, c.number, m_error)) {
+        m_error = "set " + c.text + ": " + m_error;
+        return false;
+    }
+    return true;
+}
