@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "game/common/EventName.h"
@@ -61,5 +62,7 @@ public:
     static void ResetForTests();  // forgets every entry
 
 private:
-    static std::map<EventName, std::vector<CommonEvent>>& dicEvents();
+    // Each handler is shared, so that a send's copy of the list is a copy of pointers into a buffer
+    // kept per nesting depth: a send allocates nothing.
+    static std::map<EventName, std::vector<std::shared_ptr<const CommonEvent>>>& dicEvents();
 };
