@@ -1,0 +1,125 @@
+// Flights on the shipped board: particles of vanished pieces lower the shown target one by one,
+// reward coins reach the coin icon, and a decided day opens its result when the last flight ends.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "../board/BoardFixture.h"
+#include "FxFixture.h"
+#include "engine/content/Template.h"
+#include "engine/content/Templates.h"
+#include "game/effects/FxCoinCalculator.h"
+#include "game/story/StoryComponents.h"
+
+namespace {
+
+using boardtest::kDt;
+
+std::shared_ptr<const eng::Template> ReadTemplate(std::string_view tag, std::string_view name) {
+    static std::map<std::string, std::shared_ptr<const eng::Template>> cache;
+    auto& t = cache[std::string(tag) + ":" + std::string(name)];
+    if (!t) {
+        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/" + std::string(tag) + "/" +
+                         std::string(name) + ".tmpl");
+        if (!in) return nullptr;
+        std::stringstream ss;
+        ss << in.rdbuf();
+        t = eng::Template::Parse(ss.str(), std::string(name) + ".tmpl", std::string(tag));
+    }
+    return t;
+}
+
+struct BoardFlights : boardtest::BoardWorld {
+    eng::Templates::Resolver previous;
+    fxtest::FileFxTemplates fxTemplates;
+    Game* g = nullptr;
+
+    void SetUp() override {
+        BoardWorld::SetUp();
+        RegisterStoryComponents();
+        previous = eng::Templates::GetResolver();
+        eng::Templates::SetResolver(ReadTemplate);
+        FxPool::SetTemplateSource(&fxTemplates);
+        world.CreateNode("FxPool")->Add<FxPool>().InitPool(nullptr);
+        gc->SetBoardFactory(nullptr);  // the shipped board, ui:Game
+        g = gc->StartRunAtDay(1, 1);
+        ASSERT_NE(g, nullptr);
+        world.RunFor(1.5f, kDt);
+        ASSERT_EQ(g->CurGameStatus, Game::GameStatus::Gaming);
+    }
+    void TearDown() override {
+        FxPool::SetTemplateSource(nullptr);
+        eng::Templates::SetResolver(previous);
+        BoardWorld::TearDown();
+    }
+    // What a vanished piece on cell (i, j) sends: count particles to the target counter.
+    void Vanish(int i, int j, int count, UnitType kind) {
+        eng::Node* fx = FxPool::Instance->GetFx(FxPool::FxType::FxUnitDisappear, g->FxParent.Get());
+        ASSERT_NE(fx, nullptr);
+        fx->SetWorldPosition(g->TsCellPos[size_t(i)][size_t(j)]->WorldPosition());
+        fx->Get<ParticleMoveToTarget>()->Init(&g->TextTarget->GetNode(), count, true,
+                                              Unit::UnitClearParticleColor[size_t(kind)]);
+        fx->SetActive(true);
+    }
+};
+
+TEST_F(BoardFlights, EachParticleLowersTheShownTargetByOneAndTheLabelRollsDownToIt) {
+    const int total = g->CurTargetUINum;
+    g->CurTargetNum = 5;  // the logic counted the pieces at once
+    Vanish(6, 0, 2, UnitType::Frog);
+    Vanish(6, 6, 3, UnitType::Bear);
+    std::vector<int> shown{g->CurTargetUINum};
+    for (int i = 0; i < 300 && !g->GameFxManager->IsAllOver(); ++i) {
+        world.Frame(kDt);
+        if (g->CurTargetUINum != shown.back()) shown.push_back(g->CurTargetUINum);
+    }
+    EXPECT_TRUE(g->GameFxManager->IsAllOver());
+    ASSERT_EQ(shown.size(), 6u) << "one step per particle";
+    for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], total - int(k));
+    world.RunFor(0.5f, kDt);
+    EXPECT_EQ(g->TextTarget->Text, std::to_string(total - 5));
+}
+
+TEST_F(BoardFlights, ADecidedDayOpensItsResultOnlyWhenItsLastFlightHasEnded) {
+    eng::LogCapture cap;
+    g->CurTargetNum = g->CurTargetTotal;
+    Vanish(3, 3, 2, UnitType::Chick);
+    world.Frame(kDt);
+    Vanish(0, 0, 1, UnitType::Rabbit);
+    EXPECT_TRUE(g->CheckGameComplete());
+    EXPECT_EQ(g->CurGameStatus, Game::GameStatus::Over);
+    EXPECT_FALSE(cap.Contains("DoGameComplete:")) << "opened while particles still fly";
+    int frames = 0;
+    while (!g->GameFxManager->IsAllOver() && frames < 300) {
+        world.Frame(kDt);
+        ++frames;
+        if (!g->GameFxManager->IsAllOver()) {
+            EXPECT_FALSE(cap.Contains("DoGameComplete:")) << "frame " << frames;
+        }
+    }
+    EXPECT_TRUE(cap.Contains("DoGameComplete:Win"));
+    world.RunFor(1, kDt);
+    size_t opened = 0;
+    for (const std::string& l : cap.Lines()) opened += l.find("DoGameComplete:") != std::string::npos;
+    EXPECT_EQ(opened, 1u);
+    EXPECT_EQ(g->CurTargetUINum, 0);
+}
+
+TEST_F(BoardFlights, RewardCoinsFlyToTheCoinIconAndTheCounterRollsUpAfterTheirDelay) {
+    const int relayed = ContactEventDispatch::RelayedCount();
+    gc->AddRewardCoin(250, g->TsCellPos[3][3]->WorldPosition(), 0.6f);
+    EXPECT_EQ(gc->CurRewardCoin, 250);
+    EXPECT_EQ(g->GameFxManager->FlightCount(), 1);
+    world.RunFor(0.5f, kDt);
+    EXPECT_EQ(g->TextCoin->Text, "0");
+    world.RunFor(3, kDt);
+    EXPECT_TRUE(g->GameFxManager->IsAllOver());
+    EXPECT_EQ(ContactEventDispatch::RelayedCount() - relayed, FxCoinCalculator::CalCoinCount(250));
+    EXPECT_EQ(g->TextCoin->Text, "250");
+}
+
+}  // namespace
