@@ -1,5 +1,8 @@
 #include "engine/content/DeviceInfo.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -62,9 +65,17 @@ std::string DeviceInfo::DataDir() {
 void DeviceInfo::SetDataDir(std::string dir) { S().data = std::move(dir); }
 
 bool DeviceInfo::EnsureDataDir() {
-    std::error_code ec;
     const std::string d = DataDir();
-    fs::create_directories(d, ec);
+    if (d.empty()) return false;
+    // A player's data is theirs alone: every folder made here is 0700 (existing ones are left as they are).
+    std::string part;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = d.find('/', pos + 1);
+        part = d.substr(0, pos);
+        if (part.empty() || IsDir(part)) continue;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
     return IsDir(d);
 }
 

@@ -24,7 +24,7 @@ public:
 
     static std::string DataDir();
     static void SetDataDir(std::string dir);  // "" returns to the default
-    static bool EnsureDataDir();              // creates it (and its parents); false on failure
+    static bool EnsureDataDir();              // creates it (and its parents) 0700; false on failure
 
     // Folder of loose built-in assets, <dir>/<tag>/<name>.<ext> (default: ShippedDir()/Resources).
     static std::string ResourcesDir();

@@ -5,17 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <fstream>
-
 #include "engine/content/DeviceInfo.h"
+#include "engine/content/RegularFile.h"
 #include "engine/core/Log.h"
 
 namespace eng {
 namespace {
 std::atomic<uint64_t> g_filesRead{0};
 
-// No single asset of a package is anywhere near this; a larger claim is a damaged or hostile file.
-constexpr uint64_t kMaxEntrySize = 256ull << 20;
+std::string MiB(uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
 
 zip_t* Z(void* p) { return static_cast<zip_t*>(p); }
 
@@ -25,18 +23,21 @@ std::string Lower(std::string s) {
 }
 }  // namespace
 
-bool Package::ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream f(path, std::ios::binary);
-    if (f) bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (!f && !f.eof()) return false;
+bool Package::ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* why) {
+    const RegularFile::Status s = RegularFile::Read(path, kMaxFileBytes, bytes);
+    if (s != RegularFile::Status::Ok) {
+        if (why) *why = RegularFile::Describe(s, kMaxFileBytes);
+        return false;
+    }
     ++g_filesRead;
     return true;
 }
 
 std::shared_ptr<Package> Package::Open(const std::string& path, std::string tag) {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes)) {
-        Log::Error("Package Open error: cannot read " + path);
+    std::string why;
+    if (!ReadFile(path, bytes, &why)) {
+        Log::Error("Package Open error: cannot read " + path + " (it " + why + ")");
         return nullptr;
     }
     return FromBytes(std::move(bytes), std::move(tag), path);
@@ -60,6 +61,19 @@ std::shared_ptr<Package> Package::FromBytes(std::vector<uint8_t> bytes, std::str
     zip_error_fini(&err);
     p->m_zip = z;
     const zip_int64_t n = zip_get_num_entries(z, 0);
+    // The sizes the archive claims bound what reading its entries can ever inflate to: a package
+    // that claims more than any content needs is refused whole, before anything is inflated.
+    uint64_t inflated = 0;
+    for (zip_int64_t i = 0; i < n && inflated <= kMaxInflatedBytes; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) inflated += st.size;
+    }
+    if (inflated > kMaxInflatedBytes) {
+        Log::Error("Package Open error: " + p->m_origin + " would inflate to more than " + MiB(kMaxInflatedBytes) +
+                   ", more than a package may hold; it is not read");
+        return nullptr;
+    }
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw) continue;
@@ -99,7 +113,7 @@ const Package::Entry* Package::Find(std::string_view name, std::initializer_list
 bool Package::ReadEntry(uint64_t index, std::vector<uint8_t>& out) const {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(Z(m_zip), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > kMaxEntrySize) {
+    if (zip_stat_index(Z(m_zip), index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > kMaxInflatedBytes) {
         Log::Error("Package " + m_tag + " error: entry " + std::to_string(index) + " of " + m_origin + " is unreadable");
         return false;
     }

@@ -49,9 +49,15 @@ public:
     std::vector<std::string> PicturesIn(std::string_view folder) const;
     std::shared_ptr<const PictureAsset> PictureIn(std::string_view folder, std::string_view name) const;
 
+    // What a package may be: its file, and everything its entries inflate to together (a few
+    // times the largest shipped package). Larger ones are damaged or hostile.
+    static constexpr uint64_t kMaxFileBytes = 32ull << 20;
+    static constexpr uint64_t kMaxInflatedBytes = 32ull << 20;
+
     static uint64_t FilesRead();  // package files read from disk by this process
-    // Reads a package file whole; safe on any thread (it logs nothing).
-    static bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes);
+    // Reads a package file whole in one read: a regular file of at most kMaxFileBytes; false
+    // otherwise, with the reason in *why ("is not a regular file"). Safe on any thread (it logs nothing).
+    static bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string* why = nullptr);
 
 private:
     Package() = default;

@@ -12,6 +12,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
+#include "game/common/EventManager.h"
 #include "game/common/PathManager.h"
 #include "game/common/VersionManager.h"
 
@@ -19,6 +20,7 @@ using eng::DeviceInfo;
 
 AssetPackManager* AssetPackManager::Instance = nullptr;
 std::map<std::string, std::shared_ptr<eng::Package>, std::less<>> AssetPackManager::dicLoadedAbs;
+std::set<std::string, std::less<>> AssetPackManager::dicFailedAbs;
 
 namespace {
 
@@ -78,6 +80,7 @@ void RegisterContentServiceComponents() {
 void AssetPackManager::Awake() {
     GetNode().DontDestroyOnLoad();
     Instance = this;
+    EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &AssetPackManager::OnContentRefreshed));
     if (Type != AssetLoadType::Resources) {
         eng::Atlases::SetProvider([](const std::string& tag, eng::Atlases::Callback done) {
             if (Instance) Instance->OnAtlasRequested(tag, std::move(done));
@@ -101,9 +104,14 @@ void AssetPackManager::Awake() {
 }
 
 void AssetPackManager::OnDestroy() {
+    EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &AssetPackManager::OnContentRefreshed));
     if (Instance != this) return;
     Instance = nullptr;
     eng::Atlases::SetProvider(nullptr);
+}
+
+void AssetPackManager::OnContentRefreshed(void*) {
+    dicFailedAbs.clear();  // the new content may hold what was missing or damaged
 }
 
 std::string AssetPackManager::GetAssetsPath() const {
@@ -133,8 +141,14 @@ std::shared_ptr<const T> AssetPackManager::GetAsset(const std::string& tag, cons
     if (auto it = dicLoadedAbs.find(tag); it != dicLoadedAbs.end()) {
         pack = it->second;
     } else {
+        // A package that could not be opened stays unopened until Unload: asking again would
+        // read (and report) the same damaged file on every request.
+        if (dicFailedAbs.count(tag)) return nullptr;
         pack = LoadFromFile(tag + ".pack");
-        if (!pack) return nullptr;
+        if (!pack) {
+            dicFailedAbs.insert(tag);
+            return nullptr;
+        }
         dicLoadedAbs[tag] = pack;
     }
     std::shared_ptr<const T> asset = pack->template Get<T>(name);
@@ -176,6 +190,7 @@ template std::shared_ptr<const eng::Template> AssetPackManager::GetAsset<eng::Te
 void AssetPackManager::Unload(const std::string& tag, bool unloadAllLoadedObjects) {
     (void)unloadAllLoadedObjects;
     dicLoadedAbs.erase(tag);
+    if (auto it = dicFailedAbs.find(tag); it != dicFailedAbs.end()) dicFailedAbs.erase(it);
 }
 
 bool AssetPackManager::IsLoaded(std::string_view tag) { return dicLoadedAbs.find(tag) != dicLoadedAbs.end(); }
@@ -204,6 +219,7 @@ std::shared_ptr<const eng::Atlas> AssetPackManager::LoadAtlasNow(const std::stri
 
 void AssetPackManager::ResetForTests() {
     dicLoadedAbs.clear();
+    dicFailedAbs.clear();
     Instance = nullptr;
     eng::Atlases::Clear(true);
 }

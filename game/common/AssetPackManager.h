@@ -41,7 +41,8 @@ public:
     // loose file <Resources>/<tag>/<name>.<ext>.
     template <class T>
     std::shared_ptr<const T> GetAsset(const std::string& tag, const std::string& name, const std::string& trailer = {});
-    // Forgets the package of `tag`. Assets already handed out stay valid either way (they are
+    // Forgets the package of `tag`, or that it could not be opened (a failed open is remembered:
+    // later requests return null at once, until this or AssetPackRefreshed). Assets already handed out stay valid either way (they are
     // shared), so unloadAllLoadedObjects only matters to callers that compare with the original.
     void Unload(const std::string& tag, bool unloadAllLoadedObjects);
     // Logs the request, waits one frame, reads "atlas.pack", hands the atlas of `tag` (null when
@@ -70,9 +71,11 @@ private:
     template <class T>
     static std::shared_ptr<const T> FindLoaded(std::string_view name);
     eng::Routine AtlasRoutine(std::string tag, eng::Atlases::Callback action);
+    void OnContentRefreshed(void*);
     std::set<std::string, std::less<>> m_notAtlases;  // tags found to be neither package nor atlas
 
     static std::map<std::string, std::shared_ptr<eng::Package>, std::less<>> dicLoadedAbs;
+    static std::set<std::string, std::less<>> dicFailedAbs;  // tags whose package did not open
 };
 
 // Registers AssetPackManager and VersionManager by name, for scene templates.

@@ -3,10 +3,9 @@
 #include <pugixml.hpp>
 
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 #include "engine/content/DeviceInfo.h"
+#include "engine/content/RegularFile.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "game/common/EventManager.h"
@@ -43,11 +42,16 @@ void VersionManager::OnDestroy() {
 }
 
 bool VersionManager::ReadVersionFile(const std::string& path, std::string& version, bool& exists) {
-    std::error_code ec;
-    exists = std::filesystem::exists(path, ec);
+    std::string text;
+    const eng::RegularFile::Status s = eng::RegularFile::Read(path, kMaxVersionFileBytes, text);
+    exists = s != eng::RegularFile::Status::Missing;
     if (!exists) return false;
+    if (s != eng::RegularFile::Status::Ok) {
+        eng::Log::Error("VersionManager InitLocalVersion error: " + path + " " + eng::RegularFile::Describe(s, kMaxVersionFileBytes));
+        return false;
+    }
     pugi::xml_document doc;
-    const pugi::xml_parse_result r = doc.load_file(path.c_str());
+    const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
     pugi::xml_node root = doc.document_element();
     if (!r || std::string_view(root.name()) != "version") {
         eng::Log::Error("VersionManager InitLocalVersion error: " + path + " is not a version file");

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "engine/scene/Component.h"
@@ -15,6 +16,7 @@ public:
     static VersionManager* Instance;
     static bool IsInited;  // the local versions were read
     static constexpr const char* versionXmlName = "Version.xml";
+    static constexpr uint64_t kMaxVersionFileBytes = 64 << 10;  // a version file is one short element
 
     bool Enable = true;
     bool AutoUpdate = false;
@@ -29,7 +31,8 @@ public:
     void InitLocalVersion();
 
     // Reads the text of the root element <version> of a version file; false when the file does not
-    // exist (exists = false) or is not a version file (exists = true, one error line).
+    // exist (exists = false) or is not a version file, not a regular file or too large (exists =
+    // true, one error line).
     static bool ReadVersionFile(const std::string& path, std::string& version, bool& exists);
     static void ResetForTests();  // Instance and IsInited back to their start values
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -107,6 +110,56 @@ TEST_F(PackageTest, UnreadableAndDamagedFilesAreReportedNotFatal) {
     }
 }
 
+// Whatever sits where a package should be, opening it returns (no exception, no wait on a FIFO,
+// no read of an endless device) with one error line saying why.
+TEST_F(PackageTest, OnlyRegularFilesOfBoundedSizeAreOpened) {
+    std::filesystem::create_directories(dir / "folder.pack");
+    ASSERT_EQ(::mkfifo((dir / "fifo.pack").c_str(), 0600), 0);
+    {
+        std::ofstream big(dir / "big.pack", std::ios::binary);
+    }
+    std::filesystem::resize_file(dir / "big.pack", Package::kMaxFileBytes + 1);  // sparse: nothing is written
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {dir / "folder.pack", "is not a regular file"},
+        {dir / "fifo.pack", "is not a regular file"},
+        {"/dev/zero", "is not a regular file"},
+        {dir / "big.pack", "is larger than 32 MiB"},
+        {dir / "missing.pack", "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        LogCapture cap;
+        EXPECT_EQ(Package::Open(c.path, "x"), nullptr);
+        ASSERT_EQ(cap.Errors().size(), 1u);
+        EXPECT_NE(cap.Errors()[0].find("Package Open error: cannot read " + c.path), std::string::npos) << cap.Errors()[0];
+        EXPECT_NE(cap.Errors()[0].find(c.why), std::string::npos) << cap.Errors()[0];
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(Package::ReadFile(c.path, bytes));
+    }
+}
+
+// A small archive whose entries claim to inflate to more than any content needs is refused
+// before a byte is inflated, naming the package.
+TEST_F(PackageTest, APackageThatWouldInflateBeyondTheCapIsRefused) {
+    const std::string zeros(size_t(Package::kMaxInflatedBytes / 2) + 1, '\0');
+    ASSERT_TRUE(fixture::WriteZip(dir / "bomb.pack", {{"a.txt", zeros}, {"b.txt", zeros}}));
+    EXPECT_LT(std::filesystem::file_size(dir / "bomb.pack"), 1u << 20);
+    LogCapture cap;
+    EXPECT_EQ(Package::Open(dir / "bomb.pack", "bomb"), nullptr);
+    ASSERT_EQ(cap.Errors().size(), 1u);
+    EXPECT_NE(cap.Errors()[0].find(dir / "bomb.pack"), std::string::npos) << cap.Errors()[0];
+    EXPECT_NE(cap.Errors()[0].find("would inflate to more than 32 MiB"), std::string::npos) << cap.Errors()[0];
+
+    ASSERT_TRUE(fixture::WriteZip(dir / "half.pack", {{"a.txt", zeros}}));  // under the cap: fine
+    auto p = Package::Open(dir / "half.pack", "half");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Get<TextAsset>("a")->text.size(), zeros.size());
+}
+
 TEST_F(PackageTest, AtlasesHoldTheFolderOfTheirTagAndAnswerRequestsThroughTheProvider) {
     auto p = Package::Open(dir / "ui.pack", "atlas");
     auto a = Atlas::FromPackage(*p, "ui_icons");
@@ -144,6 +197,24 @@ TEST(DeviceInfoTest, OnlyPlainNamesAreSafe) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DeviceInfo::IsSafeName(c.name), c.safe);
     }
+}
+
+TEST(DeviceInfoTest, TheDataFolderIsMadePrivate) {
+    fixture::TempDir base;
+    DeviceInfo::ResetForTests();
+    const mode_t old = ::umask(022);
+    DeviceInfo::SetDataDir(base / "share/brambleway");
+    const bool made = DeviceInfo::EnsureDataDir();
+    ::umask(old);
+    ASSERT_TRUE(made);
+    for (const char* sub : {"share", "share/brambleway"}) {
+        SCOPED_TRACE(sub);
+        struct stat st {};
+        ASSERT_EQ(::stat((base / sub).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    EXPECT_TRUE(DeviceInfo::EnsureDataDir());  // already there
+    DeviceInfo::ResetForTests();
 }
 
 TEST(DeviceInfoTest, FoldersAreSettableAndDefaultToTheUsersDataFolder) {

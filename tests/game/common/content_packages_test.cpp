@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -96,10 +99,25 @@ TEST_F(ContentPackagesTest, APackageIsReadOnceKeptUntilUnloadAndItsExtensionIgno
         EXPECT_EQ(m.GetAsset<eng::TextAsset>("data", "Level", ".xml"), nullptr);
         EXPECT_TRUE(cap.Contains("Package Open error: cannot read"));
     }
-    EXPECT_FALSE(AssetPackManager::IsLoaded("data"));  // a failed load is not kept: it is tried again
+    EXPECT_FALSE(AssetPackManager::IsLoaded("data"));
+    // A failed open is remembered: later requests neither read nor report it again, until the
+    // package is unloaded or the content is refreshed.
     std::filesystem::rename(shipped / "Android/data.moved", shipped / "Android/data.pack");
+    {
+        eng::LogCapture cap;
+        EXPECT_EQ(m.GetAsset<eng::TextAsset>("data", "Level", ".xml"), nullptr);
+        EXPECT_FALSE(cap.Contains("Package Open error"));
+    }
+    EXPECT_EQ(eng::Package::FilesRead(), before + 1);
+    m.Unload("data", false);
     EXPECT_NE(m.GetAsset<eng::TextAsset>("data", "Level", ".xml"), nullptr);
     EXPECT_EQ(eng::Package::FilesRead(), before + 2);
+    m.Unload("data", false);
+    std::filesystem::rename(shipped / "Android/data.pack", shipped / "Android/data.moved");
+    EXPECT_EQ(m.GetAsset<eng::TextAsset>("data", "Level", ".xml"), nullptr);
+    std::filesystem::rename(shipped / "Android/data.moved", shipped / "Android/data.pack");
+    EventManager::SendEvent(EventName::AssetPackRefreshed);
+    EXPECT_NE(m.GetAsset<eng::TextAsset>("data", "Level", ".xml"), nullptr);
 }
 
 TEST_F(ContentPackagesTest, NamesFromOutsideNeverLeaveTheirFolder) {
@@ -245,6 +263,45 @@ TEST_F(ContentPackagesTest, LocalVersionsDecideTheAssetsFolder) {
     }
     EXPECT_EQ(PathManager::DirAndroid(), shipped / "Android");
     EXPECT_EQ(PathManager::DirIos(), shipped / "IPhonePlayer");
+}
+
+// A version file that is a FIFO, a folder or far too large is refused at once with an error line:
+// a damaged download counts as none, a damaged shipped one as version 0.0.0.
+TEST_F(ContentPackagesTest, VersionFilesThatAreNoRegularFilesOrTooLargeAreRefusedWithoutWaiting) {
+    WriteText(shipped / "Version.xml", "<version>1.0.2</version>");
+    struct Case {
+        const char* name;
+        bool inData;
+        std::function<void(const std::string&)> make;
+        const char* streaming;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"download is a FIFO", true, [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "1.0.2", "is not a regular file"},
+        {"download is a folder", true, [](const std::string& p) { std::filesystem::create_directories(p); }, "1.0.2", "is not a regular file"},
+        {"shipped is huge", false,
+         [](const std::string& p) {
+             std::filesystem::remove(p);
+             { std::ofstream f(p); }
+             std::filesystem::resize_file(p, VersionManager::kMaxVersionFileBytes + 1);
+         },
+         "0.0.0", "is larger than 64 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (c.inData ? data : shipped) / "Version.xml";
+        c.make(path);
+        world = std::make_unique<eng::World>();
+        VersionManager::ResetForTests();
+        eng::LogCapture cap;
+        auto& v = MakeVersion();
+        EXPECT_EQ(v.versionLocalStreaming, c.streaming);
+        EXPECT_EQ(v.versionLocalPersistent, "");
+        ASSERT_EQ(cap.Errors().size(), 1u);
+        EXPECT_NE(cap.Errors()[0].find(path + " " + c.error), std::string::npos) << cap.Errors()[0];
+        std::filesystem::remove_all(path);
+        WriteText(shipped / "Version.xml", "<version>1.0.2</version>");
+    }
 }
 
 TEST_F(ContentPackagesTest, ADownloadedSetServesPackagesLoadedAfterIt) {
