@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,9 +12,14 @@ class Log {
 public:
     static void Info(std::string_view line);
     static void Error(std::string_view line);
-    static bool SetFile(const std::string& path);   // appends; false when it cannot be opened
+    // Appends to a regular file (made 0600); false when it cannot be opened or is no regular file.
+    // A write that fails (a full disk) is reported once on standard error, even when quiet.
+    static bool SetFile(const std::string& path);
     static void CloseFile();
     static void SetQuiet(bool quiet);                // no standard-error echo (tests, benchmarks)
+    // Called with every error line after it is written (null: none).
+    using Hook = std::function<void(std::string_view line)>;
+    static void SetErrorHook(Hook hook);
 };
 
 // Collects every line written while it lives (nested captures all receive them).
