@@ -33,8 +33,9 @@ std::vector<std::string> SplitList(std::string_view text) {
     return out;
 }
 
-// Expands the first "{a..b}" of an item (recursively for the rest); false when a range is malformed.
-bool ExpandRanges(const std::string& item, std::vector<std::string>& out, std::string& why) {
+// Expands the first "{a..b}" of an item (recursively for the rest); false when a range is malformed
+// or the items would spend more of the template's expansion budget than it has left.
+bool ExpandRanges(const std::string& item, std::vector<std::string>& out, std::string& why, size_t& budget) {
     for (size_t open = item.find('{'); open != std::string::npos; open = item.find('{', open + 1)) {
         const size_t close = item.find('}', open);
         if (close == std::string::npos) break;
@@ -42,17 +43,23 @@ bool ExpandRanges(const std::string& item, std::vector<std::string>& out, std::s
         const size_t dots = inner.find("..");
         if (dots == std::string_view::npos) continue;  // "{i}" and friends belong to repeats
         int a = 0, b = 0;
+        // In 64 bits: the span of {INT_MIN..INT_MAX} does not fit an int.
         if (!FieldText::ParseInt(inner.substr(0, dots), a) || !FieldText::ParseInt(inner.substr(dots + 2), b) || b < a ||
-            b - a > 100000) {
-            why = "a range {first..last} with first <= last";
+            int64_t(b) - int64_t(a) > 100000) {
+            why = "a range {first..last} with first <= last, at most 100000 apart";
             return false;
         }
-        for (int i = a; i <= b; ++i) {
+        for (int64_t i = a; i <= int64_t(b); ++i) {
             std::string one = item.substr(0, open) + std::to_string(i) + item.substr(close + 1);
-            if (!ExpandRanges(one, out, why)) return false;
+            if (!ExpandRanges(one, out, why, budget)) return false;
         }
         return true;
     }
+    if (budget == 0) {
+        why.clear();  // not a malformed range: the budget is spent
+        return false;
+    }
+    --budget;
     out.push_back(item);
     return true;
 }
@@ -107,7 +114,7 @@ public:
             return;
         }
         TemplateNode root;
-        ReadNode(rootEl, root, std::string_view(rootEl.name()) == "instance" ? TemplateNode::Kind::Instance : TemplateNode::Kind::Node);
+        ReadNode(rootEl, root, std::string_view(rootEl.name()) == "instance" ? TemplateNode::Kind::Instance : TemplateNode::Kind::Node, 1);
         if (!root.name) root.name = m_t.BaseName();
         m_t.m_root = std::move(root);
     }
@@ -130,7 +137,8 @@ private:
         return false;
     }
 
-    void ReadNode(const pugi::xml_node& el, TemplateNode& out, TemplateNode::Kind kind) {
+    // depth: how many node, instance and repeat elements enclose this one, itself included.
+    void ReadNode(const pugi::xml_node& el, TemplateNode& out, TemplateNode::Kind kind, int depth) {
         out.kind = kind;
         out.line = Line(el);
         ++m_t.m_nodes;
@@ -171,11 +179,12 @@ private:
             }
             if (c.type() != pugi::node_element) continue;
             const std::string_view n = c.name();
-            if (n == "node") ReadNode(c, out.children.emplace_back(), TemplateNode::Kind::Node);
-            else if (n == "instance") ReadNode(c, out.children.emplace_back(), TemplateNode::Kind::Instance);
+            if ((n == "node" || n == "instance" || n == "repeat") && !DepthAllowed(c, depth + 1)) continue;
+            if (n == "node") ReadNode(c, out.children.emplace_back(), TemplateNode::Kind::Node, depth + 1);
+            else if (n == "instance") ReadNode(c, out.children.emplace_back(), TemplateNode::Kind::Instance, depth + 1);
             else if (n == "repeat") {
                 TemplateNode rep;
-                if (ReadRepeat(c, rep)) out.children.push_back(std::move(rep));
+                if (ReadRepeat(c, rep, depth + 1)) out.children.push_back(std::move(rep));
             } else if (n == "set") {
                 if (kind != TemplateNode::Kind::Instance) {
                     Error(c, "<set> belongs inside an <instance>");
@@ -190,7 +199,16 @@ private:
         }
     }
 
-    bool ReadRepeat(const pugi::xml_node& el, TemplateNode& out) {
+    // Deeper trees are left out whole: reading (and later making and freeing) them would recurse
+    // once per level, and a hostile file can nest far deeper than the stack allows.
+    bool DepthAllowed(const pugi::xml_node& el, int depth) {
+        if (depth <= Template::kMaxDepth) return true;
+        if (!m_depthReported) Error(el, "elements nest deeper than " + std::to_string(Template::kMaxDepth) + " levels; the deeper ones are left out");
+        m_depthReported = true;
+        return false;
+    }
+
+    bool ReadRepeat(const pugi::xml_node& el, TemplateNode& out, int depth) {
         out.kind = TemplateNode::Kind::Repeat;
         out.line = Line(el);
         bool ok = true, hasCount = false;
@@ -225,9 +243,10 @@ private:
         for (pugi::xml_node c : el.children()) {
             if (c.type() != pugi::node_element) continue;
             const std::string_view n = c.name();
-            if ((n == "node" || n == "instance") && out.children.empty())
-                ReadNode(c, out.children.emplace_back(), n == "node" ? TemplateNode::Kind::Node : TemplateNode::Kind::Instance);
-            else
+            if ((n == "node" || n == "instance") && out.children.empty()) {
+                if (DepthAllowed(c, depth + 1))
+                    ReadNode(c, out.children.emplace_back(), n == "node" ? TemplateNode::Kind::Node : TemplateNode::Kind::Instance, depth + 1);
+            } else
                 Error(c, "<repeat> holds exactly one <node> or <instance>; <" + std::string(n) + "> is left out");
         }
         if (out.children.empty()) {
@@ -318,7 +337,14 @@ private:
             std::vector<std::string> items;
             std::string why;
             if (f.kind == FieldKind::Text || IsRefKind(f.kind)) {
-                if (!ExpandRanges(raw, items, why)) return BadValue(el, raw, f, owner, why);
+                if (!ExpandRanges(raw, items, why, m_budget)) {
+                    if (!why.empty()) return BadValue(el, raw, f, owner, why);
+                    if (!m_budgetReported)
+                        Error(el, "the expansion budget of " + std::to_string(Template::kExpansionBudget) + " items is spent; field '" + f.name +
+                                      "' on " + std::string(owner) + " and later ranges are left out");
+                    m_budgetReported = true;
+                    return false;
+                }
             } else {
                 items.push_back(raw);
             }
@@ -395,6 +421,9 @@ private:
 
     Template& m_t;
     std::vector<size_t> m_newlines;
+    size_t m_budget = Template::kExpansionBudget;  // list items the template's ranges may still make
+    bool m_depthReported = false;
+    bool m_budgetReported = false;
 };
 
 std::shared_ptr<Template> Template::Parse(std::string_view xml, std::string name, std::string tag) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,12 @@ struct TemplateNode {
 // Usage: auto t = Template::Parse(xml, "Game.tmpl", "ui"); Node* n = Templates::Instantiate(*t, parent);
 class Template {
 public:
+    // Node, instance and repeat elements nest at most this deep in one file.
+    static constexpr int kMaxDepth = 64;
+    // What one template may expand to: the items its {a..b} ranges make when read, and the objects
+    // one instantiation makes (repeats and nested instances included).
+    static constexpr size_t kExpansionBudget = 100000;
+
     static std::shared_ptr<Template> Parse(std::string_view xml, std::string name, std::string tag = {});
 
     const std::string& Name() const { return m_name; }  // as in messages, e.g. "Game.tmpl"

@@ -60,6 +60,7 @@ public:
             t.Report(root->line, "instances nest deeper than " + std::to_string(Templates::kMaxInstanceDepth) + "; left out");
             return nullptr;
         }
+        if (m_stack.empty()) m_top = &t;
         m_stack.push_back(&t);
         Node* made = Build(*root, parent, t, nullptr, RepeatVars{}, Vec3{}, true);
         m_stack.pop_back();
@@ -79,12 +80,32 @@ public:
 
 private:
     // fileRoot null: this element is the root of its file (it becomes the root).
+    // One budget for everything a single instantiation makes: nested repeats and instances fan
+    // out multiplicatively, and a hostile template could otherwise ask for billions of objects.
+    bool MayMakeNode(const TemplateNode& tn, const Template& file) {
+        if (m_made < Template::kExpansionBudget && m_depth < kMaxMadeDepth) {
+            ++m_made;
+            return true;
+        }
+        if (!m_limitReported) {
+            const Template& top = m_top ? *m_top : file;
+            if (m_made >= Template::kExpansionBudget)
+                top.Report(tn.line, "the expansion budget of " + std::to_string(Template::kExpansionBudget) +
+                                        " objects is spent (in " + file.Name() + "); the rest is left out");
+            else
+                top.Report(tn.line, "objects nest deeper than " + std::to_string(kMaxMadeDepth) + " levels (in " + file.Name() +
+                                        "); the deeper ones are left out");
+        }
+        m_limitReported = true;
+        return false;
+    }
+
     Node* Build(const TemplateNode& tn, Node* parent, const Template& file, Node* fileRoot, const RepeatVars& vars, Vec3 offset,
                 bool isFileRoot) {
         switch (tn.kind) {
             case TemplateNode::Kind::Repeat: {
                 if (tn.children.empty()) return nullptr;
-                for (int i = 0; i < tn.count; ++i) {
+                for (int i = 0; i < tn.count && !m_limitReported; ++i) {
                     // Without columns the copies stand in a line, each one pitch further on.
                     const int cols = tn.columns > 0 ? tn.columns : tn.count;
                     RepeatVars v{true, i, i / cols, i % cols};
@@ -95,6 +116,12 @@ private:
                 return nullptr;
             }
             case TemplateNode::Kind::Node: {
+                if (!MayMakeNode(tn, file)) return nullptr;
+                struct Deeper {
+                    int& d;
+                    explicit Deeper(int& depth) : d(depth) { ++d; }
+                    ~Deeper() { --d; }
+                } deeper(m_depth);
                 Node* n = parent->AddChild(tn.name ? Substitute(*tn.name, vars) : std::string());
                 if (isFileRoot) fileRoot = n;
                 ApplyNodeAttributes(*n, tn, vars, offset);
@@ -232,8 +259,15 @@ private:
         }
     }
 
+    // The made tree may be deeper than one file (instances nest), but not without end.
+    static constexpr int kMaxMadeDepth = 4 * Template::kMaxDepth;
+
     std::vector<Pending> m_pending;
     std::vector<const Template*> m_stack;
+    const Template* m_top = nullptr;  // the template being instantiated
+    size_t m_made = 0;
+    int m_depth = 0;
+    bool m_limitReported = false;
     std::vector<std::shared_ptr<const Template>> m_keep;  // instances' templates, alive while building
 };
 

@@ -419,6 +419,20 @@ TEST_F(FixtureContent, MissingDataFolderStillShipsAnEmptyDataPackage) {
 TEST_F(FixtureContent, RecipeErrorsNameFileAndLineAndFailTheRun) {
     const std::string ok = R"(  <picture name="ok" package="ui" size="8x8"><fill color="#FFFFFF"/></picture>
 )";
+    // Nestings far deeper than any recipe: the builder's walks recurse per level.
+    std::string deepLayers = "  <picture name=\"deep\" package=\"ui\" size=\"8x8\">";
+    for (int i = 0; i < 2000; ++i) deepLayers += "<layer>";
+    deepLayers += "<fill color=\"#123\"/>";
+    for (int i = 0; i < 2000; ++i) deepLayers += "</layer>";
+    deepLayers += "</picture>\n";
+    std::string longChain;
+    for (int i = 0; i < 40; ++i)
+        longChain += "  <picture name=\"p" + std::to_string(i) + "\"" + (i == 0 ? " package=\"ui\"" : "") + " size=\"8x8\">" +
+                     (i < 39 ? "<use picture=\"p" + std::to_string(i + 1) + "\"/>" : "<fill color=\"#123\"/>") + "</picture>\n";
+    std::string deepTemplate = "<template>";
+    for (int i = 0; i < 65; ++i) deepTemplate += "<node>";
+    for (int i = 0; i < 65; ++i) deepTemplate += "</node>";
+    deepTemplate += "</template>\n";
     struct Case {
         const char* what;
         std::string pictures;                 // the body of pictures.xml (its first picture is on line 2)
@@ -452,6 +466,9 @@ TEST_F(FixtureContent, RecipeErrorsNameFileAndLineAndFailTheRun) {
         {"template clashes with a picture", ok + "  <picture name=\"chick\" package=\"unit\" size=\"8x8\"><fill color=\"#123\"/></picture>\n", "",
          "templates/unit/Chick.tmpl", "<Template/>\n", "is already given by"},
         {"broken template", ok, "", "templates/ui/UIStart.tmpl", "<Template>\n  <Node>\n</Template>\n", "UIStart.tmpl:3: XML parse error"},
+        {"layers nested too deep", ok + deepLayers, "", "", "", "layers nest deeper than 32 levels"},
+        {"pictures used too deep", ok + longChain, "", "", "", "pictures.xml:3: picture \"p0\" uses pictures (with use or from) nested deeper than 32"},
+        {"template nested too deep", ok, "", "templates/ui/Deep.tmpl", deepTemplate, "Deep.tmpl:1: node, instance and repeat elements nest deeper than 64"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

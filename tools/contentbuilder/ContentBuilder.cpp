@@ -79,6 +79,25 @@ Bytes ReadFile(const fs::path& path) {
     return Bytes(s.begin(), s.end());
 }
 
+// The game leaves out template trees nested deeper than this; the builder refuses them outright, so a
+// recipe error is found here and not as missing objects in the game.
+constexpr int kMaxTemplateDepth = 64;
+
+// Walks a template's elements without recursion, so a hostile nesting cannot exhaust the stack.
+void CheckTemplateDepth(const XmlFile& file) {
+    std::vector<std::pair<pugi::xml_node, int>> stack{{file.Root(), 0}};
+    while (!stack.empty()) {
+        auto [n, depth] = stack.back();
+        stack.pop_back();
+        const std::string name = n.name();
+        if (name == "node" || name == "instance" || name == "repeat") ++depth;
+        if (depth > kMaxTemplateDepth)
+            file.Fail(n, "node, instance and repeat elements nest deeper than " + std::to_string(kMaxTemplateDepth) + " levels");
+        for (pugi::xml_node c : n.children())
+            if (c.type() == pugi::node_element) stack.emplace_back(c, depth);
+    }
+}
+
 // Copies the asset files of one folder into a package; XML kinds are checked so that a broken table or template
 // fails here, naming its line, rather than in the game.
 int CopyFolder(const fs::path& dir, const std::string& tag, PackageSet& packs, std::ostream& log) {
@@ -95,7 +114,10 @@ int CopyFolder(const fs::path& dir, const std::string& tag, PackageSet& packs, s
             ++warnings;
             continue;
         }
-        if (ext == ".xml" || ext == ".tmpl") XmlFile check(p);
+        if (ext == ".xml" || ext == ".tmpl") {
+            XmlFile check(p);
+            if (ext == ".tmpl") CheckTemplateDepth(check);
+        }
         packs.Add(tag, p.stem().string(), ext, ReadFile(p), p.string());
     }
     return warnings;

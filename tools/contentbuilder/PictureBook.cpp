@@ -347,8 +347,13 @@ struct Reader {
     const XmlFile& file;
     Fonts& fonts;
     int width, height;  // the picture being read
+    int depth = 0;      // layers around the element being read
 
     std::vector<std::unique_ptr<DrawOp>> ReadOps(pugi::xml_node parent) {
+        // Reading, resolving and drawing recurse once per layer (and drawing keeps a whole
+        // picture per level): a nesting no recipe needs is refused before it can exhaust either.
+        if (depth > PictureBook::kMaxLayerDepth)
+            file.Fail(parent, "layers nest deeper than " + std::to_string(PictureBook::kMaxLayerDepth) + " levels");
         std::vector<std::unique_ptr<DrawOp>> ops;
         for (pugi::xml_node n : parent.children()) {
             if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) file.Fail(n, "unexpected text inside <" + std::string(parent.name()) + ">");
@@ -568,7 +573,9 @@ struct Reader {
                     a.Fail("attribute 'shadow' must be \"dx dy blur #colour\"");
                 op->hasShadow = true;
             }
+            ++depth;
             op->children = ReadOps(n);
+            --depth;
             return op;
         }
         file.Fail(n, "unknown drawing element <" + k + ">");
@@ -734,22 +741,35 @@ void PictureBook::ResolveRefs() {
 
 void PictureBook::CheckCycles() const {
     enum { Unseen, Open, Done };
-    std::map<const PictureDef*, int> state;
+    struct State {
+        int mark = Unseen;
+        int height = 0;  // pictures on the longest chain of uses from here, itself included
+    };
+    std::map<const PictureDef*, State> state;
     std::vector<const PictureDef*> path;
-    std::function<void(const PictureDef*)> visit = [&](const PictureDef* d) {
-        int& st = state[d];
-        if (st == Done) return;
-        if (st == Open) {
+    std::function<int(const PictureDef*)> visit = [&](const PictureDef* d) -> int {
+        State& st = state[d];
+        if (st.mark == Done) return st.height;
+        if (st.mark == Open) {
             std::string chain;
             for (auto it = std::find(path.begin(), path.end(), d); it != path.end(); ++it) chain += "\"" + (*it)->name + "\" -> ";
             throw RecipeError(m_file->Path().string() + ":" + std::to_string(d->line) + ": picture \"" + d->name +
                               "\" uses itself: " + chain + "\"" + d->name + "\"");
         }
-        st = Open;
+        if (path.size() >= size_t(kMaxUseDepth))
+            throw RecipeError(m_file->Path().string() + ":" + std::to_string(path.front()->line) + ": picture \"" + path.front()->name +
+                              "\" uses pictures (with use or from) nested deeper than " + std::to_string(kMaxUseDepth) + " levels");
+        st.mark = Open;
         path.push_back(d);
-        for (const PictureDef* r : RefsOf(*d)) visit(r);
+        int height = 1;
+        for (const PictureDef* r : RefsOf(*d)) height = std::max(height, visit(r) + 1);
+        // Drawing follows the same chains recursively, one picture in memory per link.
+        if (height > kMaxUseDepth)
+            throw RecipeError(m_file->Path().string() + ":" + std::to_string(d->line) + ": picture \"" + d->name +
+                              "\" uses pictures (with use or from) nested deeper than " + std::to_string(kMaxUseDepth) + " levels");
         path.pop_back();
-        state[d] = Done;
+        state[d] = {Done, height};
+        return height;
     };
     for (const auto& d : m_pictures) visit(d.get());
 }

@@ -35,6 +35,10 @@ struct PictureDef {
 // Usage: PictureBook book(path, fonts); for (auto& p : book.Pictures()) if (p->Shipped()) png = book.Take(*p).EncodePng();
 class PictureBook {
 public:
+    // Far beyond any recipe: layers inside layers, and pictures using pictures (use, from).
+    static constexpr int kMaxLayerDepth = 32;
+    static constexpr int kMaxUseDepth = 32;
+
     PictureBook(const std::filesystem::path& path, Fonts& fonts);  // throws RecipeError naming file:line
     ~PictureBook();
     PictureBook(const PictureBook&) = delete;

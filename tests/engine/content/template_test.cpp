@@ -458,3 +458,115 @@ TEST_F(TemplateTest, FieldTextFormsRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile nesting: far deeper than the stack allows if reading, making or freeing recursed per
+// level. The deep part is left out with one error line; the shallow part is made.
+TEST_F(TemplateTest, NestingBeyondTheDepthLimitIsLeftOutWithoutExhaustingTheStack) {
+    constexpr int kDeep = 20000;
+    std::string xml = "<template>";
+    for (int i = 0; i < kDeep; ++i) xml += "<node name=\"n\">";
+    for (int i = 0; i < kDeep; ++i) xml += "</node>";
+    xml += "</template>";
+    LogCapture cap;
+    auto t = Template::Parse(xml, "Deep.tmpl");
+    ASSERT_NE(t->Root(), nullptr);
+    EXPECT_EQ(t->NodeCount(), size_t(Template::kMaxDepth));
+    ASSERT_EQ(cap.Errors().size(), 1u);
+    EXPECT_NE(cap.Errors()[0].find("nest deeper than 64 levels"), std::string::npos) << cap.Errors()[0];
+    Node* n = Templates::Instantiate(*t, nullptr);
+    ASSERT_NE(n, nullptr);
+    int depth = 1;
+    for (Node* c = n; c->ChildCount() > 0; c = c->Child(0)) ++depth;
+    EXPECT_EQ(depth, Template::kMaxDepth);
+    n->DestroyImmediate();
+
+    // Nested instances add up too: the made tree stops at a bound of its own.
+    cap.Clear();
+    std::string chain = "<template><node name=\"c\">";
+    for (int i = 0; i < Template::kMaxDepth - 2; ++i) chain += "<node name=\"n\">";
+    chain += "<instance template=\"Chain{next}\"/>";
+    for (int i = 0; i < Template::kMaxDepth - 2; ++i) chain += "</node>";
+    chain += "</node></template>";
+    for (int k = 0; k < 10; ++k) {
+        std::string x = chain;
+        x.replace(x.find("{next}"), 6, std::to_string(k + 1));
+        Add("ui", "Chain" + std::to_string(k), x);
+    }
+    Node* c = Templates::Instantiate(*library["ui:Chain0"], nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(cap.Contains("objects nest deeper than 256 levels")) << (cap.Errors().empty() ? "" : cap.Errors()[0]);
+    c->DestroyImmediate();
+}
+
+TEST_F(TemplateTest, RangesAreCheckedWithoutOverflowAndEndAtTheLargestInt) {
+    struct Case {
+        const char* range;
+        size_t items;  // 0: refused
+        const char* last;
+    };
+    const Case cases[] = {
+        {"{-2147483648..2147483647}", 0, ""},
+        {"{2147483647..-2147483648}", 0, ""},
+        {"{0..100001}", 0, ""},
+        {"{2147483647..2147483647}", 1, "w2147483647"},
+        {"{2147483640..2147483647}", 8, "w2147483647"},
+        {"{-2147483648..-2147483646}", 3, "w-2147483646"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        LogCapture cap;
+        auto t = Template::Parse(std::string("<template><node><Probe Words=\"w") + c.range + "\"/></node></template>", "R.tmpl");
+        Node* n = Templates::Instantiate(*t, nullptr);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->Get<Probe>()->Words.size(), c.items);
+        EXPECT_EQ(cap.Errors().size(), c.items ? 0u : 1u);
+        if (c.items) {
+            EXPECT_EQ(n->Get<Probe>()->Words.back(), c.last);
+        }
+        n->DestroyImmediate();
+    }
+}
+
+// Each kind of fan-out stops at the one budget of its template, with one error line.
+TEST_F(TemplateTest, ExpansionStopsAtTheTemplatesBudget) {
+    Add("ui", "Leaf", "<template><node name=\"leaf\"/></template>");
+    Add("ui", "Fan1", "<template><node><repeat count=\"1000\"><instance template=\"Leaf\"/></repeat></node></template>");
+    Add("ui", "Fan2", "<template><node><repeat count=\"1000\"><instance template=\"Fan1\"/></repeat></node></template>");
+    struct Case {
+        const char* what;
+        std::string xml;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"ranges", "<template><node><Probe Words=\"{0..999}-{0..999}\"/></node></template>", "expansion budget of 100000 items is spent"},
+        {"repeats", "<template><node><repeat count=\"100000\"><node><repeat count=\"100000\"><node/></repeat></node></repeat></node></template>",
+         "expansion budget of 100000 objects is spent"},
+        {"instances", "<template><node><repeat count=\"1000\"><instance template=\"Fan2\"/></repeat></node></template>",
+         "expansion budget of 100000 objects is spent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture cap;
+        auto t = Template::Parse(c.xml, "Big.tmpl", "ui");
+        Node* n = Templates::Instantiate(*t, nullptr);
+        ASSERT_NE(n, nullptr);
+        size_t made = 0;
+        auto count = [&](auto& self, Node& x) -> void {
+            ++made;
+            for (size_t i = 0; i < x.ChildCount(); ++i) self(self, *x.Child(i));
+        };
+        count(count, *n);
+        EXPECT_LE(made, Template::kExpansionBudget + 1);
+        if (Probe* p = n->Get<Probe>()) {
+            EXPECT_LE(p->Words.size(), Template::kExpansionBudget);
+        }
+        ASSERT_EQ(cap.Errors().size(), 1u);
+        EXPECT_NE(cap.Errors()[0].find(c.message), std::string::npos) << cap.Errors()[0];
+        EXPECT_EQ(cap.Errors()[0].rfind("Template Big.tmpl", 0), 0u) << cap.Errors()[0];
+        n->DestroyImmediate();
+    }
+}
+
+}  // namespace
