@@ -113,6 +113,9 @@ bool GameApp::Boot(const Options& o) {
     // Registered before the pools: the tables must be loaded when the prop pool reads them.
     EventManager::AddEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &GameApp::OnContentReady));
     EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
+    // The content version is decided before anything reads a package: a downloaded set must be
+    // the one every service (the sounds too) reads from. Its announcement loads the tables.
+    keep.AddChild("VersionManager")->Add<VersionManager>();
     keep.AddChild("UnitsPool")->Add<UnitsPool>();
     keep.AddChild("UnitsPropPool")->Add<UnitsPropPool>();
     keep.AddChild("FxPool")->Add<FxPool>();
@@ -134,8 +137,7 @@ bool GameApp::Boot(const Options& o) {
     }
     m_s->camera = cam->Self();
 
-    keep.AddChild("VersionManager")->Add<VersionManager>();  // reads the versions, announces content
-    // Screens come from the content, so the manager starts once it is announced; the boards are
+    // Screens come from the content, so the manager starts after it is announced; the boards are
     // the main layer's screens.
     UIManager::Create(m_world, ShippedScreenTemplates());
     GameController::Instance->SetBoardLayer(UIManager::Layer(CanvasType::Canvas));

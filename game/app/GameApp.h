@@ -9,9 +9,9 @@ class Game;
 
 // The game's long-lived services and their start-up order, shared by the window and the
 // scripted driver. Boot() makes them under the persistent root in this order: timer driver,
-// content packages, the content-ready handler that loads the data tables, piece pools, sound,
-// run controller, camera; then the version manager reads the local content versions and
-// announces the content, so the tables load before the pools clone their templates.
+// content packages, the content-ready handler that loads the data tables, the version manager
+// (it decides which content set is read and announces it, so the tables load first), piece
+// pools, sound, run controller, camera.
 // Usage: GameApp app(world); if (!app.Boot(opts)) { show(app.Error()); } app.StartDay(1);
 class GameApp {
 public:

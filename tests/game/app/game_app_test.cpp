@@ -6,6 +6,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioClips.h"
 #include "engine/content/DeviceInfo.h"
 #include "engine/core/Log.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
@@ -20,6 +22,7 @@
 #include "game/data/DataManager.h"
 #include "game/pieces/Unit.h"
 #include "game/run/GameController.h"
+#include "tests/engine/audio/AudioFixtures.h"
 #include "tests/engine/content/ZipFixture.h"
 
 namespace fs = std::filesystem;
@@ -144,6 +147,35 @@ TEST_F(GameAppTest, TheCameraFitFollowsTheScreen) {
         platform.Null().SetScreenSize({540, 1170});  // the design's shape again
         world.RunFrames(2, 1.f / 60);
         EXPECT_NEAR(cam->HalfExtent, 1170, 1);
+    }
+    world.SetPlatform(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A downloaded content set holds its own sound package: the sounds must come from it, so the
+// version is decided before the sound player looks for its music.
+TEST_F(GameAppTest, SoundsComeFromTheDownloadedSetWhenThereIsOne) {
+    fs::create_directories(data);
+    for (auto& e : fs::directory_iterator(fs::path(BW_SHIPPED_DIR) / "Android"))
+        if (e.path().filename() != "sound.pack") fs::copy_file(e.path(), data / e.path().filename());
+    std::ofstream(data / "Version.xml") << "<version>9.9.9</version>";
+    audiotest::WavShape shape;
+    shape.frames = 1234;
+    const std::vector<uint8_t> wav = audiotest::MakeWav(shape);
+    fixture::WriteZip((data / "sound.pack").string(), {{"Bgm.wav", std::string(wav.begin(), wav.end())}});
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
+        world.RunFrames(2, 1.f / 60);
+        auto bgm = eng::AudioClips::Get("sound", "Bgm");
+        ASSERT_NE(bgm, nullptr);
+        EXPECT_EQ(bgm->Frames(), 1234u);
     }
     world.SetPlatform(nullptr);
 }
