@@ -27,6 +27,8 @@
 namespace {
 // A day is ready when the board accepts moves; a day that never gets there is an error.
 constexpr float kMaxDayStartSeconds = 30;
+// The most frames one wait may run (as many as the frames command may ask for).
+constexpr long long kMaxWaitFrames = 10000000;
 // Pointer travel of a scripted swipe: one cell, well above the recogniser's shortest swipe.
 constexpr float kSwipeCells = 1;
 }  // namespace
@@ -77,6 +79,16 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
                 m_error = "day " + std::to_string(c.number) + ": the board did not open to moves";
                 return false;
             }
+            // A board with holes is no day to play: the pools had no pieces to give (their
+            // templates did not load), and a script must not report that as success.
+            int empty = 0;
+            for (const auto& row : b->GridUnits)
+                for (const auto& u : row) empty += u.Get() ? 0 : 1;
+            if (empty > 0) {
+                m_error = "day " + std::to_string(c.number) + ": " + std::to_string(empty) +
+                          " cells of the board have no piece (are the piece templates missing?)";
+                return false;
+            }
             return true;
         }
         case K::Board: return PlaceBoard(c);
@@ -93,7 +105,15 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
             return PressButton(btn, "skill " + std::to_string(c.number));
         }
         case K::Press: return PressButton(m_world.Find(c.text), "press " + c.text);
-        case K::Wait: RunFrames((long long)std::llround(double(c.seconds) / double(m_step))); return true;
+        case K::Wait: {
+            const double frames = std::round(double(c.seconds) / double(m_step));
+            if (!(frames <= double(kMaxWaitFrames))) {
+                m_error = "wait " + std::to_string(c.seconds) + ": more than " + std::to_string(kMaxWaitFrames) + " frames at this step";
+                return false;
+            }
+            RunFrames((long long)frames);
+            return true;
+        }
         case K::Frames: RunFrames(c.number); return true;
         case K::Dump: m_out << Dump() << '\n' << std::flush; return true;
         case K::Next: return CollectDayResult();

@@ -1,6 +1,7 @@
 // The game binary: the game in a window, or headless with the scripted driver.
 //   brambleway [--content DIR] [--data-dir DIR]
 //   brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +25,20 @@
 #include "game/app/Gallery.h"
 #include "game/app/GameApp.h"
 #include "game/app/ScriptRunner.h"
+#include "game/app/TempDataDir.h"
 
 namespace {
+
+// A headless frame is at least this long: shorter steps only make a script run for ever.
+constexpr double kMinStep = 0.0001;
+// The most frames one `wait` may ask for (the same cap as the `frames` command).
+constexpr long long kMaxWaitFrames = 10000000;
 
 struct Args {
     bool headless = false;
     std::string script;
     float step = 1.f / 60;
-    long frames = -1;
+    long long frames = -1;
     std::string screenshot;
     std::string content, dataDir;
     bool gallery = false;  // the widget gallery instead of the game
@@ -74,17 +81,20 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
         } else if (k == "--step") {
             if (!value(v)) return false;
             char* end = nullptr;
-            a.step = std::strtof(v.c_str(), &end);
-            if (*end || !(a.step > 0 && a.step <= 1)) {
-                err = "--step needs seconds in (0, 1]";
+            errno = 0;
+            const double step = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || errno == ERANGE || !(step >= kMinStep && step <= 1)) {
+                err = "--step needs seconds from 0.0001 to 1";
                 return false;
             }
+            a.step = float(step);
         } else if (k == "--frames") {
             if (!value(v)) return false;
             char* end = nullptr;
-            a.frames = std::strtol(v.c_str(), &end, 10);
-            if (*end || a.frames < 0) {
-                err = "--frames needs a count";
+            errno = 0;
+            a.frames = std::strtoll(v.c_str(), &end, 10);
+            if (v.empty() || *end || errno == ERANGE || a.frames < 0) {
+                err = "--frames needs a count from 0 to 9223372036854775807";
                 return false;
             }
         } else {
@@ -99,18 +109,19 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
     return true;
 }
 
-// A fresh folder for a script run's writable data, removed when the run ends.
-struct TempDataDir {
-    std::string path;
-    TempDataDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "brambleway-XXXXXX").string();
-        if (mkdtemp(tmpl.data())) path = tmpl;
+// A wait longer than the frame cap at this step is refused before anything runs.
+bool CheckWaits(const std::vector<DriverCommand>& commands, float step, std::string& err) {
+    for (const DriverCommand& c : commands) {
+        if (c.kind != DriverCommand::Kind::Wait) continue;
+        if (double(c.seconds) / double(step) > double(kMaxWaitFrames)) {
+            char what[96];
+            std::snprintf(what, sizeof what, "wait %g at --step %g", double(c.seconds), double(step));
+            err = "line " + std::to_string(c.line) + ": " + what + " runs more than " + std::to_string(kMaxWaitFrames) + " frames";
+            return false;
+        }
     }
-    ~TempDataDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
+    return true;
+}
 
 // Shows why the game cannot start, in the window, until it is closed.
 void ShowStartError(eng::World& world, const std::string& message) {
@@ -125,15 +136,6 @@ void ShowStartError(eng::World& world, const std::string& message) {
 
 int RunHeadless(const Args& a) {
     eng::Log::SetQuiet(!a.script.empty());  // a script's standard output is its dumps
-    TempDataDir temp;
-    std::string dataDir = a.dataDir;
-    if (dataDir.empty() && !a.script.empty()) {
-        if (temp.path.empty()) {
-            std::fprintf(stderr, "brambleway: cannot make a temporary data folder\n");
-            return 1;
-        }
-        dataDir = temp.path;
-    }
     std::vector<DriverCommand> commands;
     if (!a.script.empty()) {
         std::ifstream file;
@@ -148,12 +150,35 @@ int RunHeadless(const Args& a) {
         }
         std::string err;
         auto parsed = ParseDriverScript(*in, err);
-        if (!parsed) {
+        if (!parsed || !CheckWaits(*parsed, a.step, err)) {
             std::fprintf(stderr, "brambleway: %s\n", err.c_str());
             return 2;
         }
         commands = std::move(*parsed);
     }
+    // A script run never touches the player's own data: without --data-dir it gets a fresh folder.
+    std::unique_ptr<TempDataDir> temp;
+    std::string dataDir = a.dataDir;
+    if (dataDir.empty() && !a.script.empty()) {
+        temp = std::make_unique<TempDataDir>();
+        if (temp->Path().empty()) {
+            std::fprintf(stderr, "brambleway: cannot make a temporary data folder\n");
+            return 1;
+        }
+        dataDir = temp->Path();
+    }
+    // The run's output is its dumps, but why content failed to load must not stay silent: the
+    // first error of the content packages goes to standard error too.
+    bool packageErrorShown = false;
+    struct HookReset {
+        ~HookReset() { eng::Log::SetErrorHook(nullptr); }
+    } hookReset;
+    if (!a.script.empty())
+        eng::Log::SetErrorHook([&packageErrorShown](std::string_view line) {
+            if (packageErrorShown || !(line.rfind("Package", 0) == 0 || line.rfind("AssetPackManager", 0) == 0)) return;
+            packageErrorShown = true;
+            std::fprintf(stderr, "brambleway: %.*s\n", int(line.size()), line.data());
+        });
 
     eng::World world;
     std::unique_ptr<eng::SoftwarePlatform> soft;
@@ -185,7 +210,8 @@ int RunHeadless(const Args& a) {
         }
     } else {
         a.gallery ? (void)Gallery::Show(world.SceneRoot()) : (void)app.StartDay(1);
-        world.RunFrames(int(a.frames >= 0 ? a.frames : 600), a.step);
+        const long long frames = a.frames >= 0 ? a.frames : 600;
+        for (long long i = 0; i < frames; ++i) world.Frame(a.step);
     }
     if (soft && !soft->SaveScreenshot(a.screenshot)) {
         std::fprintf(stderr, "brambleway: cannot write %s\n", a.screenshot.c_str());
