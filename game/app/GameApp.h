@@ -11,7 +11,7 @@ class Game;
 // scripted driver. Boot() makes them under the persistent root in this order: timer driver,
 // content packages, the content-ready handler that loads the data tables, the version manager
 // (it decides which content set is read and announces it, so the tables load first), piece
-// pools, sound, run controller, camera.
+// pools, sound, run controller, camera, and the screen manager whose main layer holds the boards.
 // Usage: GameApp app(world); if (!app.Boot(opts)) { show(app.Error()); } app.StartDay(1);
 class GameApp {
 public:
