@@ -124,12 +124,16 @@ Game::UnitGroups& Game::CheckClear(bool justCheck) {
     }
     out.clear();
 
+    // Each cell's piece is resolved once for both walks.
+    Unit* cells[ROWS][COLUMNS];
+    for (int r = 0; r < ROWS; ++r)
+        for (int c = 0; c < COLUMNS; ++c) cells[r][c] = GridUnits[r][c].Get();
     // A run takes equal animal kinds next to each other; props and empty cells break it.
     auto walk = [&](bool rows) {
         for (int a = 0; a < ROWS; ++a) {
             m_run.clear();
             for (int b = 0; b < COLUMNS; ++b) {
-                Unit* u = rows ? GridUnits[a][b].Get() : GridUnits[b][a].Get();
+                Unit* u = rows ? cells[a][b] : cells[b][a];
                 const bool animal = u && u->Type != UnitType::Prop;
                 if (m_run.empty()) {
                     if (animal) m_run.push_back(u);
