@@ -209,6 +209,18 @@ std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, st
         } else if (name == "next") {
             if (args != 0) return fail(lineNo, "next takes no arguments");
             c.kind = DriverCommand::Kind::Next;
+        } else if (name == "advert") {
+            if (args != 1 || (w[1] != "finish" && w[1] != "skip" && w[1] != "fail" && w[1] != "none"))
+                return fail(lineNo, "advert needs finish, skip, fail or none");
+            c.kind = DriverCommand::Kind::Advert;
+            c.text = w[1];
+        } else if (name == "spin") {
+            if (args != 0) return fail(lineNo, "spin takes no arguments");
+            c.kind = DriverCommand::Kind::Spin;
+        } else if (name == "answer") {
+            if (args != 1 || (w[1] != "yes" && w[1] != "no")) return fail(lineNo, "answer needs yes or no");
+            c.kind = DriverCommand::Kind::Answer;
+            c.text = w[1];
         } else {
             return fail(lineNo, "unknown command '" + name + "'");
         }

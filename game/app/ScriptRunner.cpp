@@ -104,7 +104,7 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
             eng::Node* btn = s->Btn.Get() ? s->Btn.Get() : &s->GetNode();
             return PressButton(btn, "skill " + std::to_string(c.number));
         }
-        case K::Press: return PressButton(m_world.Find(c.text), "press " + c.text);
+        case K::Press: return PressButton(FindOnScreens(c.text), "press " + c.text);
         case K::Wait: {
             const double frames = std::round(double(c.seconds) / double(m_step));
             if (!(frames <= double(kMaxWaitFrames))) {
@@ -121,6 +121,9 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
         case K::Gesture:
         case K::Touch: return RawGesture(c);
         case K::Cell: return PrintCell(c);
+        case K::Advert: return SetAdverts(c.text);
+        case K::Spin: return Spin();
+        case K::Answer: return Answer(c.text == "yes");
     }
     return true;
 }

@@ -42,6 +42,13 @@ private:
     // The end of a day (ScriptRunnerDay.cpp).
     bool CollectDayResult();
     void DumpDayResult(JsonWriter& j);
+    bool SetAdverts(const std::string& ending);
+    bool Spin();
+    bool Answer(bool yes);
+    // After an outcome of the day result: frames until the board has acted on it.
+    bool FollowOutcome(int outcome, const std::string& what);
+    // An object by path: in the world, or below an open screen (with or without its name first).
+    eng::Node* FindOnScreens(const std::string& path) const;
 
     eng::World& m_world;
     Injector m_inject;

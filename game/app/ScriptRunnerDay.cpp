@@ -1,42 +1,70 @@
-// The driver's view of the end of a day: the popup and the decision in the dump, and `next`,
-// which collects the day result as the player would.
+// The driver's view of the end of a day: the popup, the decision, the turntable and the shown
+// coins in the dump; `next`, `spin` and `answer`, which press the day result's own controls as
+// the player would; and `advert`, which decides how the next adverts end.
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "engine/scene/Node.h"
 #include "engine/scene/Reflection.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Label.h"
 #include "game/app/GameApp.h"
 #include "game/app/JsonWriter.h"
 #include "game/app/ScriptRunner.h"
 #include "game/board/Game.h"
+#include "game/online/AdsManager.h"
+#include "game/online/ScriptedAdsService.h"
 #include "game/run/GameController.h"
+#include "game/screens/UILevelResult.h"
 #include "game/ui/UIManager.h"
 
 namespace {
-// Longest wait for a decided day's result (its last flights), and for the next day to open or
-// the lost run's page to turn.
+// Longest wait for a decided day's result (its last flights), for the next day to open or the
+// lost run's page to turn, and for a spin or an advert to end.
 constexpr float kMaxResultSeconds = 30;
 constexpr float kMaxPageSeconds = 30;
+constexpr float kMaxSpinSeconds = 30;
 // The popup reports a collected reward this long after the player's press.
 constexpr float kCollectDelay = 0.3f;
 constexpr float kCoinFlightDelay = 0.6f;
 
-// The name of a popup's visible panel: its first shown direct child named like one.
+bool IsPanel(const eng::Node& n) { return n.Name().rfind("Obj", 0) == 0 || n.Name().find("Panel") != std::string::npos; }
+
+// The name of a popup's visible panel: the topmost (last) shown direct child named like one.
 const eng::Node* VisiblePanel(const UIBase& popup) {
     const eng::Node& n = popup.GetNode();
-    for (size_t i = 0; i < n.ChildCount(); ++i) {
+    for (size_t i = n.ChildCount(); i-- > 0;) {
         const eng::Node* c = n.Child(i);
-        if (c && c->ActiveSelf() && (c->Name().rfind("Obj", 0) == 0 || c->Name().find("Panel") != std::string::npos))
-            return c;
+        if (c && c->ActiveSelf() && IsPanel(*c)) return c;
     }
     return nullptr;
 }
 
-bool DayResultShown() { return UIManager::IsOpen(UIType::UILevelResult); }
+UILevelResult* DayResult() {
+    return UIManager::IsOpen(UIType::UILevelResult) ? dynamic_cast<UILevelResult*>(UIManager::GetUI(UIType::UILevelResult))
+                                                    : nullptr;
+}
+
+bool PanelShown(const eng::Handle<eng::Node>& h) { return h.Get() && h.Get()->ActiveInHierarchy(); }
 
 bool Open(const Game* g) {
     return g && g->CurGameStatus == Game::GameStatus::Gaming && g->CurCtrlStatus == Game::ControlStatus::Enable;
 }
 }  // namespace
+
+eng::Node* ScriptRunner::FindOnScreens(const std::string& path) const {
+    if (eng::Node* n = m_world.Find(path)) return n;
+    for (UIBase* ui : UIManager::OpenScreens()) {
+        eng::Node& root = ui->GetNode();
+        const std::string head = root.Name() + "/";
+        if (path.rfind(head, 0) == 0)
+            if (eng::Node* n = root.Find(path.substr(head.size()))) return n;
+        if (path == root.Name()) return &root;
+        if (eng::Node* n = root.Find(path)) return n;
+    }
+    return nullptr;
+}
 
 void ScriptRunner::DumpDayResult(JsonWriter& j) {
     Game* g = m_app.CurrentGame();
@@ -69,6 +97,52 @@ void ScriptRunner::DumpDayResult(JsonWriter& j) {
     } else {
         j.Null();
     }
+    j.Key("Turntable");
+    UILevelResult* r = DayResult();
+    if (r && PanelShown(r->ObjTurntable)) {
+        j.BeginObject();
+        j.FieldText("CurReward", UILevelResult::RewardName(r->CurReward));
+        j.Field("CurTurnTableChance", GameController::Instance ? GameController::Instance->CurTurnTableChance : 0);
+        j.FieldBool("Turning", r->IsTurning());
+        j.EndObject();
+    } else {
+        j.Null();
+    }
+    j.Key("Coins");
+    if (eng::Label* coins = g ? g->TextCoin.Get() : nullptr)
+        j.Int(std::atoll(coins->Text.c_str()));
+    else
+        j.Null();
+}
+
+bool ScriptRunner::FollowOutcome(int outcome, const std::string& what) {
+    GameController* gc = GameController::Instance;
+    const eng::Handle<Game> board(m_app.CurrentGame());
+    if (outcome == -1) {
+        const int day = gc ? gc->CurLevel + 1 : 0;
+        RunUntil([&] { return gc && gc->CurLevel == day && Open(gc->CurrentGame()); }, kMaxPageSeconds);
+        if (!gc || gc->CurLevel != day || !Open(gc->CurrentGame())) {
+            m_error = what + ": day " + std::to_string(day) + " did not open to moves";
+            return false;
+        }
+        return true;
+    }
+    if (outcome == 0) {
+        // The run ends: the hunter catches the animals and the page turns.
+        RunUntil([&] { return !board.Get() || board.Get()->IsPageFlipOver(); }, kMaxPageSeconds);
+        if (!board.Get() || !board.Get()->IsPageFlipOver()) {
+            m_error = what + ": the lost run's page did not turn";
+            return false;
+        }
+        return true;
+    }
+    // Hearts or a restored life: the popup goes and the day goes on.
+    RunUntil([&] { return !UIManager::IsOpen(UIType::UILevelResult) && Open(board.Get()); }, kMaxPageSeconds);
+    if (!Open(board.Get())) {
+        m_error = what + ": the day did not go on";
+        return false;
+    }
+    return true;
 }
 
 bool ScriptRunner::CollectDayResult() {
@@ -79,7 +153,7 @@ bool ScriptRunner::CollectDayResult() {
         return false;
     }
     const eng::Handle<Game> board(g);
-    auto asked = [&] { return !board.Get() || board.Get()->RefusedDayResult() || DayResultShown(); };
+    auto asked = [&] { return !board.Get() || board.Get()->RefusedDayResult() || DayResult(); };
     RunUntil(asked, kMaxResultSeconds);
     g = board.Get();
     if (!g || !asked()) {
@@ -88,38 +162,99 @@ bool ScriptRunner::CollectDayResult() {
         return false;
     }
     const bool won = g->CurGameResult == Game::GameResult::Win;
-    const int day = gc->CurLevel + 1;
-    if (UIBase* popup = DayResultShown() ? UIManager::GetUI(UIType::UILevelResult) : nullptr) {
-        // The popup's own controls: collect (-1), or no more help (0).
-        eng::Registry::Invoke(popup->GetNode(), "OnCallback", won ? "-1" : "0");
-    } else if (const UILevelResultData* r = g->RefusedDayResult()) {
-        const UILevelResultData data = *r;
+    if (UILevelResult* r = DayResult()) {
+        // The visible panel's own control, as the player would press it.
+        const eng::Handle<UILevelResult> popup(r);
+        std::string control;
+        if (PanelShown(r->ObjRestoredLife))
+            control = "ObjRestoredLife/BtnRestoreLifeRefuse";
+        else if (PanelShown(r->ObjTurntable)) {
+            m_error = "next: the turntable waits for a spin (use spin)";
+            return false;
+        } else if (PanelShown(r->ObjFailed))
+            control = "ObjFailed/BtnToTurntable";
+        else if (PanelShown(r->ObjSucessed))
+            control = "ObjSucessed/BtnCollect";
+        eng::Node* btn = control.empty() ? nullptr : r->GetNode().Find(control);
+        if (!btn) {
+            m_error = "next: the day result shows no control to press";
+            return false;
+        }
+        if (!PressButton(btn, "next")) return false;
+        r = popup.Get();
+        if (!r || !r->Reported()) return true;  // on to the turntable or the offer
+        return FollowOutcome(r->Outcome(), "next");
+    }
+    if (const UILevelResultData* refused = g->RefusedDayResult()) {
+        // No popup could be shown: the driver does what it would.
+        const UILevelResultData data = *refused;
         if (won) {
-            // As the popup's collect does: the day's coins fly to the counter, and the board hears
-            // of it a moment later.
             eng::Node* icon = g->IconCoin.Get();
             const eng::Vec3 from = icon ? icon->WorldPosition() : g->GetNode().WorldPosition();
-            gc->AddRewardCoin(GameController::CalculateCurRewardCoin(data.Level, data.LeftChance), from,
-                              kCoinFlightDelay);
+            gc->AddRewardCoin(GameController::CalculateCurRewardCoin(data.Level, data.LeftChance), from, kCoinFlightDelay);
             RunFrames((long long)(kCollectDelay / m_step + 0.5f));
             if (board.Get()) data.Callback(-1);
         } else {
             data.Callback(0);
         }
     }
-    if (!won) {
-        // The run ends: the hunter catches the animals and the page turns.
-        RunUntil([&] { return !board.Get() || board.Get()->IsPageFlipOver(); }, kMaxPageSeconds);
-        if (!board.Get() || !board.Get()->IsPageFlipOver()) {
-            m_error = "next: the lost run's page did not turn";
-            return false;
-        }
-        return true;
-    }
-    RunUntil([&] { return gc->CurLevel == day && Open(gc->CurrentGame()); }, kMaxPageSeconds);
-    if (gc->CurLevel != day || !Open(gc->CurrentGame())) {
-        m_error = "next: day " + std::to_string(day) + " did not open to moves";
+    return FollowOutcome(won ? -1 : 0, "next");
+}
+
+bool ScriptRunner::Spin() {
+    UILevelResult* r = DayResult();
+    if (!r || !PanelShown(r->ObjTurntable) || !r->BtnTurn.Get()) {
+        m_error = "spin: no turntable is shown";
         return false;
     }
+    eng::Button* b = r->BtnTurn.Get();
+    if (!b->Interactable || PanelShown(r->ObjRestoredLife)) {
+        m_error = "spin: BtnTurn cannot be pressed now";
+        return false;
+    }
+    const eng::Handle<UILevelResult> popup(r);
+    if (!PressButton(&b->GetNode(), "spin")) return false;
+    // Until the sector's reward is granted (an advert prize included).
+    RunUntil([&] { return !popup.Get() || !popup.Get()->IsTurning(); }, kMaxSpinSeconds);
+    r = popup.Get();
+    if (r && r->IsTurning()) {
+        m_error = "spin: the turntable did not stop";
+        return false;
+    }
+    if (!r || !r->Reported()) return true;
+    return FollowOutcome(r->Outcome(), "spin");
+}
+
+bool ScriptRunner::Answer(bool yes) {
+    UILevelResult* r = DayResult();
+    if (!r || !PanelShown(r->ObjRestoredLife)) {
+        m_error = "answer: no restore-life offer is shown";
+        return false;
+    }
+    const eng::Handle<UILevelResult> popup(r);
+    eng::Node* btn = r->GetNode().Find(yes ? "ObjRestoredLife/BtnRestoreLifeOk" : "ObjRestoredLife/BtnRestoreLifeRefuse");
+    if (!PressButton(btn, "answer")) return false;
+    if (yes) {
+        // The advert plays to its end (or is skipped, fails or never comes).
+        RunUntil([&] { return !AdsManager::Instance || !AdsManager::Instance->IsAdvertShowing(); }, kMaxSpinSeconds);
+        RunFrames(1);
+    }
+    r = popup.Get();
+    if (!r || !r->Reported()) return true;  // the offer stays
+    return FollowOutcome(r->Outcome(), "answer");
+}
+
+bool ScriptRunner::SetAdverts(const std::string& ending) {
+    using M = ScriptedAdsService::Mode;
+    const M mode = ending == "finish" ? M::Finish : ending == "skip" ? M::Skip : ending == "fail" ? M::Fail : M::None;
+    AdsManager* m = AdsManager::Instance;
+    if (!m) {
+        m_error = "advert: there is no advert service";
+        return false;
+    }
+    if (auto* s = dynamic_cast<ScriptedAdsService*>(m->Service()))
+        s->SetMode(mode);
+    else
+        m->SetService(std::make_unique<ScriptedAdsService>(mode));
     return true;
 }

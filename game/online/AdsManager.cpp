@@ -54,6 +54,7 @@ void AdsManager::PlayAds(AdsCallback callback, bool isRewarded) {
     Analytics::AdOffer(isRewarded, s ? s->Network() : "none", placement);
 
     if (s && s->IsInitialized() && s->IsReady(placement)) {
+        m_showing = true;
         s->Show(placement);  // the callback follows with the finish notification
         return;
     }
@@ -78,6 +79,7 @@ void AdsManager::PlayAds(AdsCallback callback, bool isRewarded) {
 void AdsManager::OnAdsReady(const std::string& placementId) { eng::Log::Info("AdsManager OnAdsReady:" + placementId); }
 
 void AdsManager::OnAdsDidError(const std::string& message) {
+    m_showing = false;
     // An error never pays a rewarded advert.
     if (AdsCallback cb = TakeCallback(); cb && !isCurAdsRewarded) cb();
     eng::Log::Error("AdsManager.OnAdsDidError:" + message);
@@ -90,6 +92,7 @@ void AdsManager::OnAdsDidStart(const std::string& placementId) {
 
 void AdsManager::OnAdsDidFinish(const std::string& placementId, ShowResult result) {
     eng::Log::Info("AdsManager.OnAdsDidFinish:" + placementId + " " + std::string(ShowResultName(result)));
+    m_showing = false;
     const bool rewarded = isCurAdsRewarded;
     AdsCallback cb = TakeCallback();
     if (cb && (!rewarded || result == ShowResult::Finished)) cb();

@@ -35,6 +35,8 @@ public:
     bool isCurAdsRewarded = false;
 
     void PlayAds(AdsCallback callback, bool isRewarded);
+    // An advert asked for by PlayAds is on screen (shown, not yet finished or failed).
+    bool IsAdvertShowing() const { return m_showing; }
 
     // The service behind the manager; set before the manager is made (Create), or replaced later
     // (the scripted driver's adverts). The manager owns it.
@@ -63,4 +65,5 @@ private:
 
     std::unique_ptr<IAdsService> m_service;
     bool m_awake = false;
+    bool m_showing = false;
 };

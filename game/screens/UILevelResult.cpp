@@ -152,6 +152,7 @@ void UILevelResult::OnCallback(int n) {
     // One outcome per opening: a second press of collect would pay the day's coins twice.
     if (m_reported) return;
     m_reported = true;
+    m_outcome = n;
     m_turning = false;
     GameController* gc = GameController::Instance;
     if (n == -1 && gc) {

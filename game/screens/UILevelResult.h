@@ -86,7 +86,9 @@ public:
     void OnShowRestoreLife();
     void DoRestoreLife();
 
-    bool IsTurning() const { return m_turning; }
+    bool IsTurning() const { return m_turning; }  // from a spin until its reward is granted
+    bool Reported() const { return m_reported; }
+    int Outcome() const { return m_outcome; }     // the number reported by this opening
     bool HasData() const { return m_hasData; }
 
     std::string_view TypeName() const override { return "UILevelResult"; }
@@ -101,6 +103,7 @@ private:
 
     bool m_hasData = false;
     bool m_reported = false;  // this opening has reported its outcome
-    bool m_turning = false;   // from a spin until its reward is granted
+    bool m_turning = false;
+    int m_outcome = 0;
     float m_leftFrom = 0, m_coinFrom = 0;  // the template's start values of the two count-ups
 };
