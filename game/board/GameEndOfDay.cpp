@@ -11,6 +11,7 @@
 #include "engine/scene/Node.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
+#include "game/online/Analytics.h"
 #include "game/board/Game.h"
 #include "game/effects/GameFxManager.h"
 #include "game/common/EventManager.h"
@@ -227,6 +228,7 @@ void Game::DoGameComplete() {
             if (Game* g = self.Get()) g->OnFailedCallback(heart);
         };
     } else if (CurGameResult == GameResult::Win) {
+        Analytics::LevelComplete(GameController::Instance ? GameController::Instance->CurLevel : CurLevel);
         if (CurTargetUINum != 0) {
             RollLabel(TextTarget.Get(), CurTargetUINum, 0);
             CurTargetUINum = 0;

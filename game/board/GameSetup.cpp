@@ -10,6 +10,7 @@
 #include "engine/scene/Node.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
+#include "game/online/Analytics.h"
 #include "game/board/Game.h"
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
@@ -60,6 +61,7 @@ float Game::ReadCellHeight() const {
 void Game::Ready(int level) {
     eng::Log::Info("Game Ready");
     CurLevel = level;
+    Analytics::LevelStart(level);
     CurLevelData = DataManager::GetLevelDataByLevel(CurLevel);
     // Past the end of the level table every day is played with the last record.
     if (!CurLevelData) CurLevelData = DataManager::GetLevelDataByLevel(DataManager::GetLevelCount());

@@ -1,6 +1,7 @@
 #include "game/screens/UILevelResult.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "engine/anim/Tween.h"
@@ -15,6 +16,20 @@
 
 namespace {
 using RT = UILevelResult::TurntableRewardType;
+
+// Plays a prepared animation from its start and calls onEnd at its end. An animation whose object
+// was only just shown starts (and pauses itself) next frame, so it is played once it has.
+void Replay(eng::TweenAnimation* a, std::function<void()> onEnd = {}) {
+    if (!a) return;
+    if (!a->Started()) {
+        TimerManager::SetWaitOneFrame([h = eng::Handle<eng::TweenAnimation>(a), onEnd] {
+            if (eng::TweenAnimation* t = h.Get()) Replay(t, onEnd);
+        });
+        return;
+    }
+    a->Restart();
+    if (eng::Tween* t = a->Current(); t && onEnd) t->OnComplete(onEnd);
+}
 
 TextAniNumRise* RiseOn(const eng::Handle<eng::Label>& l) {
     eng::Label* label = l.Get();
@@ -134,7 +149,7 @@ void UILevelResult::Open(const std::any& parameterOpen, int siblingIndex) {
         } else if (eng::Label* l = SucessedRewardCoin.Get()) {
             l->Text = std::to_string(curLevelCoin);
         }
-        if (eng::TweenAnimation* a = DotAniSucess.Get()) a->Restart();
+        Replay(DotAniSucess.Get());
     } else {
         SoundManager::PlaySound(SoundManager::SoundType::GameOver, 1.0f);
     }
@@ -174,12 +189,10 @@ void UILevelResult::OnCallback(int n) {
             ui->Close();
             return;
         }
-        panel->Restart();
         // The panel's animation ends by closing the popup, so none stays open into the next day.
-        if (eng::Tween* t = panel->Current())
-            t->OnComplete([self] {
-                if (UILevelResult* u = self.Get(); u && u->IsOpen()) u->Close();
-            });
+        Replay(panel, [self] {
+            if (UILevelResult* u = self.Get(); u && u->IsOpen()) u->Close();
+        });
     });
 }
 
@@ -201,7 +214,7 @@ void UILevelResult::OnShowTurntable() {
 void UILevelResult::RefreshChance() {
     GameController* gc = GameController::Instance;
     if (eng::Label* l = TextTurntableChance.Get()) l->Text = std::to_string(gc ? gc->CurTurnTableChance : 0);
-    if (eng::TweenAnimation* a = DotAniTurntableChance.Get()) a->Restart();
+    Replay(DotAniTurntableChance.Get());
 }
 
 void UILevelResult::OnTurn() {
@@ -250,14 +263,9 @@ void UILevelResult::OnTurnOver() {
         return;
     }
     ShowSelectArea(true);
-    a->Restart();
-    const eng::Handle<UILevelResult> self(this);
-    if (eng::Tween* t = a->Current())
-        t->OnComplete([self] {
-            if (UILevelResult* ui = self.Get()) ui->OnTurnSelectFlashOver();
-        });
-    else
-        OnTurnSelectFlashOver();
+    Replay(a, [self = eng::Handle<UILevelResult>(this)] {
+        if (UILevelResult* ui = self.Get()) ui->OnTurnSelectFlashOver();
+    });
 }
 
 void UILevelResult::OnTurnSelectFlashOver() {
