@@ -31,7 +31,8 @@
 // particle flight to the target counter, while the refill falls in. The shipped content, the real
 // board template, headless: what a frame costs in game logic and scene update (no drawing).
 // Counters per measured frame (frames while at least one flight is alive): "frame_us" mean,
-// "max_frame_us", "allocs" heap allocations (operator new), "flights" the most flights alive.
+// "p99_frame_us", "max_frame_us", "allocs" heap allocations (operator new), "flights" the most
+// flights alive, "frames" measured frames per cascade.
 namespace {
 
 constexpr float kDt = 1.f / 60;
@@ -99,6 +100,7 @@ struct Busiest {
         uint64_t allocs = 0;
         int flights = 0;
     };
+    std::vector<double> samples;  // every measured frame, seconds (room made before measuring)
     // One cascade from the settle check to rest; the frames with flights alive are measured.
     Figures Cascade() {
         Figures f;
@@ -116,6 +118,7 @@ struct Busiest {
                 ++f.frames;
                 f.seconds += s;
                 f.maxSeconds = std::max(f.maxSeconds, s);
+                if (samples.size() < samples.capacity()) samples.push_back(s);
                 f.allocs += a;
                 f.flights = std::max(f.flights, alive);
             } else if (f.frames > 0 && g->CurCtrlStatus == Game::ControlStatus::Enable) {
@@ -136,6 +139,8 @@ void BM_BusiestBoardFrame(benchmark::State& state) {
     // Warm-up: the first cascades grow what a fresh world and fresh pieces grow once (tween pool,
     // timer blocks, the counters' and pieces' first animation parameters).
     for (int k = 0; k < 3; ++k) b.Cascade();
+    b.samples.clear();
+    b.samples.reserve(size_t(state.max_iterations) * 600);
     Busiest::Figures total;
     for (auto _ : state) {
         const Busiest::Figures f = b.Cascade();
@@ -149,10 +154,70 @@ void BM_BusiestBoardFrame(benchmark::State& state) {
     const double frames = total.frames ? double(total.frames) : 1;
     state.counters["frame_us"] = benchmark::Counter(total.seconds / frames * 1e6);
     state.counters["max_frame_us"] = benchmark::Counter(total.maxSeconds * 1e6);
+    if (!b.samples.empty()) {
+        std::sort(b.samples.begin(), b.samples.end());
+        state.counters["p99_frame_us"] = benchmark::Counter(b.samples[b.samples.size() * 99 / 100] * 1e6);
+    }
     state.counters["allocs"] = benchmark::Counter(double(total.allocs) / frames);
     state.counters["flights"] = benchmark::Counter(double(total.flights));
     state.counters["frames"] = benchmark::Counter(frames / double(state.iterations()));
 }
+// The flights alone: 40 disappear flights leave 40 cells in one frame and fly to the target counter
+// on the same board, nothing else moving. Once the pool is warm a frame allocates nothing.
+void BM_FortyFlightsFrame(benchmark::State& state) {
+    Busiest b;
+    if (!b.ok) {
+        state.SkipWithError("no shipped content or no board");
+        return;
+    }
+    Game* g = b.g;
+    auto launch = [&] {
+        g->CurTargetNum += 40;  // the logic counted them: every particle lowers the shown target
+        for (int k = 0; k < 40; ++k) {
+            eng::Node* fx = FxPool::Instance->GetFx(FxPool::FxType::FxUnitDisappear, g->FxParent.Get());
+            fx->SetWorldPosition(g->TsCellPos[size_t(k / 7)][size_t(k % 7)]->WorldPosition());
+            fx->Get<ParticleMoveToTarget>()->Init(&g->TextTarget->GetNode(), 1, true,
+                                                  Unit::UnitClearParticleColor[size_t(k % 4)]);
+            fx->SetActive(true);
+        }
+    };
+    auto fly = [&](uint64_t* allocs, double* seconds, int* frames) {
+        for (int i = 0; i < 600 && !g->GameFxManager->IsAllOver(); ++i) {
+            const uint64_t a0 = AllocCount();
+            const auto t0 = std::chrono::steady_clock::now();
+            b.world.Frame(kDt);
+            if (seconds) *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (allocs) *allocs += AllocCount() - a0;
+            if (frames) ++*frames;
+        }
+        b.world.RunFor(0.5f, kDt);
+    };
+    for (int k = 0; k < 3; ++k) {
+        launch();
+        fly(nullptr, nullptr, nullptr);
+    }
+    uint64_t allocs = 0, launchAllocs = 0;
+    double seconds = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        const uint64_t a0 = AllocCount();
+        launch();
+        launchAllocs += AllocCount() - a0;
+        double s = 0;
+        int n = 0;
+        fly(&allocs, &s, &n);
+        seconds += s;
+        frames += n;
+        state.SetIterationTime(n ? s / n : 0);
+    }
+    const double f = frames ? double(frames) : 1;
+    state.counters["frame_us"] = benchmark::Counter(seconds / f * 1e6);
+    state.counters["allocs"] = benchmark::Counter(double(allocs) / f);
+    state.counters["launch_allocs"] = benchmark::Counter(double(launchAllocs) / double(state.iterations()));
+    state.counters["frames"] = benchmark::Counter(f / double(state.iterations()));
+}
+BENCHMARK(BM_FortyFlightsFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
+
 BENCHMARK(BM_BusiestBoardFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 
 }  // namespace

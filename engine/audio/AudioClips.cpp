@@ -47,7 +47,11 @@ std::shared_ptr<AudioClip> AudioClips::Get(std::string_view ref) {
 }
 
 std::shared_ptr<AudioClip> AudioClips::Get(std::string_view tag, std::string_view name) {
-    std::string key = tag.empty() ? std::string(name) : std::string(tag) + ":" + std::string(name);
+    // The look-up key is built in a buffer kept between calls: playing a cached clip allocates nothing.
+    static std::string key;
+    key.assign(tag);
+    if (!tag.empty()) key += ':';
+    key += name;
     if (name.empty()) {
         Log::Error("AudioClips Get error: empty name " + key);
         return nullptr;
@@ -60,7 +64,7 @@ std::shared_ptr<AudioClip> AudioClips::Get(std::string_view tag, std::string_vie
         return nullptr;
     }
     auto clip = AudioClip::FromBytes(std::string(tag), std::string(name), std::move(bytes));
-    if (clip) s.cache.emplace(std::move(key), clip);
+    if (clip) s.cache.emplace(key, clip);
     return clip;
 }
 
