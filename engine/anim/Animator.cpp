@@ -207,8 +207,13 @@ void Animator::Tick(World& w) {
         // Fire events of every wrap that this frame crossed.
         float a = before, b = m_time;
         while (b > a) {
-            const float base = std::floor(a / clip->length) * clip->length;
+            float base = std::floor(a / clip->length) * clip->length;
+            // The division may round a time at a wrap into the wrong loop: step to the loop
+            // that holds a, so every pass moves forward.
+            if (base > a) base -= clip->length;
+            if (base + clip->length <= a) base += clip->length;
             const float end = std::min(b, base + clip->length);
+            if (end <= a) break;
             FireEvents(a - base, end - base);
             if (!Handle<Component>(this).Get()) return;
             a = end;

@@ -95,3 +95,21 @@ TEST_F(AnimatorTest, ParametersDriveConditions) {
 }
 
 }  // namespace
+
+namespace {
+// A looping clip whose length is not exact in binary (0.6 s) reaches times that sit on a loop's
+// end after rounding; playback goes on and each loop's event fires once.
+TEST_F(AnimatorTest, LoopingClipWithAnInexactLengthKeepsPlaying) {
+    AnimClip caught{"Caught", 0.6f, true, {}, {{0.3f, "Mark", "loop"}}};
+    anim->AddClip(caught);
+    anim->AddState({"Caught", "Caught", 1});
+    anim->Play("Caught");
+    int loops = 0;
+    for (int frame = 0; frame < 60 * 30; ++frame) {
+        listener->lastArg.clear();
+        world.Frame(1.f / 60);
+        if (listener->lastArg == "loop") ++loops;
+    }
+    EXPECT_NEAR(loops, 50, 1);
+}
+}  // namespace

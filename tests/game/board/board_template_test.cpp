@@ -12,6 +12,7 @@
 #include "engine/content/Templates.h"
 #include "engine/render/Canvas.h"
 #include "engine/scene/Reflection.h"
+#include "game/effects/EffectComponents.h"
 #include "game/story/FSMAIControl.h"
 #include "game/story/FSMMachine.h"
 #include "game/story/StoryComponents.h"
@@ -150,6 +151,47 @@ TEST_F(BoardTemplate, ADayOnTheShippedBoardStartsWithTheFiguresRunningIn) {
         free += pool->GetPoolLengthByType(int(t));
     EXPECT_EQ(free, 4 * 49);
     EXPECT_EQ(propPool->GetPoolLengthByType(int(UnitPropType::PropRice)), UnitsPropPool::PoolPropLength);
+}
+
+// The page turns on the shipped board after a won day (the animals have left) and after a lost
+// run (the capture's dust cloud hands the caught figures over, 2.5 s later).
+TEST_F(BoardTemplate, TheShippedPageTurnsAfterAWonDayAndAfterTheCapture) {
+    RegisterEffectComponents();
+    for (bool won : {true, false}) {
+        SCOPED_TRACE(won ? "won" : "lost");
+        gc->ClearGame();
+        Game* g = gc->StartRunAtDay(1);
+        ASSERT_NE(g, nullptr);
+        world.RunFor(1.5f, kDt);
+        ASSERT_EQ(g->CurGameStatus, Game::GameStatus::Gaming);
+        g->CurTargetNum = won ? g->CurTargetTotal : 0;
+        g->CurChance = 0;
+        EXPECT_EQ(g->CheckGameComplete(), won);
+        ASSERT_NE(g->RefusedDayResult(), nullptr);
+        g->RefusedDayResult()->Callback(won ? -1 : 0);
+        const eng::Handle<Game> h(g);
+        if (won) {
+            Game* next = gc->PreparedGame();
+            ASSERT_NE(next, nullptr);
+            world.RunFor(4.f, kDt);
+            EXPECT_FALSE(h.Get());
+            EXPECT_EQ(gc->CurrentGame(), next);
+            EXPECT_EQ(gc->CurLevel, 2);
+            continue;
+        }
+        // 0.65 s to the hunter's dash, 0.2 s to the dust cloud; its burst at 0.5 s, its end at 1.2 s;
+        // the page turns 2.5 s after the burst and takes 1.2 s.
+        world.RunFor(1.f, kDt);
+        EXPECT_TRUE(g->FxCapture->ActiveSelf());
+        world.RunFor(1.2f, kDt);
+        EXPECT_FALSE(g->FxCapture->ActiveSelf());
+        EXPECT_TRUE(g->AIControl->m_machineCaptured[0]->GetNode().ActiveSelf());
+        world.RunFor(2.7f, kDt);
+        EXPECT_FALSE(g->IsPageFlipOver());
+        world.RunFor(0.3f, kDt);
+        EXPECT_TRUE(g->IsPageFlipOver());
+        EXPECT_EQ(gc->CurrentGame(), g);
+    }
 }
 
 }  // namespace
