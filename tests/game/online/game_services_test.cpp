@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/content/DeviceInfo.h"
+#include "engine/core/Log.h"
+#include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/scene/World.h"
+#include "game/app/GameApp.h"
+#include "game/common/AssetPackManager.h"
+#include "game/common/EventManager.h"
+#include "game/common/TimerManager.h"
+#include "game/common/VersionManager.h"
+#include "game/data/DataManager.h"
+#include "game/online/AdsManager.h"
+#include "game/run/GameController.h"
+#include "game/ui/UIManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The started game's screens and adverts, with and without a configuration that turns adverts off.
+struct GameServices : ::testing::Test {
+    fs::path data = fs::temp_directory_path() / ("bw_services_data_" + std::to_string(::getpid()));
+    void SetUp() override {
+        eng::Log::SetQuiet(true);
+        Reset();
+        fs::create_directories(data);
+    }
+    void TearDown() override {
+        Reset();
+        fs::remove_all(data);
+    }
+    static void Reset() {
+        EventManager::ResetForTests();
+        TimerManager::ResetForTests();
+        AssetPackManager::ResetForTests();
+        VersionManager::ResetForTests();
+        DataManager::ResetForTests();
+        GameController::ResetForTests();
+        eng::DeviceInfo::ResetForTests();
+    }
+};
+
+TEST_F(GameServices, TheShippedScreensOpenAndLaterOnesAreRefused) {
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
+        EXPECT_NE(UIManager::GetUISource(UIType::UILevelResult), nullptr);
+        EXPECT_NE(UIManager::GetUISource(UIType::UIContinue), nullptr);
+        eng::LogCapture cap;
+        EXPECT_EQ(UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop), nullptr);
+        EXPECT_EQ(cap.Errors(), std::vector<std::string>{"UIManager OpenUI error:UIRank"});
+        ASSERT_NE(AdsManager::Instance, nullptr);
+        EXPECT_TRUE(AdsManager::Instance->Service()->IsSupported());
+    }
+    world.SetPlatform(nullptr);
+}
+
+TEST_F(GameServices, AConfigurationWithoutAdvertsTakesTheNotSupportedPath) {
+    std::ofstream(data / "GameConfig.xml") << "<GameConfig><Ads Enabled=\"false\" GameId=\"7654321\"/></GameConfig>\n";
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    {
+        eng::LogCapture cap;
+        GameApp app(world);
+        ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
+        EXPECT_TRUE(cap.Contains("ads not support!"));
+        EXPECT_EQ(AdsManager::AdsGameIDs, "7654321");
+        int paid = 0, goneOn = 0;
+        AdsManager::Instance->PlayAds([&] { ++paid; }, true);
+        AdsManager::Instance->PlayAds([&] { ++goneOn; }, false);
+        world.RunFrames(60, 1.f / 60);
+        EXPECT_EQ(paid, 0);
+        EXPECT_EQ(goneOn, 1);
+        EXPECT_TRUE(cap.Contains("ads not isSupported:False"));
+    }
+    world.SetPlatform(nullptr);
+    AdsManager::AdsGameIDs = "3170347";
+    // Both offers reached the analytics file.
+    std::ifstream in(data / "analytics.jsonl");
+    int offers = 0;
+    for (std::string l; std::getline(in, l);) offers += l.find("\"event\":\"ad_offer\"") != std::string::npos;
+    EXPECT_EQ(offers, 2);
+}
+
+}  // namespace
