@@ -192,7 +192,13 @@ void BM_FortyFlightsFrame(benchmark::State& state) {
         }
         b.world.RunFor(0.5f, kDt);
     };
-    for (int k = 0; k < 3; ++k) {
+    // The very first round on a fresh pool: what the warming at pool build leaves to grow.
+    uint64_t firstAllocs = 0;
+    const uint64_t f0 = AllocCount();
+    launch();
+    firstAllocs = AllocCount() - f0;
+    fly(&firstAllocs, nullptr, nullptr);
+    for (int k = 0; k < 2; ++k) {
         launch();
         fly(nullptr, nullptr, nullptr);
     }
@@ -215,6 +221,7 @@ void BM_FortyFlightsFrame(benchmark::State& state) {
     state.counters["allocs"] = benchmark::Counter(double(allocs) / f);
     state.counters["launch_allocs"] = benchmark::Counter(double(launchAllocs) / double(state.iterations()));
     state.counters["frames"] = benchmark::Counter(f / double(state.iterations()));
+    state.counters["first_round_allocs"] = benchmark::Counter(double(firstAllocs));
 }
 BENCHMARK(BM_FortyFlightsFrame)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20);
 

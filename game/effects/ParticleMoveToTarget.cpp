@@ -19,14 +19,22 @@ eng::ParticleEmitter* ParticleMoveToTarget::Emitter() {
     return particleSys.Get();
 }
 
+void ParticleMoveToTarget::Reserve(int n) {
+    particles.reserve(size_t(n));
+    if (eng::ParticleEmitter* e = Emitter()) ReadBursts(*e);
+}
+
+void ParticleMoveToTarget::ReadBursts(eng::ParticleEmitter& e) {
+    if (m_burstsRead) return;
+    for (const eng::ParticleBurst& b : e.GetBursts()) m_burstTimes.push_back(b.time);
+    m_burstsRead = true;
+    e.Bursts.reserve(m_burstTimes.size() * 24);
+}
+
 void ParticleMoveToTarget::SetBurstCount(int n) {
     eng::ParticleEmitter* e = Emitter();
     if (!e) return;
-    if (!m_burstsRead) {
-        for (const eng::ParticleBurst& b : e->GetBursts()) m_burstTimes.push_back(b.time);
-        m_burstsRead = true;
-        e->Bursts.reserve(m_burstTimes.size() * 24);
-    }
+    ReadBursts(*e);
     // Written in place, so that a reused flight allocates nothing (the emitter reads the text).
     std::string& s = e->Bursts;
     s.clear();

@@ -40,8 +40,8 @@ public:
 
     // Aims the flight before it is shown.
     void Init(eng::Node* target, int count, bool isChangeColor, eng::Color color);
-    // Room for n particles in the step buffer, made ahead by the pool.
-    void Reserve(int n) { particles.reserve(size_t(n)); }
+    // Room for n particles in the step buffer and the emitter's bursts read, made ahead by the pool.
+    void Reserve(int n);
     bool IsFlying() const { return m_flying; }
 
     // Flights shown and not yet ended, over every world.
@@ -55,6 +55,7 @@ protected:
 
 private:
     eng::ParticleEmitter* Emitter();
+    void ReadBursts(eng::ParticleEmitter& e);
     void SetBurstCount(int n);
     void End();
 
