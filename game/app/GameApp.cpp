@@ -37,6 +37,8 @@
 #include "game/online/HouseAdsService.h"
 #include "game/online/OnlineComponents.h"
 #include "game/run/GameController.h"
+#include "game/run/UserInfo.h"
+#include "engine/storage/SqliteSettingsStore.h"
 #include "game/screens/ScreenComponents.h"
 #include "game/story/StoryComponents.h"
 #include "game/ui/UIManager.h"
@@ -70,6 +72,7 @@ void RegisterGameComponents() {
 
 struct GameApp::Services {
     PackageTableSource tables;
+    std::unique_ptr<eng::SqliteSettingsStore> settings;
     eng::Handle<eng::Node> camera;
     bool tablesTried = false;
 };
@@ -79,6 +82,8 @@ GameApp::GameApp(eng::World& world) : m_world(world), m_s(new Services) {}
 GameApp::~GameApp() {
     EventManager::RemoveEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &GameApp::OnContentReady));
     EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
+    GameController::SetProfileStore(nullptr);
+    UserInfo::SetStore(nullptr);
     delete m_s;
     Analytics::SetSink(nullptr);
     eng::Log::CloseFile();
@@ -87,7 +92,12 @@ GameApp::~GameApp() {
 void GameApp::OnContentReady(void*) {
     m_s->tablesTried = true;
     DataManager::SetDefaultSource(&m_s->tables);
-    if (!DataManager::Init()) m_error = DataManager::LastError();
+    if (!DataManager::Init()) {
+        m_error = DataManager::LastError();
+        return;
+    }
+    // The profile needs the talent table; it is read again after every content refresh.
+    UserInfo::Init();
 }
 
 bool GameApp::Boot(const Options& o) {
@@ -105,6 +115,10 @@ bool GameApp::Boot(const Options& o) {
     if (!eng::Log::SetFile(logPath))
         eng::Log::Error("GameApp Boot error: cannot open the log file in " + eng::DeviceInfo::DataDir());
     eng::Log::Info("GameApp shipped files: " + eng::DeviceInfo::ShippedDir() + ", data: " + eng::DeviceInfo::DataDir());
+    m_s->settings = std::make_unique<eng::SqliteSettingsStore>(
+        eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), SETTINGS_FILE));
+    UserInfo::SetStore(m_s->settings.get());
+    UserInfo::InitLanguage();
 
     eng::Node& keep = m_world.PersistentRoot();
     keep.AddChild("TimerManager")->Add<TimerManager>();
@@ -121,6 +135,7 @@ bool GameApp::Boot(const Options& o) {
     keep.AddChild("FxPool")->Add<FxPool>();
     SoundManager::Create(m_world);
     keep.AddChild("GameController")->Add<GameController>();
+    GameController::SetProfileStore(&UserInfo::AsProfileStore());
 
     eng::Node* cam = keep.AddChild("Camera");
     {

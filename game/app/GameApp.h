@@ -20,6 +20,8 @@ public:
         std::string dataDir;     // writable data; "" = default
     };
 
+    static constexpr const char* SETTINGS_FILE = "settings.db";  // the stored profile, in the data folder
+
     explicit GameApp(eng::World& world);
     ~GameApp();
     GameApp(const GameApp&) = delete;

@@ -1,0 +1,293 @@
+#include "game/run/UserInfo.h"
+
+#include <charconv>
+
+#include "engine/content/DeviceLocale.h"
+#include "engine/core/Log.h"
+#include "engine/storage/SettingsStore.h"
+#include "game/common/EventManager.h"
+#include "game/common/SoundManager.h"
+#include "game/data/DataManager.h"
+#include "game/run/IProfileStore.h"
+
+namespace {
+
+eng::MemorySettingsStore g_processStore;
+eng::SettingsStore* g_store = &g_processStore;
+
+// The hosted backend's side of the profile. Until the backend service exists, each call is
+// skipped with one log line.
+namespace Backend {
+void Skip(std::string_view what) { eng::Log::Info("UserInfo " + std::string(what) + " skipped: no hosted backend"); }
+void UpdateUserGold(int n) { Skip("UpdateUserGold(" + std::to_string(n) + ")"); }
+void UpdateDataTalent(const std::string& key, int lv) { Skip("UpdateDataTalent(" + key + "=" + std::to_string(lv) + ")"); }
+void UpdateLeaderboardScore(int score) { Skip("UpdateLeaderboardScore(" + std::to_string(score) + ")"); }
+void UpdateLeaderboardLevel(int day) { Skip("UpdateLeaderboardLevel(" + std::to_string(day) + ")"); }
+void RequestUserData() { Skip("GetUserData"); }
+void RequestPlayerProfile() { Skip("GetPlayerProfile"); }
+void RequestUserGold() { Skip("GetUserInventory"); }
+void RequestTitleData() { Skip("GetTitleData"); }
+}  // namespace Backend
+
+std::string TalentKey(int id) { return std::string(UserInfo::TALENT_KEY_PREFIX) + std::to_string(id); }
+
+std::optional<int> ReadInt(std::string_view s) {
+    int v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+bool ReadBool(std::string_view key, bool absent) {
+    auto v = UserInfo::Store().GetString(key);
+    return v ? *v == "True" : absent;
+}
+
+const char* BoolText(bool b) { return b ? "True" : "False"; }
+
+class ProfileAdapter : public IProfileStore {
+public:
+    void SaveLastGameData(int level, int coin, int score, int turntableTimes, int leftChance,
+                          const std::vector<int>& passedLevels, bool hasRestoredLife) override {
+        UserInfo::SaveLastGameData(level, coin, score, turntableTimes, leftChance, passedLevels, hasRestoredLife);
+    }
+    void ClearLastGameData() override { UserInfo::ClearLastGameData(); }
+    int GetTalentLevel(int talentId) const override { return UserInfo::GetTalentLevel(talentId); }
+    void UpdateCoin(int n) override { UserInfo::UpdateCoin(n); }
+    void UpdateData(int score, int day) override { UserInfo::UpdateData(score, day); }
+    bool IsGuideShowed() const override { return UserInfo::IsGuideShowed; }
+};
+ProfileAdapter g_adapter;
+
+}  // namespace
+
+void UserInfo::SetStore(eng::SettingsStore* store) { g_store = store ? store : &g_processStore; }
+eng::SettingsStore& UserInfo::Store() { return *g_store; }
+IProfileStore& UserInfo::AsProfileStore() { return g_adapter; }
+
+void UserInfo::Init() {
+    eng::SettingsStore& s = Store();
+    if (auto v = s.GetInt(KEY_MAX_SCORE)) MaxScore = *v;
+    if (auto v = s.GetInt(KEY_MAX_DAY)) MaxDay = *v;
+    IsGuideShowed = ReadBool(KEY_GUIDE, false);
+    IsSoundOn = ReadBool(KEY_SOUND, true);
+    SoundManager::SetSoundEnabled(IsSoundOn);
+    IsMusicOn = ReadBool(KEY_MUSIC, true);
+    SoundManager::SetBgmEnabled(IsMusicOn);
+    Coin = s.GetInt(KEY_COIN).value_or(0);
+    TalentInfo.emplace();
+    for (int id = 0; id < DataManager::GetTalentCount(); ++id) (*TalentInfo)[id] = s.GetInt(TalentKey(id)).value_or(0);
+    if (auto text = s.GetString(KEY_LAST_GAME)) {
+        if (auto gd = ParseGameData(*text)) LastGameData = std::move(gd);
+    }
+    EventManager::SendEvent(EventName::UserInfoInited);
+    // One more registration per Init, each syncing once per login.
+    static int registrations = 0;
+    EventManager::AddEventListener(EventName::BackendLoggedIn,
+                                   CommonEvent(&g_adapter, registrations++, &UserInfo::OnBackendLoggedIn));
+}
+
+void UserInfo::InitLanguage() {
+    const auto stored = Store().GetString(KEY_LANGUAGE);
+    DataManager::Language lang;
+    if (!stored || stored->empty())
+        lang = eng::DeviceLocale::IsChinese() ? DataManager::Language::ChineseSimplified : DataManager::Language::English;
+    else
+        lang = *stored == "Chinese" ? DataManager::Language::ChineseSimplified : DataManager::Language::English;
+    DataManager::SetLanguage(lang);
+}
+
+void UserInfo::SaveLanguageInfo(const std::string& s) {
+    eng::Log::Info("SaveLanguageInfo:" + s);
+    Store().SetString(KEY_LANGUAGE, s);
+}
+
+std::string UserInfo::FormatGameData(const GameData& gd) {
+    std::string scenes;
+    for (size_t i = 0; i < gd.PassedLevelSceneIds.size(); ++i) {
+        if (i) scenes += ',';
+        scenes += std::to_string(gd.PassedLevelSceneIds[i]);
+    }
+    return std::to_string(gd.Level) + "|" + std::to_string(gd.Coin) + "|" + std::to_string(gd.Score) + "|" +
+           std::to_string(gd.TurntableTimes) + "|" + std::to_string(gd.LeftChance) + "|" + scenes + "|" +
+           (gd.HasRestoredLife ? "1" : "0");
+}
+
+std::optional<GameData> UserInfo::ParseGameData(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (size_t start = 0;;) {
+        const size_t bar = text.find('|', start);
+        parts.push_back(text.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
+        if (bar == std::string_view::npos) break;
+        start = bar + 1;
+    }
+    if (parts.size() <= 5) return std::nullopt;
+    auto bad = [&] {
+        eng::Log::Error("UserInfo LastGameData error:cannot read " + std::string(text));
+        return std::nullopt;
+    };
+    GameData gd;
+    int* fields[] = {&gd.Level, &gd.Coin, &gd.Score, &gd.TurntableTimes, &gd.LeftChance};
+    for (int i = 0; i < 5; ++i) {
+        auto v = ReadInt(parts[size_t(i)]);
+        if (!v) return bad();
+        *fields[i] = *v;
+    }
+    const std::string_view list = parts[5];
+    for (size_t start = 0; start <= list.size();) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string_view::npos) comma = list.size();
+        const std::string_view piece = list.substr(start, comma - start);
+        if (!piece.empty()) {
+            auto v = ReadInt(piece);
+            if (!v) return bad();
+            gd.PassedLevelSceneIds.push_back(*v);
+        }
+        start = comma + 1;
+    }
+    gd.HasRestoredLife = parts.size() > 6 && ReadInt(parts[6]) == 1;
+    return gd;
+}
+
+void UserInfo::SaveLastGameData(int level, int coin, int score, int turntableTimes, int leftChance,
+                                const std::vector<int>& passedLevels, bool hasRestoredLife) {
+    Store().SetString(KEY_LAST_GAME, FormatGameData({level, coin, score, turntableTimes, leftChance, passedLevels,
+                                                     hasRestoredLife}));
+}
+
+void UserInfo::ClearLastGameData() {
+    LastGameData.reset();
+    Store().DeleteKey(KEY_LAST_GAME);
+}
+
+void UserInfo::GuideShowed() {
+    IsGuideShowed = true;
+    Store().SetString(KEY_GUIDE, "True");
+}
+
+void UserInfo::ChangeSound(bool b) {
+    IsSoundOn = b;
+    Store().SetString(KEY_SOUND, BoolText(b));
+    SoundManager::SetSoundEnabled(b);
+}
+
+void UserInfo::ChangeMusic(bool b) {
+    IsMusicOn = b;
+    Store().SetString(KEY_MUSIC, BoolText(b));
+    SoundManager::SetBgmEnabled(b);
+}
+
+void UserInfo::ClearAllData() { Store().DeleteAll(); }
+
+void UserInfo::UpdateCoin(int n) {
+    Coin += n;
+    Store().SetInt(KEY_COIN, Coin);
+    Backend::UpdateUserGold(n);
+    EventManager::SendEvent(EventName::RefreshCoinTopBar);
+    EventManager::SendEvent(EventName::RefreshCoin);
+}
+
+void UserInfo::AddAdsCount(bool isRefreshInfo) {
+    ++CurAdsGetCoinTimes;
+    if (isRefreshInfo) EventManager::SendEvent(EventName::RefreshCoinTopBar);
+}
+
+int UserInfo::GetTalentLevel(int id) {
+    if (!TalentInfo) return 0;
+    auto it = TalentInfo->find(id);
+    return it == TalentInfo->end() ? 0 : it->second;
+}
+
+void UserInfo::UpdateTalentLevel(int id) {
+    if (!TalentInfo) TalentInfo.emplace();
+    auto [it, fresh] = TalentInfo->try_emplace(id, 0);
+    it->second = fresh ? 1 : it->second + 1;
+    SaveTalentLevel(id, it->second);
+}
+
+void UserInfo::SaveTalentLevel(int id, int lv) {
+    Store().SetInt(TalentKey(id), lv);
+    Backend::UpdateDataTalent(TalentKey(id), lv);
+}
+
+void UserInfo::UpdateData(int score, int day) {
+    eng::Log::Info("UpdateData:" + std::to_string(score) + "-" + std::to_string(day));
+    if (score > MaxScore) {
+        MaxScore = score;
+        Store().SetInt(KEY_MAX_SCORE, MaxScore);
+    }
+    if (day > MaxDay) {
+        MaxDay = day;
+        Store().SetInt(KEY_MAX_DAY, MaxDay);
+    }
+    UpdateLeaderboardServer();
+}
+
+void UserInfo::UpdateLeaderboardServer() {
+    if (MaxScore <= 0) return;
+    Backend::UpdateLeaderboardScore(MaxScore);
+    Backend::UpdateLeaderboardLevel(MaxDay);
+}
+
+void UserInfo::OnBackendLoggedIn(void*) {
+    Backend::RequestUserData();
+    Backend::RequestPlayerProfile();
+    Backend::RequestUserGold();
+    Backend::RequestTitleData();
+    UpdateLeaderboardServer();
+}
+
+void UserInfo::OnDataRecieved(const std::map<std::string, std::string>* data) {
+    eng::Log::Info("OnDataRecieved!");
+    if (!data) return;
+    for (int id = 0; id < DataManager::GetTalentCount(); ++id) {
+        auto it = data->find(TalentKey(id));
+        if (it == data->end()) continue;
+        auto lv = ReadInt(it->second);
+        if (!lv) {
+            eng::Log::Error("UserInfo OnDataRecieved error:" + it->first + " is not a level: " + it->second);
+            continue;
+        }
+        if (!TalentInfo) TalentInfo.emplace();
+        (*TalentInfo)[id] = *lv;
+        SaveTalentLevel(id, *lv);
+    }
+}
+
+void UserInfo::OnGetPlayerProfileResult(const std::string* displayName) {
+    eng::Log::Info("OnGetPlayerProfileResult");
+    if (displayName) DisplayName = *displayName;
+}
+
+void UserInfo::OnUserGoldRecieved(const std::map<std::string, int>& currencies) {
+    auto it = currencies.find("GD");
+    const int backend = it == currencies.end() ? 0 : it->second;
+    eng::Log::Info("OnUserGoldRecieved!" + std::to_string(backend));
+    if (backend != Coin) Backend::UpdateUserGold(Coin - backend);
+}
+
+void UserInfo::OnTitleDataRecieved(const std::map<std::string, std::string>* data) {
+    if (!data) return;
+    auto blog = data->find("Studio Blog Link");
+    if (blog == data->end()) return;
+    StudioLink = blog->second;
+    if (auto rep = data->find("Studio Report Link"); rep != data->end()) StudioLinkReport = rep->second;
+}
+
+void UserInfo::ResetForTests() {
+    IsGuideShowed = false;
+    IsSoundOn = true;
+    IsMusicOn = true;
+    Coin = 0;
+    CurAdsGetCoinTimes = 0;
+    MaxAdsGetCoinTimes = 3;
+    TalentInfo.reset();
+    LastGameData.reset();
+    MaxScore = 0;
+    MaxDay = 0;
+    DisplayName.clear();
+    StudioLink = "https://brambleway.example.org/blog";
+    StudioLinkReport = "https://brambleway.example.org/contact";
+    g_processStore.DeleteAll();
+    g_store = &g_processStore;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The player's profile: coins, talent levels, the sound and music switches, the guide, best
+// score and day, the display language and the unfinished run. Class-wide state, stored in the
+// settings store (SetStore) under the keys below, and mirrored to the hosted backend.
+//
+//   UserInfo::SetStore(&store);  UserInfo::InitLanguage();  ...  UserInfo::Init();  // after the tables
+//   if (UserInfo::Coin >= cost) { UserInfo::UpdateCoin(-cost); UserInfo::UpdateTalentLevel(id); }
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/run/GameData.h"
+
+namespace eng {
+class SettingsStore;
+}
+class IProfileStore;
+
+class UserInfo {
+public:
+    static inline bool IsGuideShowed = false;
+    static inline bool IsSoundOn = true;
+    static inline bool IsMusicOn = true;
+    static inline int Coin = 0;
+    static inline int CurAdsGetCoinTimes = 0;  // since the application started; not stored
+    static inline int MaxAdsGetCoinTimes = 3;
+    static inline std::optional<std::map<int, int>> TalentInfo;  // talent id -> bought level; none until Init
+    static inline std::optional<GameData> LastGameData;          // the unfinished run found by Init
+    static inline int MaxScore = 0;
+    static inline int MaxDay = 0;
+    static inline std::string DisplayName;
+    static inline std::string StudioLink = "https://brambleway.example.org/blog";
+    static inline std::string StudioLinkReport = "https://brambleway.example.org/contact";
+    static constexpr std::string_view TALENT_KEY_PREFIX = "Talent_";
+
+    // The store keys.
+    static constexpr std::string_view KEY_GUIDE = "IsGuideShowed";
+    static constexpr std::string_view KEY_SOUND = "IsSoundOn";
+    static constexpr std::string_view KEY_MUSIC = "IsMusicOn";
+    static constexpr std::string_view KEY_COIN = "Coin";
+    static constexpr std::string_view KEY_LAST_GAME = "LastGameData";
+    static constexpr std::string_view KEY_MAX_SCORE = "MaxScore";
+    static constexpr std::string_view KEY_MAX_DAY = "MaxDay";
+    static constexpr std::string_view KEY_LANGUAGE = "UserLanguageInfo";
+
+    // Where the profile is stored (not owned); without one, a store that keeps nothing past the process.
+    static void SetStore(eng::SettingsStore* store);
+    static eng::SettingsStore& Store();
+
+    // Reads everything stored (after the data tables: it needs the number of talents), then
+    // sends UserInfoInited and listens for the backend login.
+    static void Init();
+    // The display language: the stored choice, else the device's language.
+    static void InitLanguage();
+    static void SaveLanguageInfo(const std::string& s);
+
+    static void SaveLastGameData(int level, int coin, int score, int turntableTimes, int leftChance,
+                                 const std::vector<int>& passedLevels, bool hasRestoredLife);
+    static void ClearLastGameData();
+
+    static void GuideShowed();
+    static void ChangeSound(bool b);
+    static void ChangeMusic(bool b);
+    // Deletes every stored key; the profile in memory keeps its values until the next start.
+    static void ClearAllData();
+
+    // Adds n (negative to spend; callers check the balance), stores it and tells the backend.
+    static void UpdateCoin(int n);
+    static void AddAdsCount(bool isRefreshInfo);
+
+    static int GetTalentLevel(int id);
+    static void UpdateTalentLevel(int id);
+    static void SaveTalentLevel(int id, int lv);
+
+    static void UpdateData(int score, int day);
+    static void UpdateLeaderboardServer();
+
+    // Replies of the hosted backend. A reply without its data changes nothing.
+    static void OnBackendLoggedIn(void* data);
+    static void OnDataRecieved(const std::map<std::string, std::string>* data);
+    static void OnGetPlayerProfileResult(const std::string* displayName);
+    static void OnUserGoldRecieved(const std::map<std::string, int>& currencies);
+    static void OnTitleDataRecieved(const std::map<std::string, std::string>* data);
+
+    // The stored form of a run snapshot: seven fields joined by "|", the scenes by ",".
+    static std::string FormatGameData(const GameData& gd);
+    // None for a text of five parts or fewer, or one whose numbers do not read (an error line).
+    static std::optional<GameData> ParseGameData(std::string_view text);
+
+    // The profile as the run controller sees it (GameController::SetProfileStore).
+    static IProfileStore& AsProfileStore();
+
+    // Every field back to its initial value, no store (tests, a relaunch in the same process).
+    static void ResetForTests();
+};

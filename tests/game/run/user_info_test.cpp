@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include "engine/content/DeviceLocale.h"
+#include "engine/core/Log.h"
+#include "engine/storage/SqliteSettingsStore.h"
+#include "game/common/EventManager.h"
+#include "game/data/DataManager.h"
+#include "game/run/UserInfo.h"
+#include "tests/engine/content/ZipFixture.h"
+#include "tests/game/data/DataTestTables.h"
+
+namespace {
+
+struct UserInfoTest : ::testing::Test {
+    fixture::TempDir dir;
+    std::unique_ptr<eng::SqliteSettingsStore> store;
+    int refreshCoin = 0, refreshTopBar = 0, inited = 0;
+
+    void SetUp() override {
+        eng::Log::SetQuiet(true);
+        EventManager::ResetForTests();
+        DataManager::ResetForTests();
+        auto src = DataTestTables().Source();
+        ASSERT_TRUE(DataManager::Init(src));  // talents 0 and 1
+        Relaunch();
+        EventManager::AddEventListener(EventName::RefreshCoin, CommonEvent(this, 1, [this](void*) { ++refreshCoin; }));
+        EventManager::AddEventListener(EventName::RefreshCoinTopBar, CommonEvent(this, 2, [this](void*) { ++refreshTopBar; }));
+        EventManager::AddEventListener(EventName::UserInfoInited, CommonEvent(this, 3, [this](void*) { ++inited; }));
+    }
+    void TearDown() override {
+        UserInfo::ResetForTests();
+        EventManager::ResetForTests();
+        DataManager::ResetForTests();
+        eng::DeviceLocale::SetForTests(std::nullopt);
+    }
+    // A new start on the same data folder: the profile in memory is gone, the file is read again.
+    void Relaunch() {
+        UserInfo::ResetForTests();
+        store.reset();
+        store = std::make_unique<eng::SqliteSettingsStore>(dir / "settings.db");
+        UserInfo::SetStore(store.get());
+        UserInfo::Init();
+    }
+};
+
+TEST_F(UserInfoTest, AFirstStartHasTheDefaults) {
+    EXPECT_EQ(inited, 0);  // Init ran before the listener; a second one sends it
+    UserInfo::Init();
+    EXPECT_EQ(inited, 1);
+    EXPECT_TRUE(UserInfo::IsSoundOn);
+    EXPECT_TRUE(UserInfo::IsMusicOn);
+    EXPECT_FALSE(UserInfo::IsGuideShowed);
+    EXPECT_EQ(UserInfo::Coin, 0);
+    EXPECT_EQ(UserInfo::MaxScore, 0);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 0);
+    EXPECT_EQ(UserInfo::GetTalentLevel(1), 0);
+    ASSERT_TRUE(UserInfo::TalentInfo);
+    EXPECT_EQ(UserInfo::TalentInfo->size(), 2u);
+    EXPECT_FALSE(UserInfo::LastGameData);
+    EXPECT_TRUE(store->Entries().empty());  // reading writes nothing
+}
+
+TEST_F(UserInfoTest, EveryStoredValueComesBackAfterARestart) {
+    UserInfo::GuideShowed();
+    UserInfo::ChangeSound(false);
+    UserInfo::ChangeMusic(false);
+    UserInfo::UpdateCoin(500);
+    UserInfo::UpdateCoin(-300);
+    UserInfo::UpdateTalentLevel(1);
+    UserInfo::UpdateTalentLevel(1);
+    UserInfo::UpdateData(4500, 6);
+    UserInfo::SaveLanguageInfo("Chinese");
+    UserInfo::SaveLastGameData(3, 120, 4500, 2, 5, {7, 12, 7}, true);
+    EXPECT_FALSE(UserInfo::LastGameData);  // the snapshot in memory is the one found at start
+    EXPECT_EQ(refreshCoin, 2);
+    EXPECT_EQ(refreshTopBar, 2);
+
+    Relaunch();
+    EXPECT_TRUE(UserInfo::IsGuideShowed);
+    EXPECT_FALSE(UserInfo::IsSoundOn);
+    EXPECT_FALSE(UserInfo::IsMusicOn);
+    EXPECT_EQ(UserInfo::Coin, 200);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 0);
+    EXPECT_EQ(UserInfo::GetTalentLevel(1), 2);
+    EXPECT_EQ(UserInfo::MaxScore, 4500);
+    EXPECT_EQ(UserInfo::MaxDay, 6);
+    ASSERT_TRUE(UserInfo::LastGameData);
+    EXPECT_EQ(*UserInfo::LastGameData, (GameData{3, 120, 4500, 2, 5, {7, 12, 7}, true}));
+    UserInfo::InitLanguage();
+    EXPECT_EQ(DataManager::GetLanguage(), DataManager::Language::ChineseSimplified);
+    EXPECT_EQ(store->GetString("IsSoundOn"), "False");
+    EXPECT_EQ(store->GetString("IsGuideShowed"), "True");
+    EXPECT_EQ(store->GetInt("Talent_1"), 2);
+
+    UserInfo::ClearLastGameData();
+    EXPECT_FALSE(UserInfo::LastGameData);
+    Relaunch();
+    EXPECT_FALSE(UserInfo::LastGameData);
+    EXPECT_EQ(UserInfo::Coin, 200);
+
+    // Clearing the data keeps the running profile; the next start is a first start.
+    UserInfo::ClearAllData();
+    EXPECT_EQ(UserInfo::Coin, 200);
+    Relaunch();
+    EXPECT_EQ(UserInfo::Coin, 0);
+    EXPECT_TRUE(UserInfo::IsSoundOn);
+    EXPECT_EQ(UserInfo::MaxScore, 0);
+}
+
+TEST_F(UserInfoTest, BestResultsOnlyRiseButAreAlwaysSentToTheBackend) {
+    UserInfo::UpdateData(5000, 6);
+    eng::LogCapture log;
+    UserInfo::UpdateData(3000, 4);
+    EXPECT_EQ(UserInfo::MaxScore, 5000);
+    EXPECT_EQ(UserInfo::MaxDay, 6);
+    EXPECT_EQ(store->GetInt("MaxScore"), 5000);
+    EXPECT_TRUE(log.Contains("UpdateData:3000-4"));
+    EXPECT_TRUE(log.Contains("UpdateLeaderboardScore(5000)"));
+    EXPECT_TRUE(log.Contains("UpdateLeaderboardLevel(6)"));
+
+    UserInfo::ResetForTests();
+    eng::LogCapture none;
+    UserInfo::UpdateLeaderboardServer();  // a best of 0 is never sent
+    EXPECT_FALSE(none.Contains("UpdateLeaderboard"));
+}
+
+TEST_F(UserInfoTest, CoinsAndTalentsAreMirroredAndTheLocalBalanceWins) {
+    UserInfo::UpdateCoin(500);
+    eng::LogCapture log;
+    UserInfo::UpdateCoin(-300);
+    UserInfo::UpdateTalentLevel(0);
+    EXPECT_TRUE(log.Contains("UpdateUserGold(-300)"));
+    EXPECT_TRUE(log.Contains("UpdateDataTalent(Talent_0=1)"));
+    EXPECT_EQ(UserInfo::Coin, 200);
+
+    log.Clear();
+    UserInfo::Coin = 500;
+    UserInfo::OnUserGoldRecieved({{"GD", 800}});
+    EXPECT_TRUE(log.Contains("UpdateUserGold(-300)"));
+    log.Clear();
+    UserInfo::OnUserGoldRecieved({});
+    EXPECT_TRUE(log.Contains("UpdateUserGold(500)"));
+    log.Clear();
+    UserInfo::OnUserGoldRecieved({{"GD", 500}});
+    EXPECT_FALSE(log.Contains("UpdateUserGold"));
+
+    // The backend's talent levels win; a value that is not a level is skipped with an error line.
+    const std::map<std::string, std::string> data{{"Talent_0", "3"}, {"Talent_1", "x"}};
+    UserInfo::OnDataRecieved(&data);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 3);
+    EXPECT_EQ(store->GetInt("Talent_0"), 3);
+    EXPECT_EQ(UserInfo::GetTalentLevel(1), 0);
+    EXPECT_FALSE(log.Errors().empty());
+
+    const std::map<std::string, std::string> title{{"Studio Blog Link", "https://a.example/b"}};
+    const std::string report = UserInfo::StudioLinkReport;
+    UserInfo::OnTitleDataRecieved(&title);
+    EXPECT_EQ(UserInfo::StudioLink, "https://a.example/b");
+    EXPECT_EQ(UserInfo::StudioLinkReport, report);
+}
+
+TEST_F(UserInfoTest, TheSnapshotTextReadsAndWritesAsStored) {
+    const GameData example{3, 120, 4500, 2, 5, {7, 12, 7}, false};
+    EXPECT_EQ(UserInfo::FormatGameData(example), "3|120|4500|2|5|7,12,7|0");
+    EXPECT_EQ(UserInfo::ParseGameData("3|120|4500|2|5|7,12,7|0"), example);
+    EXPECT_EQ(UserInfo::FormatGameData({1, 0, 0, 0, 0, {}, false}), "1|0|0|0|0||0");
+    EXPECT_EQ(UserInfo::ParseGameData("1|0|0|0|0||0"), (GameData{1, 0, 0, 0, 0, {}, false}));
+    // Six parts: no restored life.
+    EXPECT_EQ(UserInfo::ParseGameData("2|5|9|1|0|4,5"), (GameData{2, 5, 9, 1, 0, {4, 5}, false}));
+    EXPECT_EQ(UserInfo::ParseGameData("2|5|9|1|0|4,5|1")->HasRestoredLife, true);
+    EXPECT_EQ(UserInfo::ParseGameData("2|5|9|1|0|4,5|2")->HasRestoredLife, false);
+    for (const char* bad : {"", "1|2|3|4|5", "x|0|0|0|0||0", "1|0|0|0|0|3,y|0", "1|0|0|0| 0||0"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(UserInfo::ParseGameData(bad), std::nullopt);
+    }
+}
+
+TEST_F(UserInfoTest, ADamagedStoredValueIsTheDefaultAtTheNextStart) {
+    store->SetString("Coin", "many");
+    store->SetInt("IsSoundOn", 0);
+    store->SetString("LastGameData", "3|x|0|0|0||0");
+    store->SetString("Talent_0", "2");
+    eng::LogCapture log;
+    Relaunch();
+    EXPECT_EQ(UserInfo::Coin, 0);
+    EXPECT_TRUE(UserInfo::IsSoundOn);
+    EXPECT_FALSE(UserInfo::LastGameData);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 0);
+    EXPECT_GE(log.Errors().size(), 4u);
+}
+
+TEST_F(UserInfoTest, TheLanguageComesFromTheDeviceUntilOneIsChosen) {
+    struct Case { const char* locale; const char* stored; DataManager::Language want; } const cases[] = {
+        {"zh_CN.UTF-8", nullptr, DataManager::Language::ChineseSimplified},
+        {"zh_TW", nullptr, DataManager::Language::ChineseSimplified},
+        {"zh", "", DataManager::Language::ChineseSimplified},
+        {"en_GB.UTF-8", nullptr, DataManager::Language::English},
+        {"de_DE", nullptr, DataManager::Language::English},
+        {"zh_CN", "English", DataManager::Language::English},
+        {"en_US", "Chinese", DataManager::Language::ChineseSimplified},
+        {"en_US", "Klingon", DataManager::Language::English},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        eng::DeviceLocale::SetForTests(c.locale);
+        if (c.stored) store->SetString("UserLanguageInfo", c.stored); else store->DeleteKey("UserLanguageInfo");
+        DataManager::SetLanguage(c.want == DataManager::Language::English ? DataManager::Language::ChineseSimplified
+                                                                          : DataManager::Language::English);
+        UserInfo::InitLanguage();
+        EXPECT_EQ(DataManager::GetLanguage(), c.want);
+    }
+}
+
+TEST_F(UserInfoTest, AdvertCountsStartAtZeroAndRefreshTheBarWhenAsked) {
+    UserInfo::AddAdsCount(false);
+    EXPECT_EQ(refreshTopBar, 0);
+    UserInfo::AddAdsCount(true);
+    EXPECT_EQ(refreshTopBar, 1);
+    EXPECT_EQ(UserInfo::CurAdsGetCoinTimes, 2);
+    Relaunch();
+    EXPECT_EQ(UserInfo::CurAdsGetCoinTimes, 0);
+}
+
+}  // namespace
