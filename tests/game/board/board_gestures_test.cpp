@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "BoardFixture.h"
+#include "engine/content/Template.h"
+#include "engine/content/Templates.h"
+#include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/render/Camera2D.h"
+#include "engine/render/SceneDrawer.h"
+#include "game/story/StoryComponents.h"
+
+// The shipped board template played with pointer events, as mouse and touch reach it in the window.
+namespace boardtest {
+namespace {
+
+std::shared_ptr<const eng::Template> ReadShipped(std::string_view tag, std::string_view name) {
+    static std::map<std::string, std::shared_ptr<const eng::Template>> cache;
+    auto& t = cache[std::string(tag) + ":" + std::string(name)];
+    if (!t) {
+        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/" + std::string(tag) + "/" +
+                         std::string(name) + ".tmpl");
+        if (!in) return nullptr;
+        std::stringstream ss;
+        ss << in.rdbuf();
+        t = eng::Template::Parse(ss.str(), std::string(name) + ".tmpl", std::string(tag));
+    }
+    return t;
+}
+
+struct ShippedBoardPlay : BoardWorld {
+    eng::HeadlessPlatform platform;
+    eng::Templates::Resolver previous;
+    Game* g = nullptr;
+    void SetUp() override {
+        BoardWorld::SetUp();
+        RegisterStoryComponents();
+        previous = eng::Templates::GetResolver();
+        eng::Templates::SetResolver(ReadShipped);
+        gc->SetBoardFactory(nullptr);
+        world.SetPlatform(&platform);
+        world.CreateNode("Camera")->Add<eng::Camera2D>();
+        g = gc->StartRunAtDay(1, 1);
+        ASSERT_NE(g, nullptr);
+        world.RunFor(1.5f, kDt);
+        ASSERT_EQ(g->CurGameStatus, Game::GameStatus::Gaming);
+        // Row 0 becomes three chicks when (0, 2) and (1, 2) exchange.
+        const char* rows[7] = {"CCFRBFR", "FRCBRCB", "RBRCFRC", "CFCRBFR", "BRBFCBF", "FCFBRCB", "RBRCFRC"};
+        g->ReturnUnitsToPool();
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 7; ++j) {
+                const UnitType t = UnitType(std::string("CFRB").find(rows[i][j]));
+                Unit* u = pool->GetObj(t);
+                const eng::Vec3 at = g->PutOnBoard(i, j, *u);
+                u->GetNode().SetOpacity(1);
+                u->SetPos(i, j, at, false);
+            }
+    }
+    void TearDown() override {
+        world.SetPlatform(nullptr);
+        eng::Templates::SetResolver(previous);
+        BoardWorld::TearDown();
+    }
+    eng::Vec2 Screen(int r, int c) {
+        eng::Camera2D* cam = eng::SceneDrawer::FindCamera(world);
+        return cam->WorldToScreen(g->TsCellPos[r][c]->WorldPosition());
+    }
+    void Press(eng::Vec2 a, eng::Vec2 b) {
+        using PK = eng::PointerEvent::Kind;
+        platform.Inject({PK::Down, a, 0, 0});
+        world.Frame(kDt);
+        platform.Inject({PK::Move, b, 0, 0});
+        platform.Inject({PK::Up, b, 0, 0});
+        world.Frame(kDt);
+    }
+};
+
+TEST_F(ShippedBoardPlay, ASwipeAcrossTwoCellsExchangesThemAndTheLineClears) {
+    Unit* a = g->GridUnits[0][2].Get();
+    Press(Screen(0, 2), Screen(1, 2));
+    EXPECT_EQ(g->GridUnits[1][2].Get(), a);
+    world.RunFor(0.2f, kDt);
+    EXPECT_EQ(g->CurTargetNum, 3);
+    // The count popup of the group is shown over it and removes itself.
+    eng::Node* tmpl = g->TemplateTipAddNum.Get();
+    ASSERT_NE(tmpl, nullptr);
+    eng::Node* parent = tmpl->Parent();
+    int popups = 0;
+    for (size_t i = 0; i < parent->ChildCount(); ++i)
+        if (parent->Child(i) != tmpl && parent->Child(i)->Name() == tmpl->Name() && parent->Child(i)->ActiveSelf()) {
+            ++popups;
+            auto* label = parent->Child(i)->GetInChildren<eng::Label>();
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->Text, "+ 3");
+            EXPECT_EQ(label->TextColor, Unit::UnitClearParticleColor[0]);
+        }
+    EXPECT_EQ(popups, 1);
+    world.RunFor(1.f, kDt);
+    int left = 0;
+    for (size_t i = 0; i < parent->ChildCount(); ++i)
+        left += parent->Child(i) != tmpl && parent->Child(i)->Name() == tmpl->Name();
+    EXPECT_EQ(left, 0);
+}
+
+TEST_F(ShippedBoardPlay, TwoTapsOnNeighboursExchangeThem) {
+    Unit* a = g->GridUnits[0][2].Get();
+    Press(Screen(0, 2), Screen(0, 2));
+    EXPECT_EQ(g->PosSelect, Int2(0, 2));
+    EXPECT_TRUE(g->ObjSelect->ActiveSelf());
+    Press(Screen(1, 2), Screen(1, 2));
+    EXPECT_EQ(g->GridUnits[1][2].Get(), a);
+    EXPECT_EQ(g->PosSelect, Int2(-1, -1));
+}
+
+}  // namespace
+}  // namespace boardtest
