@@ -54,6 +54,7 @@ struct PlayWorld : BoardWorld {
 
     void SetUp() override {
         BoardWorld::SetUp();
+        eng::Random::Seed(1);  // the same refills whatever ran before
         world.SetPlatform(&platform);
         world.CreateNode("Camera")->Add<eng::Camera2D>();
         gc->SetBoardFactory([](eng::Node& layer) { return MakePlayBoard(layer); });

@@ -129,7 +129,7 @@ TEST_F(SettleCheck, IceInAndBesideLines) {
     Unit* beside = At(2, 2);
     std::vector<Unit*> icedGroup = {At(6, 2), At(6, 3), At(6, 4), At(6, 5)};
     g->DoCheckStatus();
-    world.RunFor(0.3f, kDt);
+    world.RunFor(0.5f, kDt);  // the fades and the longest slide (3 cells, 0.42 s) are over
     // Thawed by the line's clear, then cleared by the hit on the line's neighbours.
     EXPECT_FALSE(inLine->IsUsingOutOfPool);
     // Beside the line: only thawed, still in its cell (the cell may have fallen since).
