@@ -261,8 +261,10 @@ void Game::OnOneClearShotAdd(int n, UnitType type, eng::Vec3 posMiddle) {
         const int t = int(type);
         if (t >= 0 && size_t(t) < Unit::UnitClearParticleColor.size())
             label->TextColor = Unit::UnitClearParticleColor[size_t(t)];
-        else
-            eng::Log::Error("OnOneClearShotAdd type error:" + std::to_string(t));
+        else {
+            const std::string_view name = UnitTypeName(type);
+            eng::Log::Error("OnOneClearShotAdd type error:" + (name.empty() ? std::to_string(t) : std::string(name)));
+        }
     }
     tip->SetActive(true);
 }

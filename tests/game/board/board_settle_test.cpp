@@ -224,6 +224,27 @@ TEST_F(SettleCheck, ALinelessExchangeWithOneChanceLeftWarnsOnce) {
     EXPECT_EQ(g->TakePlayedTips(), std::vector<Game::GameTip>{Game::GameTip::LastChance});
 }
 
+TEST_F(SettleCheck, TheCountPopupTakesTheKindsColourAndLogsAKindWithoutOne) {
+    eng::Node* tmpl = g->TemplateTipAddNum.Get();
+    tmpl->GetInChildren<eng::Label>(true)->TextColor = {0.5f, 0.5f, 0.5f, 1};
+    eng::LogCapture cap;
+    g->CurClearShotNum = 0;
+    g->OnOneClearShotAdd(4, UnitType::Frog, {10, 20, 0});
+    g->OnOneClearShotAdd(2, UnitType::Prop, {0, 0, 0});
+    EXPECT_EQ(g->CurClearShotNum, 6);
+    std::vector<eng::Label*> shown;
+    eng::Node* parent = tmpl->Parent();
+    for (size_t i = 0; i < parent->ChildCount(); ++i)
+        if (parent->Child(i) != tmpl && parent->Child(i)->Name() == tmpl->Name())
+            shown.push_back(parent->Child(i)->GetInChildren<eng::Label>());
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0]->Text, "+ 4");
+    EXPECT_EQ(shown[0]->TextColor, Unit::UnitClearParticleColor[1]);
+    EXPECT_FLOAT_EQ(shown[0]->GetNode().Parent()->WorldPosition().x, 10);
+    EXPECT_EQ(shown[1]->TextColor, (eng::Color{0.5f, 0.5f, 0.5f, 1}));
+    EXPECT_TRUE(cap.Contains("OnOneClearShotAdd type error:Prop"));
+}
+
 TEST_F(SettleCheck, CheckHasAddedUnitFollowsMergedPieces) {
     SetBoard(kQuiet);
     EXPECT_FALSE(g->CheckHasAddedUnit());
