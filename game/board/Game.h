@@ -298,7 +298,6 @@ private:
     bool m_resultAnswered = false;   // the decided day's result was answered (collect or turntable)
     bool m_runEnded = false;         // DoGameOver ran: the run's coins are banked once
     bool m_pageFlipOver = false;
-    int m_coinShown = 0;             // end value of the coin label's last roll-up
     std::optional<UILevelResultData> m_refusedResult;
     // ---- end of the end-of-day block ----
 

@@ -177,8 +177,7 @@ void Game::OnContactEnterEvent(std::string_view type) {
 
 void Game::RefreshCoin() {
     const int to = GameController::Instance ? GameController::Instance->CurRewardCoin : 0;
-    RollLabel(TextCoin.Get(), m_coinShown, to);
-    m_coinShown = to;
+    TextAniNumRise::RollOn(TextCoin.Get(), float(to));
 }
 
 bool Game::FlightsAllOver() const { return !GameFxManager || GameFxManager->IsAllOver(); }
@@ -305,8 +304,8 @@ void Game::DoGameOver(bool playAni) {
     if (gc) gc->GameOver();
     if (playAni) {
         const int to = gc ? gc->CurRewardCoin : 0;
-        RollLabel(TextCoin.Get(), m_coinShown, to);
-        m_coinShown = to;
+        // From where the counter's last count ended.
+        TextAniNumRise::RollOn(TextCoin.Get(), float(to));
     }
     TimerManager::SetTimeout(kCaptureDelay, [self = eng::Handle<Game>(this)] {
         if (Game* g = self.Get()) g->OnPlayCaptureAni();
