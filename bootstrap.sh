@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for Brambleway and builds it.
 #   ./bootstrap.sh play   install what is missing, build, start the game
-#   ./bootstrap.sh test   install what is missing, build, run every test
+#   ./bootstrap.sh test   install what is missing, build, run every test; then build the tests again
+#                         with AddressSanitizer and UndefinedBehaviorSanitizer (fatal) and run them there
 # Extra arguments after "play" go to the game.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -22,6 +23,13 @@ cmake --build "$build_dir" -j "$jobs"
 
 case "$mode" in
   play) exec "$build_dir/game/brambleway" "$@" ;;
-  test) cd "$build_dir" && ctest --output-on-failure -j "$jobs" ;;
+  test)
+    (cd "$build_dir" && ctest --output-on-failure -j "$jobs")
+    # The same suite in a sanitizer build: a use-after-free or undefined behaviour fails it.
+    san_dir="${BW_SAN_BUILD_DIR:-build-san}"
+    cmake -S . -B "$san_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_SANITIZE=ON -DBW_BUILD_BENCH=OFF
+    cmake --build "$san_dir" -j "$jobs"
+    (cd "$san_dir" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+    ;;
   build) ;;
 esac

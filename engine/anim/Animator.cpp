@@ -82,11 +82,11 @@ void Animator::Play(const std::string& state, float normalizedTime) {
     Log::Error("Animator Play error: no state " + state + " on " + GetNode().Name());
 }
 
-void Animator::Enter(const AnimState& s, float t) {
+bool Animator::Enter(const AnimState& s, float t) {
     m_state = s.name;
     m_time = t;
     Sample();
-    if (t <= 0) FireEvents(-1, 0);
+    return t > 0 || FireEvents(-1, 0);
 }
 
 bool Animator::IsPlaying() const {
@@ -162,11 +162,11 @@ void Animator::Sample() {
     }
 }
 
-void Animator::FireEvents(float from, float to) {
+bool Animator::FireEvents(float from, float to) {
     const AnimClip* clip = nullptr;
     for (auto& s : m_states)
         if (s.name == m_state) clip = FindClip(s.clip);
-    if (!clip) return;
+    if (!clip) return true;
     Handle<Component> self(this);
     const std::string state = m_state;
     for (size_t i = 0; i < clip->events.size(); ++i) {
@@ -174,9 +174,12 @@ void Animator::FireEvents(float from, float to) {
         if (e.time > from && e.time <= to) {
             const std::string handler = e.handler, arg = e.arg;
             Registry::Invoke(GetNode(), handler, arg);
-            if (!self.Get() || m_state != state) return;  // the handler destroyed us or changed state
+            // The handler may have destroyed this animator (and its object): touch nothing then.
+            if (!self.Get()) return false;
+            if (m_state != state) return true;
         }
     }
+    return true;
 }
 
 void Animator::Tick(World& w) {
@@ -188,7 +191,7 @@ void Animator::Tick(World& w) {
             if (m_triggers.count(c.param)) ResetTrigger(c.param);
         for (auto& s : m_states)
             if (s.name == t.to) {
-                Enter(s, 0);
+                if (!Enter(s, 0)) return;
                 break;
             }
         break;
@@ -205,25 +208,25 @@ void Animator::Tick(World& w) {
     m_time += w.GetTime().deltaTime * speed;
     if (clip->loop && clip->length > 0) {
         // Fire events of every wrap that this frame crossed.
+        const float length = clip->length;
         float a = before, b = m_time;
         while (b > a) {
-            float base = std::floor(a / clip->length) * clip->length;
+            float base = std::floor(a / length) * length;
             // The division may round a time at a wrap into the wrong loop: step to the loop
             // that holds a, so every pass moves forward.
-            if (base > a) base -= clip->length;
-            if (base + clip->length <= a) base += clip->length;
-            const float end = std::min(b, base + clip->length);
+            if (base > a) base -= length;
+            if (base + length <= a) base += length;
+            const float end = std::min(b, base + length);
             if (end <= a) break;
-            FireEvents(a - base, end - base);
-            if (!Handle<Component>(this).Get()) return;
+            if (!FireEvents(a - base, end - base)) return;
             a = end;
             if (end == b) break;
         }
     } else {
         if (m_time > clip->length) m_time = clip->length;
-        if (m_time > before) FireEvents(before, m_time);
+        if (m_time > before && !FireEvents(before, m_time)) return;
     }
-    if (Handle<Component>(this).Get()) Sample();
+    Sample();
 }
 
 // ---- template reading ----

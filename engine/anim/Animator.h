@@ -108,9 +108,9 @@ protected:
 
 private:
     void Tick(World& w) override;
-    void Enter(const AnimState& s, float t);
+    bool Enter(const AnimState& s, float t);  // false: an event at 0 destroyed this animator
     bool Allowed(const AnimTransition& t) const;
-    void FireEvents(float from, float to);
+    bool FireEvents(float from, float to);  // false: a handler destroyed this animator
 
     std::vector<AnimClip> m_clips;
     std::vector<AnimState> m_states;

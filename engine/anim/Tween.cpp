@@ -343,6 +343,8 @@ Tween& Tweens::ShakePosition(Node& n, float d, Vec3 strength, int vibrato, float
 }
 
 int Tweens::Kill(Node& n, bool complete) { return ManagerOf(n).KillTarget(&n, complete); }
-int Tweens::Kill(const void* key, bool complete) { return CurrentManager().KillKey(key, complete); }
+int Tweens::Kill(const void* key, bool complete) {
+    return World::Current() ? CurrentManager().KillKey(key, complete) : 0;
+}
 
 }  // namespace eng

@@ -9,7 +9,12 @@
 
 namespace eng {
 namespace {
-World* g_current = nullptr;
+// Worlds alive, oldest first; worlds may end in any order.
+std::vector<World*>& LiveWorlds() {
+    static std::vector<World*> v;
+    return v;
+}
+World* g_framing = nullptr;  // the world whose frame is running
 constexpr int kMaxFixedSteps = 8;
 
 template <class F>
@@ -20,8 +25,7 @@ void ForEachNodeDeep(Node& n, F&& f) {
 }  // namespace
 
 World::World() {
-    m_previous = g_current;
-    g_current = this;
+    LiveWorlds().push_back(this);
     m_routines = std::make_unique<RoutineScheduler>(*this);
     m_tweens = std::make_unique<TweenManager>(*this);
     m_sceneRoot.reset(new Node(*this, "Scene", nullptr));
@@ -37,10 +41,16 @@ World::~World() {
     m_routines.reset();
     m_sceneRoot.reset();
     m_persistentRoot.reset();
-    if (g_current == this) g_current = m_previous;
+    auto& live = LiveWorlds();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    if (g_framing == this) g_framing = nullptr;
 }
 
-World* World::Current() { return g_current; }
+World* World::Current() {
+    if (g_framing) return g_framing;
+    auto& live = LiveWorlds();
+    return live.empty() ? nullptr : live.back();
+}
 
 Node* World::CreateNode(std::string name, Node* parent) {
     return (parent ? parent : m_sceneRoot.get())->AddChild(std::move(name));
@@ -177,8 +187,8 @@ void World::RunStarts() {
 }
 
 void World::Frame(float realDelta) {
-    World* prevCurrent = g_current;
-    g_current = this;
+    World* const prevFraming = g_framing;
+    g_framing = this;
     // 1. clock
     m_time.unscaledDeltaTime = realDelta;
     m_time.deltaTime = realDelta * m_time.timeScale;
@@ -261,7 +271,7 @@ void World::Frame(float realDelta) {
     if (m_needsCompact) Compact();
     m_animPasses.erase(std::remove(m_animPasses.begin(), m_animPasses.end(), nullptr), m_animPasses.end());
     m_inputPasses.erase(std::remove(m_inputPasses.begin(), m_inputPasses.end(), nullptr), m_inputPasses.end());
-    g_current = prevCurrent ? prevCurrent : this;
+    g_framing = prevFraming;
 }
 
 void World::Compact() {

@@ -41,7 +41,9 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
-    static World* Current();  // the most recently made world still alive
+    // The world whose frame is running, else the most recently made world still alive (null
+    // when none is): never a world that has ended.
+    static World* Current();
 
     Node& SceneRoot() { return *m_sceneRoot; }
     Node& PersistentRoot() { return *m_persistentRoot; }
@@ -119,7 +121,6 @@ private:
     std::map<std::string, std::function<void(World&, Node&)>> m_scenes;
     std::string m_sceneName;
     std::string m_pendingScene;
-    World* m_previous = nullptr;
 };
 
 }  // namespace eng

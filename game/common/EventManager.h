@@ -4,8 +4,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "engine/scene/Object.h"
 #include "game/common/EventName.h"
 
 // A bus handler. Handlers compare by identity (owner object and handler function), so a
@@ -21,11 +23,19 @@ public:
     // Any callable with an explicit identity: the same (owner, tag) pair is the same handler.
     CommonEvent(const void* owner, int tag, Fn fn) : m_owner(owner), m_fn(std::move(fn)) { StoreKey(tag); }
 
+    // A scene object (node or component) is held by a weak handle: once it is destroyed, its
+    // handler does nothing, even in a send that began while it lived.
     template <class T>
     static CommonEvent Of(T* owner, void (T::*method)(void*)) {
         CommonEvent e;
         e.m_owner = owner;
-        e.m_fn = [owner, method](void* d) { (owner->*method)(d); };
+        if constexpr (std::is_base_of_v<eng::Object, T>) {
+            e.m_fn = [h = eng::Handle<T>(owner), method](void* d) {
+                if (T* o = h.Get()) (o->*method)(d);
+            };
+        } else {
+            e.m_fn = [owner, method](void* d) { (owner->*method)(d); };
+        }
         e.StoreKey(method);
         return e;
     }

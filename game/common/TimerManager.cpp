@@ -1,6 +1,7 @@
 #include "game/common/TimerManager.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
@@ -100,12 +101,14 @@ void Timer::UpdateTimer(float time) {
         if (fTimer > delay) TimerManager::ClearTimer(id, true);
         return;
     }
-    // Intervals under 1 ms would divide by zero; they count as 1 ms.
-    const int step = interval >= 1 ? int(interval) : 1;
-    const int n = int((fTimer - delay) * 1000) / step;
+    // Intervals under 1 ms would divide by zero; they count as 1 ms, in the count and in the time
+    // taken off alike.
+    const float counted = interval >= 1 ? interval : 1;
+    const int n = int((fTimer - delay) * 1000) / int(counted);
     if (n < 1) return;
-    currentCount += n;
-    fTimer -= interval * float(n) / 1000;
+    // An endless timer's count stops at the largest int rather than wrapping.
+    currentCount = n > INT_MAX - currentCount ? INT_MAX : currentCount + n;
+    fTimer -= counted * float(n) / 1000;
     if (callBackOnInterval) callBackOnInterval();
     if (repeatCount >= 1 && currentCount >= repeatCount) TimerManager::ClearTimer(id, true);
 }

@@ -14,7 +14,10 @@ public:
     std::string lastArg;
     void OnStarted() { ++started; }
     void OnMark(std::string_view a) { lastArg = std::string(a); }
-    static void Fields(FieldTable<Listener>& f) { f.Op("GameStart", &Listener::OnStarted).Op("Mark", &Listener::OnMark); }
+    void Vanish() { GetNode().DestroyImmediate(); }
+    static void Fields(FieldTable<Listener>& f) {
+        f.Op("GameStart", &Listener::OnStarted).Op("Mark", &Listener::OnMark).Op("Vanish", &Listener::Vanish);
+    }
 };
 
 struct AnimatorTest : ::testing::Test {
@@ -92,6 +95,24 @@ TEST_F(AnimatorTest, ParametersDriveConditions) {
     anim->SetInteger("Count", 3);
     world.Frame(0.1f);
     EXPECT_EQ(anim->CurrentState(), "Over");
+}
+
+TEST_F(AnimatorTest, AnEventThatDestroysItsObjectEndsPlaybackCleanly) {
+    for (bool loop : {true, false}) {
+        SCOPED_TRACE(loop ? "looping clip" : "clip played once");
+        Node* v = world.CreateNode("vanishing");
+        v->Add<Listener>();
+        auto& a = v->Add<Animator>();
+        a.AddClip({"Out", 0.3f, loop, {}, {{0.1f, "Vanish", ""}, {0.2f, "Mark", "after"}}});
+        a.AddState({"Out", "Out", 1});
+        a.DefaultState = "Out";
+        Handle<Node> h = v->Self();
+        world.Frame(0.05f);
+        ASSERT_TRUE(h);
+        world.Frame(0.25f);  // passes both events: the first takes the object away
+        EXPECT_FALSE(h);
+        world.Frame(0.05f);
+    }
 }
 
 }  // namespace

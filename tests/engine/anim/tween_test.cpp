@@ -63,14 +63,19 @@ TEST_F(TweenTest, YoyoLoopsGoBackAndForthAndEndWhereTheLastLoopEnds) {
     n->SetLocalPosition({0, 0, 0});
     int completions = 0;
     Tweens::LocalMoveY(*n, 10, 0.1f).SetEase(Ease::Linear).SetLoops(3, LoopType::Yoyo).OnComplete([&] { ++completions; });
-    world.Frame(0.05f);
-    world.Frame(0.05f);  // 0.05: halfway up
-    EXPECT_NEAR(n->LocalPosition().y, 5, 1e-3);
-    world.Frame(0.1f);  // 0.15: halfway down
-    EXPECT_NEAR(n->LocalPosition().y, 5, 1e-3);
-    world.Frame(0.1f);  // 0.25: halfway up in the third loop
-    EXPECT_NEAR(n->LocalPosition().y, 5, 1e-3);
-    world.Frame(0.05f);
+    world.Frame(0.025f);  // the frame it was made in
+    // Off the midpoints, so that the way back down reads differently from a restart.
+    struct Sample {
+        float dt;
+        float y;
+    } samples[] = {{0.025f, 2.5f}, {0.1f, 7.5f}, {0.05f, 2.5f}, {0.05f, 2.5f}, {0.075f, 10}};
+    float at = 0;
+    for (const Sample& s : samples) {
+        at += s.dt;
+        SCOPED_TRACE(at);
+        world.Frame(s.dt);
+        EXPECT_NEAR(n->LocalPosition().y, s.y, 1e-3);
+    }
     EXPECT_EQ(n->LocalPosition().y, 10);
     EXPECT_EQ(completions, 1);
     world.Frame(0.05f);

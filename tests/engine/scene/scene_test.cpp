@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,44 @@ TEST_F(SceneTest, FixedStepsFollowTheAccumulator) {
     EXPECT_EQ(world.GetTime().frameCount, 3);
     EXPECT_FLOAT_EQ(world.GetTime().deltaTime, 0);
     EXPECT_FLOAT_EQ(world.GetTime().unscaledDeltaTime, 0.5f);
+}
+
+TEST_F(SceneTest, AFrameRunsAtMostEightFixedStepsAndDropsTheBacklog) {
+    world.GetTime().fixedDeltaTime = 0.02f;
+    Node* n = world.CreateNode("n");
+    n->Add<Probe>("a");
+    auto steps = [&] {
+        const auto k = std::count(calls.begin(), calls.end(), "a:FixedUpdate");
+        calls.clear();
+        return k;
+    };
+    struct Case {
+        float dt;
+        long expected;
+    } cases[] = {{0.165f, 8}, {0.01f, 0}, {1.f, 8}, {0.01f, 0}, {0.015f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dt);
+        world.Frame(c.dt);
+        EXPECT_EQ(steps(), c.expected);
+    }
+}
+
+TEST(WorldCurrent, IsTheLatestWorldStillAliveWhateverOrderWorldsEndIn) {
+    auto a = std::make_unique<World>();
+    auto b = std::make_unique<World>();
+    auto c = std::make_unique<World>();
+    EXPECT_EQ(World::Current(), c.get());
+    b.reset();
+    EXPECT_EQ(World::Current(), c.get());
+    c.reset();
+    EXPECT_EQ(World::Current(), a.get());
+    b = std::make_unique<World>();
+    a->Frame(0.01f);  // a frame makes its world current while it runs, not after
+    EXPECT_EQ(World::Current(), b.get());
+    a.reset();
+    EXPECT_EQ(World::Current(), b.get());
+    b.reset();
+    EXPECT_EQ(World::Current(), nullptr);
 }
 
 }  // namespace

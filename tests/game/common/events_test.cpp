@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/Node.h"
+#include "engine/scene/World.h"
 #include "game/common/EventManager.h"
 
 namespace {
@@ -70,6 +72,99 @@ TEST_F(EventsTest, ChangesDuringASendCountFromTheNextSend) {
     EventManager::SendEvent(EventName::LastPageFlipHalf);
     EXPECT_EQ(firstRuns, 1);
     EXPECT_EQ(log, (std::vector<std::string>{"second", "late"}));
+}
+
+// What one handler does to the list during a send; the send itself walks the list as it began.
+TEST_F(EventsTest, ASendWalksTheListAsItWasWhenItBegan) {
+    struct Case {
+        const char* name;
+        void (*during)(Owner& a, Owner& b, Owner& c);
+        std::vector<std::string> first, second;
+    } cases[] = {
+        {"removes a later handler",
+         [](Owner&, Owner& b, Owner&) {
+             EventManager::RemoveEventListener(EventName::Common, CommonEvent::Of(&b, &Owner::OnEvent));
+         },
+         {"a", "b", "c"}, {"a", "c"}},
+        {"removes the last handler",
+         [](Owner&, Owner&, Owner& c) {
+             EventManager::RemoveEventListener(EventName::Common, CommonEvent::Of(&c, &Owner::OnEvent));
+         },
+         {"a", "b", "c"}, {"a", "b"}},
+        {"adds handlers",
+         [](Owner& a, Owner&, Owner& c) {
+             for (int i = 0; i < 2; ++i) EventManager::AddEventListener(EventName::Common, CommonEvent::Of(&c, &Owner::OnEvent));
+             EventManager::AddEventListener(EventName::Common, CommonEvent::Of(&a, &Owner::OnEvent));
+         },
+         {"a", "b", "c"}, {"a", "b", "c", "c", "c", "a"}},
+    };
+    for (const Case& k : cases) {
+        // With room to spare the list never moves, so a walk of the live list goes wrong
+        // plainly; without it the list moves under the walk.
+        for (bool roomy : {true, false}) {
+            SCOPED_TRACE(std::string(k.name) + (roomy ? ", roomy list" : ", tight list"));
+            EventManager::ResetForTests();
+            log.clear();
+            Owner pad{&log, "pad"};
+            if (roomy) {
+                for (int i = 0; i < 16; ++i) EventManager::AddEventListener(EventName::Common, CommonEvent::Of(&pad, &Owner::OnEvent));
+                EventManager::RemoveAllEventListener(EventName::Common);
+            }
+            Owner a{&log, "a"}, b{&log, "b"}, c{&log, "c"};
+            bool done = false;
+            EventManager::AddEventListener(EventName::Common, CommonEvent(&done, 0, [&](void*) {
+                if (!done) k.during(a, b, c);
+                done = true;
+            }));
+            EventManager::AddEventListener(EventName::Common, CommonEvent::Of(&a, &Owner::OnEvent));
+            EventManager::AddEventListener(EventName::Common, CommonEvent::Of(&b, &Owner::OnEvent));
+            EventManager::AddEventListener(EventName::Common, CommonEvent::Of(&c, &Owner::OnEvent));
+            EventManager::SendEvent(EventName::Common);
+            EXPECT_EQ(log, k.first);
+            log.clear();
+            EventManager::SendEvent(EventName::Common);
+            EXPECT_EQ(log, k.second);
+        }
+    }
+}
+
+// A scene object whose handler is on the bus and which leaves the bus when destroyed, as the
+// screens and the board do.
+class Listener : public eng::Component {
+public:
+    std::vector<std::string>* log = nullptr;
+    std::string name;
+    void OnEvent(void*) { log->push_back(name); }
+
+protected:
+    void Awake() override { EventManager::AddEventListener(EventName::Common, CommonEvent::Of(this, &Listener::OnEvent)); }
+    void OnDestroy() override {
+        EventManager::RemoveEventListener(EventName::Common, CommonEvent::Of(this, &Listener::OnEvent));
+    }
+};
+
+TEST_F(EventsTest, AHandlerWhoseObjectAnEarlierHandlerDestroyedIsSkipped) {
+    eng::World world;
+    eng::Node* first = world.CreateNode("first");
+    eng::Node* doomed = world.CreateNode("doomed");
+    eng::Handle<eng::Node> doomedHandle = doomed->Self();
+    EventManager::AddEventListener(EventName::Common, CommonEvent(&log, 0, [&](void*) {
+        log.push_back("destroyer");
+        if (eng::Node* n = doomedHandle.Get()) n->DestroyImmediate();
+    }));
+    for (eng::Node* n : {first, doomed}) {
+        auto& l = n->Add<Listener>();
+        l.log = &log;
+        l.name = n->Name();
+    }
+    Owner after{&log, "after"};
+    EventManager::AddEventListener(EventName::Common, CommonEvent::Of(&after, &Owner::OnEvent));
+    EventManager::SendEvent(EventName::Common);
+    EXPECT_EQ(log, (std::vector<std::string>{"destroyer", "first", "after"}));
+    EXPECT_FALSE(doomedHandle);
+    log.clear();
+    EventManager::SendEvent(EventName::Common);
+    EXPECT_EQ(log, (std::vector<std::string>{"destroyer", "first", "after"}));
 }
 
 TEST_F(EventsTest, DataReachesHandlers) {

@@ -97,6 +97,22 @@ TEST_F(TimersTest, IntervalTimerCountsSeveralIntervalsInOneFrameWithOneCallback)
     EXPECT_EQ(completes, 1);
 }
 
+TEST_F(TimersTest, IntervalsUnderAMillisecondCountAsOneMillisecond) {
+    for (float interval : {0.f, 0.25f}) {
+        SCOPED_TRACE(interval);
+        int intervals = 0;
+        auto t = TimerManager::SetInterval(0, 0, interval, false, nullptr, [&] { ++intervals; });
+        TimerManager::LatePass();
+        // 1/64 s frames: 15.625 ms each, so 15 steps a frame and the rest carried over.
+        for (int i = 0; i < 20000; ++i) TimerManager::UpdatePass(1.f / 64, 1.f / 64);
+        EXPECT_EQ(intervals, 20000);
+        EXPECT_NEAR(t->currentCount, 20000 * 15.625, 2);
+        EXPECT_LT(t->fTimer, 0.002f);
+        TimerManager::ClearTimer(t->id, false);
+        TimerManager::UpdatePass(0, 0);
+    }
+}
+
 TEST_F(TimersTest, EndlessIntervalOnlyCompletesWhenClearedWithInvoke) {
     for (int repeat : {0, -1}) {
         int completes = 0, intervals = 0;
