@@ -310,6 +310,7 @@ private:
     void StartPlayerMove(Int2 src, Int2 dst);
     eng::Vec3 CellLocalPosition(Int2 p) const;
     eng::Vec3 CellWorldPosition(Int2 p) const;
+    void CountKeptPiece(eng::Handle<Unit> kept);  // the delayed count of a larger group's kept piece
     float ClearPropUnit(UnitProp& u);
     void DoClearPropUnit(UnitProp& u);
     void SendParticles(Int2 pos, int count, UnitType kind);  // particle flight from a cell to TextTarget
@@ -324,4 +325,11 @@ private:
     UnitList m_propHits;
     std::vector<UnitType> m_fastUnits;
     std::vector<eng::Node*> m_hits;
+    std::vector<eng::Handle<eng::Node>> m_tipAddNums;  // copies of TemplateTipAddNum, shown or hidden
+    struct KeptCount {
+        eng::Handle<Unit> unit;
+        int add = 0;
+        UnitType kind = UnitType::Chick;
+    };
+    std::vector<KeptCount> m_keptCounts;  // kept pieces whose merged numbers count after the slides
 };

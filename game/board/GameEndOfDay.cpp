@@ -126,6 +126,12 @@ void Game::OnAniPageFlipOver() {
     }
     // The run result page plays its entrance; it comes with the story page.
     eng::Log::Info("Game OnAniPageFlipOver:the run result page plays its entrance");
+    // Until the run result page exists its opening is refused: the run starts again from day 1,
+    // once this board's own animation event is over (the new run destroys it).
+    if (!GameController::IsScreenOpen(UIType::UIResult))
+        TimerManager::SetWaitOneFrame([] {
+            if (GameController* gc = GameController::Instance) gc->StartRunAtDay(1);
+        });
 }
 
 void Game::OnSetting() {

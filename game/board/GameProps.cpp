@@ -64,10 +64,14 @@ float Game::ClearPropUnit(UnitProp& u) {
     int num = 0;
     if (AddUnitFunc(u, kind, num)) {
         const eng::Handle<Game> self(this);
-        const eng::Handle<Unit> hu(&u);
-        TimerManager::SetTimeout(t, [self, hu, kind, num] {
-            if (Unit* p = hu.Get()) p->BeAnimated(false);
-            if (Game* g = self.Get()) g->DoAddTarget(num, kind);
+        const eng::Handle<UnitProp> hu(&u);
+        TimerManager::SetTimeout(t, [self, hu] {
+            UnitProp* p = hu.Get();
+            if (!p) return;
+            p->BeAnimated(false);
+            UnitType k{};
+            int n = 0;
+            if (Game* g = self.Get(); g && AddUnitFunc(*p, k, n)) g->DoAddTarget(n, k);
         });
     }
     CurPropNum -= 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/anim/Animator.h"
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -207,11 +208,12 @@ void Game::DoClear(const UnitGroups& groups) {
             k->AddNum(std::max(0, add - 2));
             if (eng::Node* added = TsUnitsAdded.Get()) k->GetNode().SetParent(added, true);
             k->BeAnimated(true);
+            // The count waits in the board, so that the timer's call fits the callback's own buffer.
             const eng::Handle<Unit> hk(k);
-            const UnitType kind = k->Type;
-            TimerManager::SetTimeout(delay, [self, hk, kind, add] {
+            m_keptCounts.push_back({hk, add, k->Type});
+            TimerManager::SetTimeout(delay, [self, hk] {
                 if (Unit* u = hk.Get()) u->BeAnimated(false);
-                if (Game* b = self.Get()) b->DoAddTarget(add, kind);
+                if (Game* b = self.Get()) b->CountKeptPiece(hk);
             });
         }
     }
@@ -225,6 +227,16 @@ void Game::DoClear(const UnitGroups& groups) {
             std::min(CurTargetTotal != 0 ? float(CurTargetNum) / float(CurTargetTotal) : 1.f, 1.f);
         ai->PlayMove(m_fastUnits, chanceRate, targetRate);
     }
+}
+
+void Game::CountKeptPiece(eng::Handle<Unit> kept) {
+    for (size_t i = 0; i < m_keptCounts.size(); ++i)
+        if (m_keptCounts[i].unit == kept) {
+            const KeptCount c = m_keptCounts[i];
+            m_keptCounts.erase(m_keptCounts.begin() + std::ptrdiff_t(i));
+            DoAddTarget(c.add, c.kind);
+            return;
+        }
 }
 
 float Game::ClearUnit(Unit& u) {
@@ -253,8 +265,18 @@ void Game::OnOneClearShotAdd(int n, UnitType type, eng::Vec3 posMiddle) {
     CurClearShotNum += n;
     eng::Node* tmpl = TemplateTipAddNum.Get();
     if (!tmpl) return;
-    eng::Node* tip = eng::Templates::Clone(*tmpl, tmpl->Parent());
-    if (!tip) return;
+    // A copy whose animation has hidden it again is shown anew; a cascade makes no new objects.
+    eng::Node* tip = nullptr;
+    for (const auto& h : m_tipAddNums)
+        if (eng::Node* n = h.Get(); n && !n->ActiveSelf() && n->Parent() == tmpl->Parent()) {
+            tip = n;
+            break;
+        }
+    if (!tip) {
+        tip = eng::Templates::Clone(*tmpl, tmpl->Parent());
+        if (!tip) return;
+        m_tipAddNums.push_back(tip->Self());
+    }
     tip->SetWorldPosition(posMiddle);
     if (eng::Label* label = tip->GetInChildren<eng::Label>(true)) {
         label->Text = "+ " + std::to_string(n);
@@ -267,6 +289,7 @@ void Game::OnOneClearShotAdd(int n, UnitType type, eng::Vec3 posMiddle) {
         }
     }
     tip->SetActive(true);
+    if (auto* a = tip->Get<eng::Animator>()) a->Play(a->DefaultState);
 }
 
 void Game::OnOneClearShotOver() {

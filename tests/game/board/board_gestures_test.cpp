@@ -85,7 +85,7 @@ TEST_F(ShippedBoardPlay, ASwipeAcrossTwoCellsExchangesThemAndTheLineClears) {
     EXPECT_EQ(g->GridUnits[1][2].Get(), a);
     world.RunFor(0.2f, kDt);
     EXPECT_EQ(g->CurTargetNum, 3);
-    // The count popup of the group is shown over it and removes itself.
+    // The count popup of the group is shown over it.
     eng::Node* tmpl = g->TemplateTipAddNum.Get();
     ASSERT_NE(tmpl, nullptr);
     eng::Node* parent = tmpl->Parent();
@@ -100,10 +100,25 @@ TEST_F(ShippedBoardPlay, ASwipeAcrossTwoCellsExchangesThemAndTheLineClears) {
         }
     EXPECT_EQ(popups, 1);
     world.RunFor(1.f, kDt);
-    int left = 0;
+    // It hid itself at the end of its rise; the next group shows the same copy again.
+    int copies = 0, shown = 0;
     for (size_t i = 0; i < parent->ChildCount(); ++i)
-        left += parent->Child(i) != tmpl && parent->Child(i)->Name() == tmpl->Name();
-    EXPECT_EQ(left, 0);
+        if (parent->Child(i) != tmpl && parent->Child(i)->Name() == tmpl->Name()) {
+            ++copies;
+            shown += parent->Child(i)->ActiveSelf();
+        }
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(shown, 0);
+    g->OnOneClearShotAdd(5, UnitType::Bear, {0, 0, 0});
+    copies = shown = 0;
+    for (size_t i = 0; i < parent->ChildCount(); ++i)
+        if (parent->Child(i) != tmpl && parent->Child(i)->Name() == tmpl->Name()) {
+            ++copies;
+            shown += parent->Child(i)->ActiveSelf();
+            EXPECT_EQ(parent->Child(i)->GetInChildren<eng::Label>()->Text, "+ 5");
+        }
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(ShippedBoardPlay, TwoTapsOnNeighboursExchangeThem) {

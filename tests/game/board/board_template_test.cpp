@@ -188,9 +188,18 @@ TEST_F(BoardTemplate, TheShippedPageTurnsAfterAWonDayAndAfterTheCapture) {
         EXPECT_TRUE(g->AIControl->m_machineCaptured[0]->GetNode().ActiveSelf());
         world.RunFor(2.7f, kDt);
         EXPECT_FALSE(g->IsPageFlipOver());
-        world.RunFor(0.3f, kDt);
-        EXPECT_TRUE(g->IsPageFlipOver());
+        bool turned = false;
+        for (int i = 0; i < int(0.3f / kDt + 0.5f) && !turned; ++i) {
+            world.Frame(kDt);
+            turned = g->IsPageFlipOver();
+        }
+        EXPECT_TRUE(turned);
         EXPECT_EQ(gc->CurrentGame(), g);
+        // The run result page is refused until it exists: the next frame starts the run again at day 1.
+        world.Frame(kDt);
+        EXPECT_FALSE(h.Get());
+        ASSERT_NE(gc->CurrentGame(), nullptr);
+        EXPECT_EQ(gc->CurLevel, 1);
     }
 }
 

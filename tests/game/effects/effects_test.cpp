@@ -300,3 +300,28 @@ TEST_F(FxWorld, EveryKindHasItsTemplateAndNoneLogsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A package without the coin flight: the pool stores an empty entry for it, says so, and hands
+// out nothing of that kind; the other kinds work.
+struct NoCoinTemplates : fxtest::FileFxTemplates {
+    std::shared_ptr<const eng::Template> GetTemplate(const std::string& tag, const std::string& name) override {
+        return name == "FxCoin" ? nullptr : FileFxTemplates::GetTemplate(tag, name);
+    }
+};
+
+TEST_F(FxWorld, AKindMissingFromThePackageIsLoggedAndHandsOutNothing) {
+    NoCoinTemplates missing;
+    FxPool::SetTemplateSource(&missing);
+    eng::LogCapture cap;
+    pool->InitPool(nullptr);
+    EXPECT_TRUE(cap.Contains("FxPool InitPool error:no template FxCoin.tmpl in package fx"));
+    EXPECT_EQ(pool->FreeCount(FxType::FxCoin), 0);
+    EXPECT_EQ(pool->GetFx(FxType::FxCoin, fxLayer), nullptr);
+    EXPECT_EQ(pool->GetFxSource(FxType::FxCoin), nullptr);
+    EXPECT_TRUE(cap.Contains("FxPool GetFx error:no template FxCoin"));
+    EXPECT_NE(pool->GetFx(FxType::FxUnitDisappear, fxLayer), nullptr);
+}
+
+}  // namespace
