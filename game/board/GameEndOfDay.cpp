@@ -119,9 +119,13 @@ void Game::OnLastPageFlipHalf(void*) {
 void Game::OnAniPageFlipping() { SoundManager::PlaySound(SoundManager::SoundType::PageFlip, 1.0f); }
 
 void Game::OnAniPageFlipOver() {
+    // One page turn per board: a second end of the flip would start yet another day.
+    if (m_pageFlipOver) return;
     m_pageFlipOver = true;
-    if (CurGameResult == GameResult::Win) {
-        if (GameController* gc = GameController::Instance) gc->StartNewGamePanel();
+    GameController* gc = GameController::Instance;
+    // Only the day being played turns to the next one, and not once its run has ended.
+    if (CurGameResult == GameResult::Win && !m_runEnded) {
+        if (gc && gc->CurrentGame() == this) gc->StartNewGamePanel();
         return;
     }
     // The run result page plays its entrance; it comes with the story page.

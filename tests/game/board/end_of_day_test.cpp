@@ -9,6 +9,8 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
 #include "game/common/EventManager.h"
+#include "game/effects/GameFxManager.h"
+#include "game/effects/ParticleMoveToTarget.h"
 
 namespace boardtest {
 namespace {
@@ -141,6 +143,37 @@ TEST_F(EndOfDay, AWonDayIsDecidedOnceAndItsResultOpensOnce) {
     EXPECT_EQ(g->RefusedDayResult(), nullptr);
 }
 
+TEST_F(EndOfDay, ADayDecidedWhileParticlesFlyOpensItsResultWhenTheLastFlightEnds) {
+    Game* g = Play();
+    ASSERT_NE(g, nullptr);
+    eng::Node* fx = nullptr;
+    {
+        eng::World::ConstructionScope scope(world);
+        fx = g->GetNode().AddChild("FxParent");
+        g->FxParent = fx->Self();
+        g->GameFxManager = std::make_shared<GameFxManager>(fx);
+        for (float flightTime : {0.4f, 0.8f}) {
+            auto& flight = fx->AddChild("Flight")->Add<ParticleMoveToTarget>();
+            flight.delayControl = flightTime;  // no particles: each flight ends when steering would begin
+            flight.Init(&g->TextTarget->GetNode(), 3, false, eng::Color::White());
+        }
+    }
+    world.Frame(kDt);
+    ASSERT_FALSE(g->GameFxManager->IsAllOver());
+    g->CurTargetNum = 30;
+    eng::LogCapture cap;
+    EXPECT_TRUE(g->CheckGameComplete());
+    EXPECT_EQ(g->RefusedDayResult(), nullptr);
+    Wait(0.6f);  // the first flight has ended: one is still flying
+    EXPECT_EQ(g->RefusedDayResult(), nullptr);
+    EXPECT_FALSE(cap.Contains("DoGameComplete"));
+    Wait(0.4f);
+    EXPECT_TRUE(g->GameFxManager->IsAllOver());
+    ASSERT_NE(g->RefusedDayResult(), nullptr);
+    EXPECT_TRUE(g->RefusedDayResult()->IsSucess);
+    EXPECT_TRUE(cap.Contains("DoGameComplete:Win"));
+}
+
 TEST_F(EndOfDay, TheShownTargetFollowsTheParticlesButNeverPassesTheLogic) {
     Game* g = Play();
     ASSERT_NE(g, nullptr);
@@ -231,6 +264,27 @@ TEST_F(EndOfDay, CollectingAWonDayCarriesTheRunIntoTheNextDay) {
     EXPECT_EQ(next->CurGameStatus, Game::GameStatus::Gaming);
     EXPECT_EQ(next->TextChance->Text, "22");
     EXPECT_EQ(gc->passedLevels.size(), 2u);
+}
+
+TEST_F(EndOfDay, APageTurnsToTheNextDayOnceAndNotAfterTheRunEnded) {
+    struct Case {
+        const char* name;
+        bool leave;  // the player leaves through the settings while the page turns
+    } cases[] = {{"turned twice", false}, {"left while turning", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gc->ClearGame();
+        Game* g = Play();
+        ASSERT_NE(g, nullptr);
+        g->CurTargetNum = 30;
+        ASSERT_TRUE(g->CheckGameComplete());
+        g->RefusedDayResult()->Callback(-1);
+        if (c.leave) gc->ExitCurGame();
+        g->OnAniPageFlipOver();
+        g->OnAniPageFlipOver();
+        EXPECT_EQ(gc->CurLevel, c.leave ? 1 : 2);
+        EXPECT_EQ(gc->CurrentGame() == g, c.leave);
+    }
 }
 
 TEST_F(EndOfDay, PreparedBoardStaysBeneathTheDayBeingPlayed) {
