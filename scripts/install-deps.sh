@@ -9,11 +9,16 @@ packages=(
   # game and content builder
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libpugixml-dev libzip-dev
+  # online: the backend's storage (SQLite, PostgreSQL client), HTTP server and client, JSON,
+  # signatures of content updates
+  libsqlite3-dev libpq-dev libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
   # fonts the content builder draws text and emoji with
   fonts-noto-cjk fonts-noto-color-emoji
   # tests and benchmarks; tzdata so the time-zone test really runs in another zone
   # (container images of Debian leave it out)
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
+  # the backend's tests run the same cases against a throwaway PostgreSQL cluster
+  postgresql
 )
 
 missing=()

@@ -29,6 +29,7 @@
 #include "game/data/DataManager.h"
 #include "game/data/PackageTableSource.h"
 #include "game/effects/FxPool.h"
+#include "game/online/BackendManager.h"
 #include "game/pieces/PieceComponents.h"
 #include "game/pieces/UnitsPool.h"
 #include "game/pieces/UnitsPropPool.h"
@@ -136,6 +137,9 @@ bool GameApp::Boot(const Options& o) {
     SoundManager::Create(m_world);
     keep.AddChild("GameController")->Add<GameController>();
     GameController::SetProfileStore(&UserInfo::AsProfileStore());
+    const GameConfig config = GameConfig::Load();
+    BackendManager::UseBackend(o.backendUrl.empty() ? config.BackendUrl : o.backendUrl);
+    keep.AddChild("BackendManager")->Add<BackendManager>();  // logs in on its start hook
 
     eng::Node* cam = keep.AddChild("Camera");
     {
@@ -157,7 +161,6 @@ bool GameApp::Boot(const Options& o) {
     UIManager::Create(m_world, ShippedScreenTemplates());
     GameController::Instance->SetBoardLayer(UIManager::Layer(CanvasType::Canvas));
     Analytics::SetSink(std::make_shared<FileAnalyticsSink>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "analytics.jsonl")));
-    const GameConfig config = GameConfig::Load();
     AdsManager::AdsGameIDs = config.AdsGameId;
     AdsManager::Create(m_world, std::make_unique<HouseAdsService>(m_world, config.AdsEnabled));
     if (!m_s->tablesTried) {

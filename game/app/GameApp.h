@@ -18,6 +18,8 @@ public:
     struct Options {
         std::string contentDir;  // shipped files; "" = default
         std::string dataDir;     // writable data; "" = default
+        // The backend server; "" = the one GameConfig names, else the embedded backend.
+        std::string backendUrl = {};
     };
 
     static constexpr const char* SETTINGS_FILE = "settings.db";  // the stored profile, in the data folder

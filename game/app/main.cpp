@@ -1,5 +1,5 @@
 // The game binary: the game in a window, or headless with the scripted driver.
-//   brambleway [--content DIR] [--data-dir DIR]
+//   brambleway [--content DIR] [--data-dir DIR] [--backend URL]
 //   brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]
 #include <cerrno>
 #include <cstdio>
@@ -40,16 +40,16 @@ struct Args {
     float step = 1.f / 60;
     long long frames = -1;
     std::string screenshot;
-    std::string content, dataDir;
+    std::string content, dataDir, backend;
     bool gallery = false;  // the widget gallery instead of the game
 };
 
 int Usage(const std::string& why) {
     std::fprintf(stderr,
                  "brambleway: %s\n"
-                 "usage: brambleway [--content DIR] [--data-dir DIR] [--gallery]\n"
+                 "usage: brambleway [--content DIR] [--data-dir DIR] [--backend URL] [--gallery]\n"
                  "       brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]\n"
-                 "                  [--content DIR] [--data-dir DIR]\n",
+                 "                  [--content DIR] [--data-dir DIR] [--backend URL]\n",
                  why.c_str());
     return 2;
 }
@@ -76,6 +76,12 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
             if (!value(a.content)) return false;
         } else if (k == "--data-dir") {
             if (!value(a.dataDir)) return false;
+        } else if (k == "--backend") {
+            if (!value(a.backend)) return false;
+            if (a.backend.rfind("http://", 0) != 0 && a.backend.rfind("https://", 0) != 0) {
+                err = "--backend needs an http:// or https:// address";
+                return false;
+            }
         } else if (k == "--screenshot") {
             if (!value(a.screenshot)) return false;
         } else if (k == "--step") {
@@ -196,6 +202,7 @@ int RunHeadless(const Args& a) {
     GameApp::Options o;
     o.contentDir = a.content;
     o.dataDir = dataDir;
+    o.backendUrl = a.backend;
     if (!app.Boot(o)) {
         std::fprintf(stderr, "brambleway: %s\n", app.Error().c_str());
         world.SetPlatform(nullptr);
@@ -233,6 +240,7 @@ int RunWindowed(const Args& a) {
     GameApp::Options o;
     o.contentDir = a.content;
     o.dataDir = a.dataDir;
+    o.backendUrl = a.backend;
     if (!app.Boot(o))
         ShowStartError(world, app.Error());
     else if (a.gallery)

@@ -4,6 +4,7 @@
 // missing or faulty file keeps the defaults (a faulty one with one error line).
 //   <GameConfig>
 //     <Ads Enabled="false" GameId="3170347"/>   <!-- Enabled false: this device shows no adverts -->
+//     <Backend Url="http://host:8080"/>         <!-- a brambleway-server; absent: the embedded backend -->
 //   </GameConfig>
 #include <string>
 
@@ -11,6 +12,7 @@ class GameConfig {
 public:
     bool AdsEnabled = true;
     std::string AdsGameId = "3170347";
+    std::string BackendUrl;  // "" = the embedded backend
 
     static const char* FILE_NAME;
     // Reads the first of the data folder's and the shipped folder's files that exists.

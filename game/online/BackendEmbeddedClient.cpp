@@ -1,0 +1,57 @@
+#include "game/online/BackendEmbeddedClient.h"
+
+#include "engine/core/Log.h"
+#include "server/core/BackendService.h"
+
+BackendEmbeddedClient::BackendEmbeddedClient(std::string path) : m_path(std::move(path)) {
+    try {
+        m_service = std::make_unique<bws::BackendService>(bws::OpenSqlite(m_path));
+    } catch (const std::exception& e) {
+        eng::Log::Error(std::string("BackendEmbeddedClient error: ") + e.what());
+    }
+    m_thread = std::thread([this] { Work(); });
+}
+
+BackendEmbeddedClient::~BackendEmbeddedClient() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_cv.notify_all();
+    m_thread.join();
+}
+
+void BackendEmbeddedClient::Send(const std::string& operation, const std::string& ticket, nlohmann::json body,
+                                 std::function<void(Result)> done) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back({operation, ticket, std::move(body), std::move(done)});
+    }
+    m_cv.notify_one();
+}
+
+void BackendEmbeddedClient::Work() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
+            if (m_jobs.empty()) return;  // stopping with nothing left to answer
+            job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        Result r;
+        if (!m_service) {
+            r.error = "the embedded backend could not open " + m_path;
+        } else {
+            auto reply = m_service->Handle(job.op, job.ticket, job.body);
+            r.status = reply.status;
+            r.body = std::move(reply.body);
+            if (!r.Ok()) {
+                r.error = r.body.value("error", "");
+                r.errorMessage = r.body.value("errorMessage", "");
+            }
+        }
+        if (job.done) job.done(std::move(r));
+    }
+}

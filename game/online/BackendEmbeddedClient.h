@@ -1,0 +1,41 @@
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "game/online/IBackendClient.h"
+
+namespace bws {
+class BackendService;
+}
+
+// The default backend: the same service as brambleway-server, over an SQLite file in the data
+// folder, answering on a worker thread so the frame never waits for the disk.
+// Usage: BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(path));
+class BackendEmbeddedClient : public IBackendClient {
+public:
+    explicit BackendEmbeddedClient(std::string path);
+    ~BackendEmbeddedClient() override;
+    void Send(const std::string& operation, const std::string& ticket, nlohmann::json body,
+              std::function<void(Result)> done) override;
+    std::string Describe() const override { return "embedded " + m_path; }
+    bool Ok() const { return m_service != nullptr; }
+
+private:
+    void Work();
+    struct Job {
+        std::string op, ticket;
+        nlohmann::json body;
+        std::function<void(Result)> done;
+    };
+    std::string m_path;
+    std::unique_ptr<bws::BackendService> m_service;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Job> m_jobs;
+    bool m_stop = false;
+    std::thread m_thread;
+};

@@ -1,0 +1,44 @@
+#include "game/online/BackendLocalStore.h"
+
+#include "engine/core/Log.h"
+#include "server/core/SqlDb.h"
+
+BackendLocalStore::BackendLocalStore(const std::string& path) {
+    try {
+        m_db = bws::OpenSqlite(path);
+        m_db->With([](bws::SqlConn& c) {
+            c.Exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        });
+    } catch (const bws::SqlError& e) {
+        eng::Log::Error(std::string("BackendLocalStore error: ") + e.what());
+        m_db.reset();
+    }
+}
+
+BackendLocalStore::~BackendLocalStore() = default;
+
+std::string BackendLocalStore::GetString(const std::string& key) {
+    if (!m_db) return {};
+    std::string v;
+    try {
+        m_db->With([&](bws::SqlConn& c) {
+            auto rows = c.Exec("SELECT value FROM kv WHERE key = $1", {key});
+            if (!rows.empty() && rows[0][0]) v = *rows[0][0];
+        });
+    } catch (const bws::SqlError& e) {
+        eng::Log::Error(std::string("BackendLocalStore error: ") + e.what());
+    }
+    return v;
+}
+
+void BackendLocalStore::SetString(const std::string& key, const std::string& value) {
+    if (!m_db) return;
+    try {
+        m_db->With([&](bws::SqlConn& c) {
+            c.Exec("INSERT INTO kv (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+                   {key, value});
+        });
+    } catch (const bws::SqlError& e) {
+        eng::Log::Error(std::string("BackendLocalStore error: ") + e.what());
+    }
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "engine/scene/Component.h"
+#include "engine/scene/Reflection.h"
+#include "game/online/BackendTypes.h"
+
+class IBackendClient;
+class IBackendLocalStore;
+
+// The game's service over the backend: one class-wide operation per request, replies on later
+// frames on the main thread (drained by this component's update, or by Pump in tests).
+// Writes (statistics, talents, coins, the name) wait in a small persisted queue and are sent in
+// order once logged in; a write the backend could not take is sent again after the next login
+// or when the backend answers again. The custom id is a random secret made once per
+// installation and kept in the local store.
+// Usage: BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(file));
+//        node.Add<BackendManager>();  // its start hook logs in
+class BackendManager : public eng::Component {
+public:
+    static std::string BackendId;    // the account id of the last successful login; "" before
+    static std::string DisplayName;  // nothing here sets it
+
+    static constexpr const char* STAT_SCORE = "Score";
+    static constexpr const char* STAT_LEVEL = "Level";
+    static constexpr const char* CURRENCY_GOLD = "GD";
+    static constexpr const char* TITLE_BLOG_LINK = "Studio Blog Link";
+    static constexpr const char* TITLE_REPORT_LINK = "Studio Report Link";
+    static constexpr const char* KEY_CUSTOM_ID = "BackendCustomId";
+    static constexpr const char* KEY_WRITE_QUEUE = "BackendWriteQueue";
+    static constexpr int LEADERBOARD_COUNT = 99;
+    static constexpr float RETRY_SECONDS = 10.0f;  // real seconds before a failed write is tried again
+
+    template <class R>
+    using Handler = std::function<void(const R&)>;
+
+    static void Login();
+    static void UpdateLeaderboardScore(int score);
+    static void UpdateLeaderboardLevel(int level);
+    static void GetLeaderboard(Handler<GetLeaderboardResult> handler);
+    static void UpdateDataTalent(const std::string& talentKey, int level);
+    static void GetUserData(Handler<GetUserDataResult> handler);
+    static void GetPlayerProfile(Handler<GetPlayerProfileResult> handler);
+    static void GetUserGold(Handler<GetUserInventoryResult> handler);
+    static void UpdateUserGold(int value);
+    static void GetTitleData(Handler<GetTitleDataResult> handler);
+    static void UpdateUserTitleDisplayName(const std::string& name, Handler<UpdateUserTitleDisplayNameResult> handler);
+
+    static void OnLoginSucess(const LoginResult& reply);
+    static void OnLearderboardUpdate();
+    static void OnDataSend();
+    static void OnUpdateCurrencySucess();
+    static void OnError(const BackendError& error);
+
+    // The client and the local store; both default lazily (embedded backend and a store file in the
+    // data folder). Setting a client forgets the login.
+    static void SetClient(std::unique_ptr<IBackendClient> client);
+    // The game's choice at start: the server at `url`, or the embedded backend in the data folder
+    // when it is empty. Also returns the local store to its default in the data folder.
+    static void UseBackend(const std::string& url);
+    static void SetLocalStore(IBackendLocalStore* store);  // not owned; nullptr returns to the default
+    static IBackendClient* Client();
+    static bool IsLoggedIn();
+    static size_t QueuedCount();
+    static std::string Describe();
+
+    // Delivers the replies that arrived for requests made before the last pump; ages the retry.
+    static void Pump(float realDelta = 0);
+    static size_t PendingReplies();  // replies not yet delivered (arrived or still on the way)
+    static void ResetForTests();     // drops the client, the store, the queue and the login
+
+    std::string_view TypeName() const override { return "BackendManager"; }
+    static void Fields(eng::FieldTable<BackendManager>&) {}
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+};

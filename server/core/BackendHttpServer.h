@@ -1,0 +1,52 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace bws {
+
+class BackendService;
+
+// The backend's requests over HTTP: POST /v1/<operation> with a JSON body; the session ticket
+// from Login travels in "Authorization: Bearer <ticket>". Optionally serves a content folder
+// (GET under /). Request bodies are capped and slow clients are cut off after a timeout.
+//   BackendHttpServer srv(service, opts); int port = srv.Start(); ... srv.Stop();
+class BackendHttpServer {
+public:
+    struct Options {
+        std::string host = "0.0.0.0";
+        int port = 0;                    // 0 picks a free port
+        int threads = 64;                // requests handled at once
+        size_t maxBodyBytes = 16 * 1024;
+        int timeoutSeconds = 5;          // per read or write on a connection
+        std::string contentDir;          // served under / when set
+    };
+
+    BackendHttpServer(BackendService& service, Options options);
+    ~BackendHttpServer();
+    BackendHttpServer(const BackendHttpServer&) = delete;
+    BackendHttpServer& operator=(const BackendHttpServer&) = delete;
+
+    // Binds and starts serving on a thread of its own; the bound port, or -1.
+    int Start();
+    // Serves on the calling thread until Stop (from a signal-safe watcher or another thread).
+    bool Run();
+    void Stop();
+    int Port() const { return m_port; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    bool Bind();
+    BackendService& m_service;
+    Options m_opt;
+    std::unique_ptr<httplib::Server> m_http;
+    std::thread m_thread;
+    int m_port = -1;
+    std::string m_error;
+};
+
+}  // namespace bws

@@ -1,0 +1,389 @@
+#include "server/core/BackendService.h"
+
+#include <chrono>
+#include <map>
+
+#include <sodium.h>
+
+using nlohmann::json;
+
+namespace bws {
+
+namespace {
+
+constexpr const char* CURRENCY = "GD";
+constexpr size_t MAX_CUSTOM_ID = 128;
+constexpr size_t MAX_KEY = 64, MAX_VALUE = 1024, MAX_KEYS_PER_WRITE = 32;
+constexpr long long MAX_AMOUNT = 1000000000LL;
+
+BackendService::Reply Error(int status, const std::string& code, const std::string& message) {
+    return {status, json{{"error", code}, {"errorMessage", message}}};
+}
+
+bool GetInt(const json& body, const char* key, long long& out, long long lo, long long hi) {
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_number_integer()) return false;
+    long long v = it->get<long long>();
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+std::string GetText(const json& body, const char* key) {
+    auto it = body.find(key);
+    return (it != body.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+long long ToInt(const std::optional<std::string>& s) { return s ? std::atoll(s->c_str()) : 0; }
+
+int64_t SystemSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Decodes UTF-8 into code points; false on a malformed or overlong sequence.
+bool Utf8Points(const std::string& s, std::vector<uint32_t>& out) {
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < len; ++k) {
+            unsigned char cc = s[i + k];
+            if ((cc >> 6) != 2) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static const uint32_t minOf[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        out.push_back(cp);
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string HashSecret(const std::string& secret) {
+    unsigned char h[32];
+    crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), nullptr, 0);
+    char hex[65];
+    sodium_bin2hex(hex, sizeof hex, h, sizeof h);
+    return hex;
+}
+
+std::string RandomHex(size_t bytes) {
+    std::vector<unsigned char> b(bytes);
+    randombytes_buf(b.data(), b.size());
+    std::string hex(bytes * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), b.data(), b.size());
+    hex.pop_back();
+    return hex;
+}
+
+bool BackendService::IsValidDisplayName(const std::string& name) {
+    std::vector<uint32_t> cps;
+    if (!Utf8Points(name, cps)) return false;
+    if (int(cps.size()) < DISPLAY_NAME_MIN || int(cps.size()) > DISPLAY_NAME_MAX) return false;
+    bool anyVisible = false;
+    for (uint32_t cp : cps) {
+        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;          // control characters
+        if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069))
+            return false;                                                   // line breaks, direction overrides
+        if (cp == '<' || cp == '>') return false;                           // no markup in a shown name
+        if (cp != ' ' && cp != 0x3000) anyVisible = true;
+    }
+    return anyVisible;
+}
+
+BackendService::BackendService(std::unique_ptr<SqlDb> db) : m_db(std::move(db)), m_now(SystemSeconds) {
+    if (sodium_init() < 0) throw SqlError("libsodium cannot start");
+    CreateSchema();
+}
+
+void BackendService::CreateSchema() {
+    static const char* statements[] = {
+        "CREATE TABLE IF NOT EXISTS players (id TEXT PRIMARY KEY, custom_hash TEXT NOT NULL UNIQUE,"
+        " display_name TEXT, created_at BIGINT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS sessions (ticket_hash TEXT PRIMARY KEY, player_id TEXT NOT NULL,"
+        " expires_at BIGINT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS statistics (player_id TEXT NOT NULL, name TEXT NOT NULL, value BIGINT NOT NULL,"
+        " reached_at BIGINT NOT NULL, PRIMARY KEY (player_id, name))",
+        "CREATE INDEX IF NOT EXISTS statistics_rank ON statistics (name, value DESC, reached_at, player_id)",
+        "CREATE TABLE IF NOT EXISTS user_data (player_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+        " PRIMARY KEY (player_id, key))",
+        "CREATE TABLE IF NOT EXISTS currency (player_id TEXT NOT NULL, code TEXT NOT NULL, balance BIGINT NOT NULL,"
+        " PRIMARY KEY (player_id, code))",
+        "CREATE TABLE IF NOT EXISTS applied_requests (player_id TEXT NOT NULL, request_id TEXT NOT NULL,"
+        " PRIMARY KEY (player_id, request_id))",
+        "CREATE TABLE IF NOT EXISTS title_data (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    };
+    m_db->With([&](SqlConn& c) {
+        // Several servers may start at once over one PostgreSQL: IF NOT EXISTS can still race there.
+        for (const char* s : statements) {
+            try {
+                c.Exec(s);
+            } catch (const SqlError&) {
+                c.Exec(s);
+            }
+        }
+    });
+}
+
+void BackendService::SetTitleData(const std::string& key, const std::string& value) {
+    m_db->With([&](SqlConn& c) {
+        c.Exec("INSERT INTO title_data (key, value) VALUES ($1, $2) ON CONFLICT (key) DO UPDATE SET value = excluded.value",
+               {key, value});
+    });
+}
+
+std::string BackendService::PlayerOfTicket(const std::string& ticket) {
+    if (ticket.empty() || ticket.size() > 256) return {};
+    std::string player;
+    m_db->With([&](SqlConn& c) {
+        auto rows = c.Exec("SELECT player_id FROM sessions WHERE ticket_hash = $1 AND expires_at > $2",
+                           {HashSecret(ticket), (long long)m_now()});
+        if (!rows.empty() && rows[0][0]) player = *rows[0][0];
+    });
+    return player;
+}
+
+BackendService::Reply BackendService::Handle(const std::string& op, const std::string& ticket, const json& body) {
+    if (!body.is_object()) return Error(400, "InvalidRequest", "the body must be a JSON object");
+    try {
+        if (op == "Login") return Login(body);
+        static const char* known[] = {"UpdateLeaderboardScore", "UpdateLeaderboardLevel", "GetLeaderboard",
+                                      "UpdateDataTalent", "GetUserData", "GetPlayerProfile", "GetUserGold",
+                                      "UpdateUserGold", "GetTitleData", "UpdateUserTitleDisplayName"};
+        bool isKnown = false;
+        for (const char* k : known) isKnown = isKnown || op == k;
+        if (!isKnown) return Error(404, "UnknownOperation", "no operation " + op.substr(0, 64));
+        std::string player = PlayerOfTicket(ticket);
+        if (player.empty()) return Error(401, "NotAuthenticated", "a valid session ticket is needed");
+        if (op == "UpdateLeaderboardScore" || op == "UpdateLeaderboardLevel") {
+            json b = body;
+            b["StatisticName"] = op == "UpdateLeaderboardScore" ? "Score" : "Level";
+            return UpdateStatistics(player, b);
+        }
+        if (op == "GetLeaderboard") return GetLeaderboard(player, body);
+        if (op == "UpdateDataTalent") return UpdateUserData(player, body);
+        if (op == "GetUserData") return GetUserData(player);
+        if (op == "GetPlayerProfile") return GetPlayerProfile(player, body);
+        if (op == "GetUserGold") return GetUserGold(player);
+        if (op == "UpdateUserGold") return UpdateUserGold(player, body);
+        if (op == "GetTitleData") return GetTitleData();
+        return UpdateDisplayName(player, body);
+    } catch (const SqlError&) {
+        return Error(503, "StorageUnavailable", "the store did not answer");
+    } catch (const json::exception&) {
+        return Error(400, "InvalidRequest", "malformed request");
+    }
+}
+
+BackendService::Reply BackendService::Login(const json& body) {
+    std::string customId = GetText(body, "CustomId");
+    if (customId.empty() || customId.size() > MAX_CUSTOM_ID) return Error(400, "InvalidCustomId", "a custom id of 1 to 128 bytes is needed");
+    bool create = !body.contains("CreateAccount") || body.value("CreateAccount", true);
+    std::string hash = HashSecret(customId);
+    std::string player;
+    bool created = false;
+    m_db->With([&](SqlConn& c) {
+        auto rows = c.Exec("SELECT id FROM players WHERE custom_hash = $1", {hash});
+        if (rows.empty() && create) {
+            std::string id = RandomHex(8);
+            for (auto& ch : id) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            c.Exec("INSERT INTO players (id, custom_hash, display_name, created_at) VALUES ($1, $2, NULL, $3)"
+                   " ON CONFLICT (custom_hash) DO NOTHING",
+                   {id, hash, (long long)m_now()});
+            created = c.Changes() > 0;
+            rows = c.Exec("SELECT id FROM players WHERE custom_hash = $1", {hash});
+        }
+        if (!rows.empty() && rows[0][0]) player = *rows[0][0];
+    });
+    if (player.empty()) return Error(404, "AccountNotFound", "no account with that custom id");
+    std::string ticket = RandomHex(32);
+    m_db->With([&](SqlConn& c) {
+        long long now = m_now();
+        c.Exec("DELETE FROM sessions WHERE player_id = $1 AND expires_at <= $2", {player, now});
+        c.Exec("INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES ($1, $2, $3)",
+               {HashSecret(ticket), player, now + TICKET_SECONDS});
+    });
+    return {200, json{{"PlayerId", player}, {"SessionTicket", ticket}, {"NewlyCreated", created}}};
+}
+
+BackendService::Reply BackendService::UpdateStatistics(const std::string& player, const json& body) {
+    long long value = 0;
+    if (!GetInt(body, "Value", value, INT32_MIN, INT32_MAX)) return Error(400, "InvalidStatistic", "Value must be a 32-bit integer");
+    std::string name = body["StatisticName"].get<std::string>();
+    int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+    int64_t last = m_lastReached.load();
+    int64_t reached;
+    do {
+        reached = std::max(now, last + 1);
+    } while (!m_lastReached.compare_exchange_weak(last, reached));
+    m_db->With([&](SqlConn& c) {
+        // The time a value was reached only moves when the value changes, so re-sending a best keeps its place.
+        c.Exec("INSERT INTO statistics (player_id, name, value, reached_at) VALUES ($1, $2, $3, $4)"
+               " ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value, reached_at = excluded.reached_at"
+               " WHERE statistics.value <> excluded.value",
+               {player, name, value, (long long)reached});
+    });
+    return {200, json{{"StatisticName", name}, {"Value", value}}};
+}
+
+json BackendService::StatisticsOf(SqlConn& c, const std::string& player) {
+    json stats = json::array();
+    for (auto& r : c.Exec("SELECT name, value FROM statistics WHERE player_id = $1 ORDER BY name", {player}))
+        stats.push_back(json{{"Name", r[0].value_or("")}, {"Value", ToInt(r[1])}});
+    return stats;
+}
+
+BackendService::Reply BackendService::GetLeaderboard(const std::string& player, const json& body) {
+    std::string name = body.contains("StatisticName") ? GetText(body, "StatisticName") : "Score";
+    if (name.empty() || name.size() > MAX_KEY) return Error(400, "InvalidStatistic", "unknown statistic");
+    long long start = 0, count = 99;
+    if (body.contains("StartPosition") && !GetInt(body, "StartPosition", start, 0, 1000000))
+        return Error(400, "InvalidRequest", "StartPosition must be 0 or more");
+    if (body.contains("MaxResultsCount") && !GetInt(body, "MaxResultsCount", count, 1, MAX_LEADERBOARD_COUNT))
+        return Error(400, "InvalidRequest", "MaxResultsCount must be 1 to 100");
+    json entries = json::array();
+    json mine = nullptr;
+    m_db->With([&](SqlConn& c) {
+        auto rows = c.Exec(
+            "SELECT s.player_id, p.display_name, s.value FROM statistics s JOIN players p ON p.id = s.player_id"
+            " WHERE s.name = $1 ORDER BY s.value DESC, s.reached_at ASC, s.player_id ASC LIMIT $2 OFFSET $3",
+            {name, count, start});
+        std::map<std::string, json> statsOf;
+        for (auto& r : c.Exec("SELECT player_id, name, value FROM statistics WHERE player_id IN"
+                              " (SELECT player_id FROM statistics WHERE name = $1"
+                              "  ORDER BY value DESC, reached_at ASC, player_id ASC LIMIT $2 OFFSET $3)"
+                              " ORDER BY player_id, name",
+                              {name, count, start})) {
+            json& list = statsOf[r[0].value_or("")];
+            if (list.is_null()) list = json::array();
+            list.push_back(json{{"Name", r[1].value_or("")}, {"Value", ToInt(r[2])}});
+        }
+        long long pos = start;
+        for (auto& r : rows) {
+            std::string id = r[0].value_or("");
+            json e{{"PlayerId", id}, {"Position", pos++}, {"StatValue", ToInt(r[2])},
+                   {"DisplayName", r[1] ? json(*r[1]) : json(nullptr)},
+                   {"Profile", json{{"PlayerId", id}, {"Statistics", statsOf.count(id) ? statsOf[id] : json::array()}}}};
+            entries.push_back(std::move(e));
+        }
+        // The caller's own row, wherever it stands.
+        auto me = c.Exec("SELECT value, reached_at FROM statistics WHERE player_id = $1 AND name = $2", {player, name});
+        if (!me.empty()) {
+            long long v = ToInt(me[0][0]), at = ToInt(me[0][1]);
+            auto above = c.Exec("SELECT COUNT(*) FROM statistics WHERE name = $1 AND (value > $2 OR (value = $2 AND"
+                                " (reached_at < $3 OR (reached_at = $3 AND player_id < $4))))",
+                                {name, v, at, player});
+            auto dn = c.Exec("SELECT display_name FROM players WHERE id = $1", {player});
+            mine = json{{"PlayerId", player}, {"Position", ToInt(above[0][0])}, {"StatValue", v},
+                        {"DisplayName", (!dn.empty() && dn[0][0]) ? json(*dn[0][0]) : json(nullptr)},
+                        {"Profile", json{{"PlayerId", player}, {"Statistics", StatisticsOf(c, player)}}}};
+        }
+    });
+    return {200, json{{"Leaderboard", entries}, {"Mine", mine}}};
+}
+
+BackendService::Reply BackendService::UpdateUserData(const std::string& player, const json& body) {
+    auto it = body.find("Data");
+    if (it == body.end() || !it->is_object() || it->empty() || it->size() > MAX_KEYS_PER_WRITE)
+        return Error(400, "InvalidUserData", "Data must hold 1 to 32 keys");
+    for (auto& [k, v] : it->items())
+        if (k.empty() || k.size() > MAX_KEY || !v.is_string() || v.get<std::string>().size() > MAX_VALUE)
+            return Error(400, "InvalidUserData", "keys of 1 to 64 bytes with text values up to 1024 bytes");
+    m_db->InTransaction([&](SqlConn& c) {
+        for (auto& [k, v] : it->items())
+            c.Exec("INSERT INTO user_data (player_id, key, value) VALUES ($1, $2, $3)"
+                   " ON CONFLICT (player_id, key) DO UPDATE SET value = excluded.value",
+                   {player, k, v.get<std::string>()});
+    });
+    return {200, json::object()};
+}
+
+BackendService::Reply BackendService::GetUserData(const std::string& player) {
+    json data = json::object();
+    m_db->With([&](SqlConn& c) {
+        for (auto& r : c.Exec("SELECT key, value FROM user_data WHERE player_id = $1 ORDER BY key", {player}))
+            data[r[0].value_or("")] = r[1].value_or("");
+    });
+    return {200, json{{"Data", data}}};
+}
+
+BackendService::Reply BackendService::GetPlayerProfile(const std::string& player, const json& body) {
+    std::string who = body.contains("PlayerId") ? GetText(body, "PlayerId") : player;
+    if (who.empty() || who.size() > MAX_KEY) return Error(400, "InvalidRequest", "PlayerId must be a text");
+    json profile = nullptr;
+    m_db->With([&](SqlConn& c) {
+        auto rows = c.Exec("SELECT id, display_name FROM players WHERE id = $1", {who});
+        if (rows.empty()) return;
+        profile = json{{"PlayerId", who}, {"DisplayName", rows[0][1] ? json(*rows[0][1]) : json(nullptr)},
+                       {"Statistics", StatisticsOf(c, who)}};
+    });
+    if (profile.is_null()) return Error(404, "AccountNotFound", "no such player");
+    return {200, json{{"PlayerProfile", profile}}};
+}
+
+BackendService::Reply BackendService::GetUserGold(const std::string& player) {
+    json balances = json::object();
+    m_db->With([&](SqlConn& c) {
+        for (auto& r : c.Exec("SELECT code, balance FROM currency WHERE player_id = $1", {player}))
+            balances[r[0].value_or("")] = ToInt(r[1]);
+    });
+    if (!balances.contains(CURRENCY)) balances[CURRENCY] = 0;
+    return {200, json{{"VirtualCurrency", balances}}};
+}
+
+BackendService::Reply BackendService::UpdateUserGold(const std::string& player, const json& body) {
+    long long amount = 0;
+    if (!GetInt(body, "Amount", amount, -MAX_AMOUNT, MAX_AMOUNT) || amount == 0)
+        return Error(400, "InvalidAmount", "Amount must be a non-zero integer");
+    std::string requestId = GetText(body, "RequestId");
+    if (requestId.size() > MAX_KEY) return Error(400, "InvalidRequest", "RequestId is too long");
+    struct Refused {};
+    long long balance = 0;
+    try {
+    m_db->InTransaction([&](SqlConn& c) {
+        if (!requestId.empty()) {
+            // A retried request that was applied before answers the balance without applying it again.
+            c.Exec("INSERT INTO applied_requests (player_id, request_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
+                   {player, requestId});
+            if (c.Changes() == 0) {
+                auto rows = c.Exec("SELECT balance FROM currency WHERE player_id = $1 AND code = $2", {player, CURRENCY});
+                balance = rows.empty() ? 0 : ToInt(rows[0][0]);
+                return;
+            }
+        }
+        c.Exec("INSERT INTO currency (player_id, code, balance) VALUES ($1, $2, 0) ON CONFLICT DO NOTHING",
+               {player, CURRENCY});
+        c.Exec("UPDATE currency SET balance = balance + $3 WHERE player_id = $1 AND code = $2 AND balance + $3 >= 0",
+               {player, CURRENCY, amount});
+        // Refusing rolls the request id back too, so a later retry is judged afresh.
+        if (c.Changes() == 0) throw Refused{};
+        auto rows = c.Exec("SELECT balance FROM currency WHERE player_id = $1 AND code = $2", {player, CURRENCY});
+        balance = ToInt(rows[0][0]);
+    });
+    } catch (const Refused&) {
+        return Error(409, "InsufficientFunds", "the balance cannot go below zero");
+    }
+    return {200, json{{"VirtualCurrency", CURRENCY}, {"Balance", balance}, {"BalanceChange", amount}}};
+}
+
+BackendService::Reply BackendService::GetTitleData() {
+    json data = json::object();
+    m_db->With([&](SqlConn& c) {
+        for (auto& r : c.Exec("SELECT key, value FROM title_data ORDER BY key")) data[r[0].value_or("")] = r[1].value_or("");
+    });
+    return {200, json{{"Data", data}}};
+}
+
+BackendService::Reply BackendService::UpdateDisplayName(const std::string& player, const json& body) {
+    std::string name = GetText(body, "DisplayName");
+    if (!IsValidDisplayName(name))
+        return Error(400, "InvalidDisplayName", "a name of 3 to 25 characters without control characters or < >");
+    m_db->With([&](SqlConn& c) { c.Exec("UPDATE players SET display_name = $1 WHERE id = $2", {name, player}); });
+    return {200, json{{"DisplayName", name}}};
+}
+
+}  // namespace bws

@@ -1,0 +1,70 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/core/SqlDb.h"
+
+namespace bws {
+
+// The game backend's requests over one database, shared by the network server and the game's
+// embedded backend. Handle() takes an operation name, the caller's session ticket and the JSON
+// body and answers an HTTP-like status with a JSON body ({"error": ..., "errorMessage": ...} on
+// failure). Every operation but Login needs a valid ticket (401 otherwise, nothing changed).
+// Secrets (custom ids, tickets) are stored only as hashes. Safe to call from many threads.
+//   BackendService svc(OpenSqlDb("backend.sqlite"));
+//   auto r = svc.Handle("Login", "", {{"CustomId", id}});
+class BackendService {
+public:
+    struct Reply {
+        int status = 200;
+        nlohmann::json body = nlohmann::json::object();
+    };
+
+    static constexpr int MAX_LEADERBOARD_COUNT = 100;
+    static constexpr int DISPLAY_NAME_MIN = 3, DISPLAY_NAME_MAX = 25;       // display name length in characters
+    static constexpr int64_t TICKET_SECONDS = 24 * 3600;     // a session ticket lives this long
+
+    explicit BackendService(std::unique_ptr<SqlDb> db);
+
+    Reply Handle(const std::string& operation, const std::string& ticket, const nlohmann::json& body);
+
+    // Title-wide data, set by the operator (the server's --title-data file).
+    void SetTitleData(const std::string& key, const std::string& value);
+    const SqlDb& Db() const { return *m_db; }
+
+    // Test hook: the clock in seconds since the epoch.
+    void SetClock(std::function<int64_t()> now) { m_now = std::move(now); }
+
+    static bool IsValidDisplayName(const std::string& name);
+
+private:
+    void CreateSchema();
+    std::string PlayerOfTicket(const std::string& ticket);
+    Reply Login(const nlohmann::json& body);
+    Reply UpdateStatistics(const std::string& player, const nlohmann::json& body);
+    Reply GetLeaderboard(const std::string& player, const nlohmann::json& body);
+    Reply UpdateUserData(const std::string& player, const nlohmann::json& body);
+    Reply GetUserData(const std::string& player);
+    Reply GetPlayerProfile(const std::string& player, const nlohmann::json& body);
+    Reply GetUserGold(const std::string& player);
+    Reply UpdateUserGold(const std::string& player, const nlohmann::json& body);
+    Reply GetTitleData();
+    Reply UpdateDisplayName(const std::string& player, const nlohmann::json& body);
+    nlohmann::json StatisticsOf(SqlConn& c, const std::string& player);
+
+    std::unique_ptr<SqlDb> m_db;
+    std::function<int64_t()> m_now;
+    std::atomic<int64_t> m_lastReached{0};  // microseconds, strictly rising: equal values rank by who came first
+};
+
+// Lower-case hex of a BLAKE2b hash, used for stored secrets (all of them long and random).
+std::string HashSecret(const std::string& secret);
+// Random bytes as lower-case hex.
+std::string RandomHex(size_t bytes);
+
+}  // namespace bws

@@ -1,0 +1,225 @@
+#include "server/core/SqlDb.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+namespace bws {
+
+void SqlDb::InTransaction(const std::function<void(SqlConn&)>& fn) {
+    With([&](SqlConn& c) {
+        c.Begin();
+        try {
+            fn(c);
+            c.Commit();
+        } catch (...) {
+            try { c.Rollback(); } catch (...) {}
+            throw;
+        }
+    });
+}
+
+namespace {
+
+class SqliteConn : public SqlConn {
+public:
+    explicit SqliteConn(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            std::string e = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw SqlError("cannot open " + path + ": " + e);
+        }
+        sqlite3_busy_timeout(m_db, 5000);
+        Exec("PRAGMA journal_mode=WAL", {});
+        Exec("PRAGMA synchronous=NORMAL", {});
+    }
+    ~SqliteConn() override {
+        for (auto& [sql, st] : m_cache) sqlite3_finalize(st);
+        sqlite3_close(m_db);
+    }
+
+    std::vector<SqlRow> Exec(const std::string& sql, const std::vector<SqlValue>& params) override {
+        sqlite3_stmt* st = Prepare(sql);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        for (size_t i = 0; i < params.size(); ++i) {
+            std::string name = "$" + std::to_string(i + 1);
+            int idx = sqlite3_bind_parameter_index(st, name.c_str());
+            if (idx == 0) continue;
+            const SqlValue& v = params[i];
+            if (v.kind == SqlValue::Kind::Int) sqlite3_bind_int64(st, idx, v.i);
+            else if (v.kind == SqlValue::Kind::Text) sqlite3_bind_text(st, idx, v.s.data(), int(v.s.size()), SQLITE_TRANSIENT);
+            else sqlite3_bind_null(st, idx);
+        }
+        std::vector<SqlRow> rows;
+        for (;;) {
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) {
+                std::string e = sqlite3_errmsg(m_db);
+                sqlite3_reset(st);
+                throw SqlError(e);
+            }
+            SqlRow row;
+            int n = sqlite3_column_count(st);
+            for (int c = 0; c < n; ++c) {
+                if (sqlite3_column_type(st, c) == SQLITE_NULL) row.emplace_back(std::nullopt);
+                else row.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                                                  size_t(sqlite3_column_bytes(st, c))));
+            }
+            rows.push_back(std::move(row));
+        }
+        sqlite3_reset(st);
+        return rows;
+    }
+    long long Changes() override { return sqlite3_changes(m_db); }
+    void Begin() override { Exec("BEGIN IMMEDIATE", {}); }
+
+private:
+    sqlite3_stmt* Prepare(const std::string& sql) {
+        for (auto& [s, st] : m_cache)
+            if (s == sql) return st;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+            throw SqlError(std::string(sqlite3_errmsg(m_db)) + " in: " + sql);
+        m_cache.emplace_back(sql, st);
+        return st;
+    }
+    sqlite3* m_db = nullptr;
+    std::vector<std::pair<std::string, sqlite3_stmt*>> m_cache;  // one prepared statement per text
+};
+
+class SqliteDb : public SqlDb {
+public:
+    explicit SqliteDb(const std::string& path) : m_conn(path) {}
+    void With(const std::function<void(SqlConn&)>& fn) override {
+        std::lock_guard lock(m_mutex);
+        fn(m_conn);
+    }
+    std::string Kind() const override { return "sqlite"; }
+
+private:
+    std::mutex m_mutex;
+    SqliteConn m_conn;
+};
+
+class PgConn : public SqlConn {
+public:
+    explicit PgConn(const std::string& url) {
+        m_pg = PQconnectdb(url.c_str());
+        if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
+            std::string e = m_pg ? PQerrorMessage(m_pg) : "out of memory";
+            PQfinish(m_pg);
+            m_pg = nullptr;
+            throw SqlError("cannot connect to PostgreSQL: " + e);
+        }
+        Exec("SET client_min_messages TO WARNING", {});
+    }
+    ~PgConn() override { PQfinish(m_pg); }
+
+    std::vector<SqlRow> Exec(const std::string& sql, const std::vector<SqlValue>& params) override {
+        std::vector<std::string> text(params.size());
+        std::vector<const char*> values(params.size());
+        for (size_t i = 0; i < params.size(); ++i) {
+            const SqlValue& v = params[i];
+            if (v.kind == SqlValue::Kind::Null) { values[i] = nullptr; continue; }
+            text[i] = v.kind == SqlValue::Kind::Int ? std::to_string(v.i) : v.s;
+            values[i] = text[i].c_str();
+        }
+        PGresult* r = PQexecParams(m_pg, sql.c_str(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        ExecStatusType s = PQresultStatus(r);
+        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+            std::string e = PQresultErrorMessage(r);
+            PQclear(r);
+            if (PQstatus(m_pg) != CONNECTION_OK) PQreset(m_pg);
+            throw SqlError(e);
+        }
+        std::vector<SqlRow> rows;
+        int n = PQntuples(r), cols = PQnfields(r);
+        for (int i = 0; i < n; ++i) {
+            SqlRow row;
+            for (int c = 0; c < cols; ++c) {
+                if (PQgetisnull(r, i, c)) row.emplace_back(std::nullopt);
+                else row.emplace_back(std::string(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c))));
+            }
+            rows.push_back(std::move(row));
+        }
+        const char* ct = PQcmdTuples(r);
+        m_changes = (ct && *ct) ? std::atoll(ct) : 0;
+        PQclear(r);
+        return rows;
+    }
+    long long Changes() override { return m_changes; }
+    void Begin() override { Exec("BEGIN", {}); }
+
+private:
+    PGconn* m_pg = nullptr;
+    long long m_changes = 0;
+};
+
+class PgDb : public SqlDb {
+public:
+    PgDb(const std::string& url, int poolSize) : m_url(url) {
+        m_free.push_back(std::make_unique<PgConn>(url));  // fails early when the server is unreachable
+        m_made = 1;
+        m_max = std::max(1, poolSize);
+    }
+    void With(const std::function<void(SqlConn&)>& fn) override {
+        std::unique_ptr<PgConn> c;
+        {
+            std::unique_lock lock(m_mutex);
+            m_cv.wait(lock, [&] { return !m_free.empty() || m_made < m_max; });
+            if (!m_free.empty()) {
+                c = std::move(m_free.back());
+                m_free.pop_back();
+            } else {
+                ++m_made;
+            }
+        }
+        if (!c) {
+            try {
+                c = std::make_unique<PgConn>(m_url);
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                --m_made;
+                m_cv.notify_one();
+                throw;
+            }
+        }
+        struct Back {
+            PgDb* db;
+            std::unique_ptr<PgConn>& c;
+            ~Back() {
+                std::lock_guard lock(db->m_mutex);
+                db->m_free.push_back(std::move(c));
+                db->m_cv.notify_one();
+            }
+        } back{this, c};
+        fn(*c);
+    }
+    std::string Kind() const override { return "postgresql"; }
+
+private:
+    std::string m_url;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::unique_ptr<PgConn>> m_free;
+    int m_made = 0;
+    int m_max = 8;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlDb> OpenSqlite(const std::string& path) { return std::make_unique<SqliteDb>(path); }
+std::unique_ptr<SqlDb> OpenPostgres(const std::string& url, int poolSize) { return std::make_unique<PgDb>(url, poolSize); }
+
+std::unique_ptr<SqlDb> OpenSqlDb(const std::string& target, int poolSize) {
+    if (target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0) return OpenPostgres(target, poolSize);
+    return OpenSqlite(target);
+}
+
+}  // namespace bws

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/core/Log.h"
+#include "game/common/EventManager.h"
+#include "game/online/BackendEmbeddedClient.h"
+#include "game/online/BackendHttpClient.h"
+#include "game/online/BackendLocalStore.h"
+#include "game/online/BackendManager.h"
+#include "tests/online/BackendFixture.h"
+
+namespace {
+
+enum class ClientKind { Embedded, HttpSqlite, HttpPostgres };
+
+std::string ClientName(const ::testing::TestParamInfo<ClientKind>& i) {
+    return i.param == ClientKind::Embedded ? "Embedded" : i.param == ClientKind::HttpSqlite ? "HttpSQLite" : "HttpPostgreSQL";
+}
+
+// Forwards to a real client, counting requests and answers; offline, it answers at once that
+// the backend cannot be reached.
+class ProbeClient : public IBackendClient {
+public:
+    explicit ProbeClient(std::unique_ptr<IBackendClient> inner) : m_inner(std::move(inner)) {}
+    void Send(const std::string& op, const std::string& ticket, nlohmann::json body, std::function<void(Result)> done) override {
+        ++sent;
+        if (offline || !m_inner) {
+            Result r;
+            r.error = "offline";
+            ++answered;
+            done(r);
+            return;
+        }
+        m_inner->Send(op, ticket, std::move(body), [this, done = std::move(done)](Result r) {
+            done(std::move(r));
+            ++answered;
+        });
+    }
+    std::string Describe() const override { return m_inner ? m_inner->Describe() : "offline"; }
+
+    std::atomic<int> sent{0}, answered{0};
+    std::atomic<bool> offline{false};
+
+private:
+    std::unique_ptr<IBackendClient> m_inner;
+};
+
+class BackendManagerTest : public ::testing::TestWithParam<ClientKind> {
+protected:
+    void SetUp() override {
+        if (GetParam() == ClientKind::HttpPostgres) SKIP_WITHOUT_POSTGRES(StoreKind::Postgres);
+        eng::Log::SetQuiet(true);
+        EventManager::ResetForTests();
+        BackendManager::ResetForTests();
+        if (GetParam() != ClientKind::Embedded)
+            served = std::make_unique<ServedBackend>(GetParam() == ClientKind::HttpSqlite ? StoreKind::Sqlite : StoreKind::Postgres);
+        store = std::make_unique<BackendLocalStore>(dir / "local.sqlite");
+        BackendManager::SetLocalStore(store.get());
+        probe = Install();
+    }
+    void TearDown() override {
+        BackendManager::ResetForTests();
+        EventManager::ResetForTests();
+    }
+
+    ProbeClient* Install() {
+        std::unique_ptr<IBackendClient> real;
+        if (served) real = std::make_unique<BackendHttpClient>(served->Url());
+        else real = std::make_unique<BackendEmbeddedClient>(dir / "embedded.sqlite");
+        auto p = std::make_unique<ProbeClient>(std::move(real));
+        ProbeClient* raw = p.get();
+        BackendManager::SetClient(std::move(p));
+        return raw;
+    }
+
+    // Pumps frames until every request sent so far was answered and delivered.
+    void Settle() {
+        for (int i = 0; i < 2000; ++i) {
+            BackendManager::Pump(0.016f);
+            if (BackendManager::PendingReplies() == 0) {
+                BackendManager::Pump(0.016f);
+                if (BackendManager::PendingReplies() == 0) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        FAIL() << "replies did not come";
+    }
+    void WaitAnswered(int n) {
+        for (int i = 0; i < 2000 && probe->answered < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_GE(probe->answered, n);
+    }
+    void LoginNow() {
+        BackendManager::Login();
+        Settle();
+        ASSERT_TRUE(BackendManager::IsLoggedIn());
+    }
+
+    fixture::TempDir dir;
+    std::unique_ptr<ServedBackend> served;
+    std::unique_ptr<BackendLocalStore> store;
+    ProbeClient* probe = nullptr;
+};
+
+TEST_P(BackendManagerTest, LoginRepliesOnALaterFrameAndAnnouncesItself) {
+    int loggedIn = 0;
+    EventManager::AddEventListener(EventName::BackendLoggedIn, CommonEvent(this, 1, [&](void*) { ++loggedIn; }));
+    BackendManager::Login();
+    BackendManager::Login();  // one login at a time
+    WaitAnswered(1);
+    EXPECT_EQ(probe->sent, 1);
+    BackendManager::Pump();  // the frame that asked
+    EXPECT_TRUE(BackendManager::BackendId.empty());
+    BackendManager::Pump();
+    EXPECT_EQ(BackendManager::BackendId.size(), 16u);
+    EXPECT_EQ(loggedIn, 1);
+}
+
+TEST_P(BackendManagerTest, EveryRequestReachesTheBackendAndComesBack) {
+    if (served) served->service->SetTitleData("Studio Blog Link", "https://example.org/b");
+    LoginNow();
+    eng::LogCapture log;
+    std::string renamed;
+    BackendManager::UpdateLeaderboardScore(500);
+    BackendManager::UpdateLeaderboardLevel(4);
+    BackendManager::UpdateDataTalent("Talent_2", 3);
+    BackendManager::UpdateUserGold(1000);
+    BackendManager::UpdateUserGold(-250);
+    BackendManager::UpdateUserGold(0);  // sends nothing
+    BackendManager::UpdateUserTitleDisplayName("Bramble", [&](const UpdateUserTitleDisplayNameResult& r) { renamed = r.DisplayName; });
+    EXPECT_EQ(BackendManager::QueuedCount(), 6u);
+    Settle();
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    EXPECT_EQ(renamed, "Bramble");
+    int leaderboardLines = 0;
+    for (auto& l : log.Lines()) leaderboardLines += l == "Sucess Learderboard Send!";
+    EXPECT_EQ(leaderboardLines, 2);
+    EXPECT_TRUE(log.Contains("Sucess UpdateUserData Send!"));
+    EXPECT_TRUE(log.Contains("OnUpdateCurrencySucess"));
+    EXPECT_TRUE(log.Errors().empty());
+
+    std::optional<GetUserDataResult> data;
+    std::optional<GetUserInventoryResult> gold;
+    std::optional<GetPlayerProfileResult> profile;
+    std::optional<GetLeaderboardResult> board;
+    std::optional<GetTitleDataResult> title;
+    BackendManager::GetUserData([&](const GetUserDataResult& r) { data = r; });
+    BackendManager::GetUserGold([&](const GetUserInventoryResult& r) { gold = r; });
+    BackendManager::GetPlayerProfile([&](const GetPlayerProfileResult& r) { profile = r; });
+    BackendManager::GetLeaderboard([&](const GetLeaderboardResult& r) { board = r; });
+    BackendManager::GetTitleData([&](const GetTitleDataResult& r) { title = r; });
+    EXPECT_FALSE(data || gold || profile || board || title);  // never in the frame that asked
+    Settle();
+    ASSERT_TRUE(data && data->Data);
+    EXPECT_EQ(data->Data->at("Talent_2"), "3");
+    ASSERT_TRUE(gold && gold->VirtualCurrency);
+    EXPECT_EQ(gold->VirtualCurrency->at("GD"), 750);
+    ASSERT_TRUE(profile && profile->PlayerProfile);
+    EXPECT_EQ(profile->PlayerProfile->DisplayName.value_or(""), "Bramble");
+    ASSERT_TRUE(board);
+    ASSERT_EQ(board->Leaderboard.size(), 1u);
+    const auto& e = board->Leaderboard[0];
+    EXPECT_EQ(e.PlayerId, BackendManager::BackendId);
+    EXPECT_EQ(e.Position, 0);
+    EXPECT_EQ(e.StatValue, 500);
+    ASSERT_TRUE(e.Profile && e.Profile->Statistics);
+    int level = 0;
+    for (auto& s : *e.Profile->Statistics)
+        if (s.StatisticName == "Level") level = s.Value;
+    EXPECT_EQ(level, 4);
+    ASSERT_TRUE(title && title->Data);
+    if (served) {
+        EXPECT_EQ(title->Data->at("Studio Blog Link"), "https://example.org/b");
+    }
+}
+
+TEST_P(BackendManagerTest, BeforeTheLoginReadsAreDroppedAndWritesWait) {
+    bool called = false;
+    BackendManager::GetUserData([&](const GetUserDataResult&) { called = true; });
+    BackendManager::GetUserGold([&](const GetUserInventoryResult&) { called = true; });
+    BackendManager::GetPlayerProfile([&](const GetPlayerProfileResult&) { called = true; });
+    BackendManager::GetTitleData([&](const GetTitleDataResult&) { called = true; });
+    EXPECT_EQ(probe->sent, 0);  // those reads start no login
+    BackendManager::GetLeaderboard([&](const GetLeaderboardResult&) { called = true; });
+    EXPECT_EQ(probe->sent, 1);  // the leaderboard read does
+    Settle();
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(BackendManager::IsLoggedIn());
+
+    BackendManager::ResetForTests();
+    BackendManager::SetLocalStore(store.get());
+    probe = Install();
+    BackendManager::UpdateUserGold(1000);  // starts a login and waits for it
+    EXPECT_EQ(BackendManager::QueuedCount(), 1u);
+    Settle();
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    std::optional<GetUserInventoryResult> gold;
+    BackendManager::GetUserGold([&](const GetUserInventoryResult& r) { gold = r; });
+    Settle();
+    ASSERT_TRUE(gold && gold->VirtualCurrency);
+    EXPECT_EQ(gold->VirtualCurrency->at("GD"), 1000);
+}
+
+TEST_P(BackendManagerTest, WritesSurviveAFailedLoginAndARestartAndGoInOrder) {
+    eng::LogCapture log;
+    probe->offline = true;
+    BackendManager::UpdateDataTalent("Talent_1", 2);
+    BackendManager::UpdateUserGold(300);
+    BackendManager::UpdateDataTalent("Talent_1", 5);
+    Settle();
+    EXPECT_FALSE(BackendManager::IsLoggedIn());
+    EXPECT_TRUE(log.Contains("Error while logging in/creating account"));
+    EXPECT_EQ(BackendManager::QueuedCount(), 3u);
+    int sent = probe->sent;
+    BackendManager::Pump(BackendManager::RETRY_SECONDS + 1);  // tries again later on its own
+    EXPECT_EQ(probe->sent, sent + 1);
+    Settle();
+
+    // The game closes and starts again with the backend back.
+    std::string customId = store->GetString(BackendManager::KEY_CUSTOM_ID);
+    BackendManager::ResetForTests();
+    store = std::make_unique<BackendLocalStore>(dir / "local.sqlite");
+    BackendManager::SetLocalStore(store.get());
+    probe = Install();
+    EXPECT_EQ(BackendManager::QueuedCount(), 3u);
+    LoginNow();
+    Settle();
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    EXPECT_EQ(store->GetString(BackendManager::KEY_CUSTOM_ID), customId);
+    std::optional<GetUserDataResult> data;
+    std::optional<GetUserInventoryResult> gold;
+    BackendManager::GetUserData([&](const GetUserDataResult& r) { data = r; });
+    BackendManager::GetUserGold([&](const GetUserInventoryResult& r) { gold = r; });
+    Settle();
+    ASSERT_TRUE(data && data->Data && gold && gold->VirtualCurrency);
+    EXPECT_EQ(data->Data->at("Talent_1"), "5");  // the later write of the same key wins
+    EXPECT_EQ(gold->VirtualCurrency->at("GD"), 300);
+    for (auto& l : log.Lines()) EXPECT_EQ(l.find(customId), std::string::npos) << l;
+}
+
+TEST_P(BackendManagerTest, AWriteTheBackendRefusesIsDroppedNotRetried) {
+    LoginNow();
+    eng::LogCapture log;
+    BackendManager::UpdateUserGold(-100);               // more than the balance
+    BackendManager::UpdateUserTitleDisplayName("x", {});  // too short
+    Settle();
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    EXPECT_EQ(log.Errors().size(), 2u);
+    int sent = probe->sent;
+    BackendManager::Pump(BackendManager::RETRY_SECONDS + 1);
+    EXPECT_EQ(probe->sent, sent);
+}
+
+TEST_P(BackendManagerTest, EachInstallationHasItsOwnSecretId) {
+    LoginNow();
+    std::string first = BackendManager::BackendId, secret = store->GetString(BackendManager::KEY_CUSTOM_ID);
+    EXPECT_EQ(secret.size(), 64u);
+    BackendManager::ResetForTests();
+    BackendLocalStore other(dir / "other.sqlite");
+    BackendManager::SetLocalStore(&other);
+    probe = Install();
+    LoginNow();
+    EXPECT_NE(BackendManager::BackendId, first);
+    EXPECT_NE(other.GetString(BackendManager::KEY_CUSTOM_ID), secret);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, BackendManagerTest,
+                         ::testing::Values(ClientKind::Embedded, ClientKind::HttpSqlite, ClientKind::HttpPostgres), ClientName);
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/net/HttpClient.h"
+#include "tests/online/BackendFixture.h"
+
+using nlohmann::json;
+
+namespace {
+
+class BackendServiceTest : public ::testing::TestWithParam<StoreKind> {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_POSTGRES(GetParam());
+        backend = std::make_unique<ServedBackend>(GetParam());
+        ASSERT_GT(backend->port, 0);
+    }
+
+    struct Answer {
+        int status;
+        json body;
+    };
+    Answer Post(const std::string& op, const json& body, const std::string& ticket = "") {
+        return PostText(op, body.dump(), ticket);
+    }
+    Answer PostText(const std::string& op, const std::string& body, const std::string& ticket = "") {
+        eng::HttpRequest r;
+        r.method = "POST";
+        r.url = backend->Url() + "/v1/" + op;
+        r.body = body;
+        if (!ticket.empty()) r.headers.push_back("Authorization: Bearer " + ticket);
+        auto res = eng::HttpClient::Perform(r);
+        return {res.status, json::parse(res.body, nullptr, false)};
+    }
+    std::string LoginAs(const std::string& customId, std::string* playerId = nullptr) {
+        auto a = Post("Login", {{"CustomId", customId}});
+        EXPECT_EQ(a.status, 200);
+        if (playerId) *playerId = a.body.value("PlayerId", "");
+        return a.body.value("SessionTicket", "");
+    }
+
+    std::unique_ptr<ServedBackend> backend;
+};
+
+TEST_P(BackendServiceTest, LoginCreatesTheAccountOnceAndEveryOtherRequestNeedsATicket) {
+    auto first = Post("Login", {{"CustomId", "secret-one"}});
+    ASSERT_EQ(first.status, 200);
+    EXPECT_TRUE(first.body["NewlyCreated"].get<bool>());
+    auto again = Post("Login", {{"CustomId", "secret-one"}});
+    EXPECT_FALSE(again.body["NewlyCreated"].get<bool>());
+    EXPECT_EQ(again.body["PlayerId"], first.body["PlayerId"]);
+    EXPECT_NE(again.body["SessionTicket"], first.body["SessionTicket"]);
+
+    const char* ops[] = {"UpdateLeaderboardScore", "UpdateLeaderboardLevel", "GetLeaderboard", "UpdateDataTalent",
+                         "GetUserData", "GetPlayerProfile", "GetUserGold", "UpdateUserGold", "GetTitleData",
+                         "UpdateUserTitleDisplayName"};
+    for (const char* op : ops) {
+        SCOPED_TRACE(op);
+        EXPECT_EQ(Post(op, {{"Value", 5}, {"Amount", 5}, {"DisplayName", "Someone"}}).status, 401);
+        EXPECT_EQ(Post(op, {{"Value", 5}, {"Amount", 5}, {"DisplayName", "Someone"}}, "not-a-ticket").status, 401);
+    }
+    // Nothing the refused requests carried was stored.
+    std::string t = first.body["SessionTicket"];
+    EXPECT_EQ(Post("GetUserGold", json::object(), t).body["VirtualCurrency"]["GD"], 0);
+    EXPECT_TRUE(Post("GetLeaderboard", json::object(), t).body["Leaderboard"].empty());
+    EXPECT_EQ(Post("Nonsense", json::object(), t).status, 404);
+    EXPECT_EQ(Post("Login", {{"CustomId", ""}}).status, 400);
+}
+
+TEST_P(BackendServiceTest, ExpiredTicketIsRefused) {
+    int64_t now = 1000000;
+    backend->service->SetClock([&] { return now; });
+    std::string t = LoginAs("clock");
+    EXPECT_EQ(Post("GetUserData", json::object(), t).status, 200);
+    now += bws::BackendService::TICKET_SECONDS;
+    EXPECT_EQ(Post("GetUserData", json::object(), t).status, 401);
+}
+
+TEST_P(BackendServiceTest, LeaderboardRanksTiesByWhoCameFirstAndGivesTheCallerItsOwnRow) {
+    std::string ids[5], tickets[5];
+    int scores[5] = {300, 500, 300, 100, 500};
+    for (int i = 0; i < 5; ++i) {
+        tickets[i] = LoginAs("p" + std::to_string(i), &ids[i]);
+        ASSERT_EQ(Post("UpdateLeaderboardScore", {{"Value", scores[i]}}, tickets[i]).status, 200);
+        ASSERT_EQ(Post("UpdateLeaderboardLevel", {{"Value", i + 1}}, tickets[i]).status, 200);
+    }
+    // Sending an unchanged best again keeps its place.
+    Post("UpdateLeaderboardScore", {{"Value", 500}}, tickets[1]);
+    ASSERT_EQ(Post("UpdateUserTitleDisplayName", {{"DisplayName", "Bramble"}}, tickets[2]).status, 200);
+
+    auto board = Post("GetLeaderboard", {{"StatisticName", "Score"}, {"StartPosition", 0}, {"MaxResultsCount", 3}}, tickets[3]).body;
+    ASSERT_EQ(board["Leaderboard"].size(), 3u);
+    const int expectOrder[] = {1, 4, 0};
+    for (int pos = 0; pos < 3; ++pos) {
+        const json& e = board["Leaderboard"][pos];
+        EXPECT_EQ(e["Position"], pos);
+        EXPECT_EQ(e["PlayerId"], ids[expectOrder[pos]]);
+        EXPECT_EQ(e["StatValue"], scores[expectOrder[pos]]);
+        bool hasLevel = false;
+        for (auto& s : e["Profile"]["Statistics"])
+            if (s["Name"] == "Level") hasLevel = s["Value"] == expectOrder[pos] + 1;
+        EXPECT_TRUE(hasLevel);
+    }
+    EXPECT_TRUE(board["Leaderboard"][0]["DisplayName"].is_null());
+    // The caller (last place) is not in the top 3 but gets its own row with its place.
+    EXPECT_EQ(board["Mine"]["PlayerId"], ids[3]);
+    EXPECT_EQ(board["Mine"]["Position"], 4);
+    auto named = Post("GetLeaderboard", json::object(), tickets[2]).body;
+    EXPECT_EQ(named["Leaderboard"].size(), 5u);
+    EXPECT_EQ(named["Leaderboard"][3]["DisplayName"], "Bramble");
+    EXPECT_EQ(named["Mine"]["Position"], 3);
+    EXPECT_EQ(Post("GetLeaderboard", {{"MaxResultsCount", 101}}, tickets[2]).status, 400);
+}
+
+TEST_P(BackendServiceTest, CurrencyNeverGoesBelowZeroAndARetriedChangeAppliesOnce) {
+    std::string t = LoginAs("coins");
+    auto gold = [&] { return Post("GetUserGold", json::object(), t).body["VirtualCurrency"]["GD"].get<int>(); };
+    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", 1000}}, t).body["Balance"], 1000);
+    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", -250}}, t).body["Balance"], 750);
+    auto refused = Post("UpdateUserGold", {{"Amount", -751}}, t);
+    EXPECT_EQ(refused.status, 409);
+    EXPECT_EQ(refused.body["error"], "InsufficientFunds");
+    EXPECT_EQ(gold(), 750);
+    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", -750}}, t).body["Balance"], 0);
+    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", 0}}, t).status, 400);
+    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", 1.5}}, t).status, 400);
+
+    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", 40}, {"RequestId", "r1"}}, t).body["Balance"], 40);
+    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", 40}, {"RequestId", "r1"}}, t).body["Balance"], 40);
+    EXPECT_EQ(gold(), 40);
+    // A refused change does not use up its id.
+    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", -100}, {"RequestId", "r2"}}, t).status, 409);
+    Post("UpdateUserGold", {{"Amount", 100}}, t);
+    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", -100}, {"RequestId", "r2"}}, t).body["Balance"], 40);
+}
+
+TEST_P(BackendServiceTest, DisplayNamesAreChecked) {
+    std::string t = LoginAs("names"), id;
+    struct Case {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        {"Bob", true}, {"小兔子跑", true}, {"Ab", false}, {"abcdefghijklmnopqrstuvwxyz", false},
+        {"abcdefghijklmnopqrstuvwxy", true}, {"bad\\nname", false}, {"   ", false}, {"<b>x</b>", false},
+        {"\xff\xfe\xfd", false}, {"\xc0\xaf\x41\x42", false}, {"Robert'); DROP TABLE players;--", false},
+        {"O'Brien; --", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Raw text: the malformed UTF-8 cases must reach the server as they are.
+        auto a = PostText("UpdateUserTitleDisplayName", std::string("{\"DisplayName\": \"") + c.name + "\"}", t);
+        EXPECT_EQ(a.status, c.ok ? 200 : 400);
+    }
+    LoginAs("names", &id);
+    auto p = Post("GetPlayerProfile", {{"PlayerId", id}}, t).body;
+    EXPECT_EQ(p["PlayerProfile"]["DisplayName"], "O'Brien; --");  // stored as given, not as SQL
+}
+
+TEST_P(BackendServiceTest, UserDataAndTitleData) {
+    std::string t = LoginAs("data"), other = LoginAs("other");
+    EXPECT_EQ(Post("UpdateDataTalent", {{"Data", {{"Talent_2", "3"}}}}, t).status, 200);
+    EXPECT_EQ(Post("UpdateDataTalent", {{"Data", {{"Talent_2", "4"}, {"Talent_0", "1"}}}}, t).status, 200);
+    EXPECT_EQ(Post("UpdateDataTalent", {{"Data", {{"Talent_1", 5}}}}, t).status, 400);
+    EXPECT_EQ(Post("GetUserData", json::object(), t).body["Data"], json({{"Talent_0", "1"}, {"Talent_2", "4"}}));
+    EXPECT_TRUE(Post("GetUserData", json::object(), other).body["Data"].empty());
+
+    backend->service->SetTitleData("Studio Blog Link", "https://example.org/blog");
+    EXPECT_EQ(Post("GetTitleData", json::object(), t).body["Data"]["Studio Blog Link"], "https://example.org/blog");
+}
+
+TEST_P(BackendServiceTest, OversizedBodiesAndSlowClientsAreCutOff) {
+    backend.reset();
+    bws::BackendHttpServer::Options opt;
+    opt.maxBodyBytes = 1024;
+    opt.timeoutSeconds = 1;
+    backend = std::make_unique<ServedBackend>(GetParam(), opt);
+    std::string big(4096, 'x');
+    auto a = Post("Login", {{"CustomId", big}});
+    EXPECT_EQ(a.status, 413);
+    EXPECT_EQ(Post("Login", {{"CustomId", "fits"}}).status, 200);
+
+    // A client that sends half a request and then nothing is closed by the server.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(backend->port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const char half[] = "POST /v1/Login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"Cus";
+    ASSERT_GT(send(s, half, sizeof half - 1, 0), 0);
+    timeval tv{5, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[256];
+    auto t0 = std::chrono::steady_clock::now();
+    ssize_t n = recv(s, buf, sizeof buf, 0);
+    while (n > 0) n = recv(s, buf, sizeof buf, 0);  // an error answer, then the close
+    EXPECT_EQ(n, 0) << "the connection was not closed";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+    close(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, BackendServiceTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreName);
+
+}  // namespace
