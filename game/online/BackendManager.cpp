@@ -32,8 +32,17 @@ std::string BackendError::GenerateErrorReport() const {
 namespace {
 
 // Class-wide state of the service, in one place so tests can reset it.
+// Until the game names a backend (UseBackend), nothing leaves the process or touches the disk.
+class MemoryLocalStore : public IBackendLocalStore {
+public:
+    std::string GetString(const std::string& key) override { return m_values.count(key) ? m_values[key] : ""; }
+    void SetString(const std::string& key, const std::string& value) override { m_values[key] = value; }
+    std::map<std::string, std::string> m_values;
+};
+
 struct State {
     std::unique_ptr<IBackendClient> client;
+    MemoryLocalStore memoryStore;
     std::unique_ptr<BackendLocalStore> ownStore;
     IBackendLocalStore* store = nullptr;
     std::string ticket;
@@ -68,12 +77,7 @@ State& S() {
 
 IBackendLocalStore& Store() {
     State& s = S();
-    if (!s.store) {
-        eng::DeviceInfo::EnsureDataDir();
-        s.ownStore = std::make_unique<BackendLocalStore>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "backend_local.sqlite"));
-        s.store = s.ownStore.get();
-    }
-    return *s.store;
+    return s.store ? *s.store : s.memoryStore;
 }
 
 void LoadQueue() {
@@ -111,6 +115,7 @@ BackendError ErrorOf(const std::string& op, const IBackendClient::Result& r) {
 void Send(const std::string& op, json body, std::function<void(const IBackendClient::Result&)> onReply) {
     State& s = S();
     IBackendClient* c = BackendManager::Client();
+    if (!c) return;
     uint64_t asked = s.pumps;
     {
         std::lock_guard lock(s.inboxMutex);
@@ -300,9 +305,13 @@ void BackendManager::Login() {
     State& s = S();
     if (s.loginInFlight) return;
     LoadQueue();
+    if (!s.client) {
+        eng::Log::Info("BackendManager Login skipped: no backend was chosen");
+        return;
+    }
     s.loginInFlight = true;
     std::string id = CustomId();
-    eng::Log::Info("BackendManager Login " + Client()->Describe() + " as " + id.substr(0, 4) + "…");
+    eng::Log::Info("BackendManager Login " + Describe() + " as " + id.substr(0, 4) + "…");
     Send("Login", json{{"CustomId", id}, {"CreateAccount", true}}, [](const IBackendClient::Result& r) {
         State& st = S();
         st.loginInFlight = false;
@@ -381,14 +390,16 @@ void BackendManager::SetClient(std::unique_ptr<IBackendClient> client) {
 
 void BackendManager::UseBackend(const std::string& url) {
     const std::string& target = url;
+    eng::DeviceInfo::EnsureDataDir();
     SetLocalStore(nullptr);
+    S().ownStore = std::make_unique<BackendLocalStore>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "backend_local.sqlite"));
+    S().store = S().ownStore.get();
     if (target.empty()) {
-        eng::DeviceInfo::EnsureDataDir();
         SetClient(std::make_unique<BackendEmbeddedClient>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "backend.sqlite")));
     } else {
         SetClient(std::make_unique<BackendHttpClient>(target));
     }
-    eng::Log::Info("BackendManager backend: " + Client()->Describe());
+    eng::Log::Info("BackendManager backend: " + Describe());
 }
 
 void BackendManager::SetLocalStore(IBackendLocalStore* store) {
@@ -399,14 +410,7 @@ void BackendManager::SetLocalStore(IBackendLocalStore* store) {
     s.queueLoaded = false;
 }
 
-IBackendClient* BackendManager::Client() {
-    State& s = S();
-    if (!s.client) {
-        eng::DeviceInfo::EnsureDataDir();
-        s.client = std::make_unique<BackendEmbeddedClient>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "backend.sqlite"));
-    }
-    return s.client.get();
-}
+IBackendClient* BackendManager::Client() { return S().client.get(); }
 
 bool BackendManager::IsLoggedIn() { return !S().ticket.empty(); }
 
@@ -415,7 +419,23 @@ size_t BackendManager::QueuedCount() {
     return S().queue.size();
 }
 
-std::string BackendManager::Describe() { return Client()->Describe(); }
+std::vector<std::string> BackendManager::QueuedWrites() {
+    LoadQueue();
+    std::vector<std::string> out;
+    for (auto& w : S().queue) {
+        const json& b = w.body;
+        std::string arg;
+        if (b.contains("Value")) arg = b["Value"].dump();
+        else if (b.contains("Amount")) arg = b["Amount"].dump();
+        else if (b.contains("DisplayName")) arg = b["DisplayName"].get<std::string>();
+        else if (b.contains("Data") && b["Data"].is_object())
+            for (auto& [k, v] : b["Data"].items()) arg += (arg.empty() ? "" : ",") + k + "=" + v.get<std::string>();
+        out.push_back(w.op + "(" + arg + ")");
+    }
+    return out;
+}
+
+std::string BackendManager::Describe() { return S().client ? S().client->Describe() : "none"; }
 
 void BackendManager::Pump(float realDelta) {
     State& s = S();
@@ -456,6 +476,7 @@ void BackendManager::ResetForTests() {
     }
     s.ownStore.reset();
     s.store = nullptr;
+    s.memoryStore.m_values.clear();
     s.ticket.clear();
     s.loginInFlight = false;
     s.loginGeneration = 0;

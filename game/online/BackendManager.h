@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -56,8 +57,8 @@ public:
     static void OnUpdateCurrencySucess();
     static void OnError(const BackendError& error);
 
-    // The client and the local store; both default lazily (embedded backend and a store file in the
-    // data folder). Setting a client forgets the login.
+    // The client and the local store. Until UseBackend or SetClient there is no client (a login
+    // only logs an error) and the store lives in memory. Setting a client forgets the login.
     static void SetClient(std::unique_ptr<IBackendClient> client);
     // The game's choice at start: the server at `url`, or the embedded backend in the data folder
     // when it is empty. Also returns the local store to its default in the data folder.
@@ -66,6 +67,8 @@ public:
     static IBackendClient* Client();
     static bool IsLoggedIn();
     static size_t QueuedCount();
+    // The waiting writes as "Operation(argument)", e.g. "UpdateUserGold(-300)", oldest first.
+    static std::vector<std::string> QueuedWrites();
     static std::string Describe();
 
     // Delivers the replies that arrived for requests made before the last pump; ages the retry.

@@ -8,6 +8,7 @@
 #include "game/common/EventManager.h"
 #include "game/common/SoundManager.h"
 #include "game/data/DataManager.h"
+#include "game/online/BackendManager.h"
 #include "game/run/IProfileStore.h"
 
 namespace {
@@ -15,18 +16,29 @@ namespace {
 eng::MemorySettingsStore g_processStore;
 eng::SettingsStore* g_store = &g_processStore;
 
-// The hosted backend's side of the profile. Until the backend service exists, each call is
-// skipped with one log line.
+// The hosted backend's side of the profile.
 namespace Backend {
-void Skip(std::string_view what) { eng::Log::Info("UserInfo " + std::string(what) + " skipped: no hosted backend"); }
-void UpdateUserGold(int n) { Skip("UpdateUserGold(" + std::to_string(n) + ")"); }
-void UpdateDataTalent(const std::string& key, int lv) { Skip("UpdateDataTalent(" + key + "=" + std::to_string(lv) + ")"); }
-void UpdateLeaderboardScore(int score) { Skip("UpdateLeaderboardScore(" + std::to_string(score) + ")"); }
-void UpdateLeaderboardLevel(int day) { Skip("UpdateLeaderboardLevel(" + std::to_string(day) + ")"); }
-void RequestUserData() { Skip("GetUserData"); }
-void RequestPlayerProfile() { Skip("GetPlayerProfile"); }
-void RequestUserGold() { Skip("GetUserInventory"); }
-void RequestTitleData() { Skip("GetTitleData"); }
+void UpdateUserGold(int n) { BackendManager::UpdateUserGold(n); }
+void UpdateDataTalent(const std::string& key, int lv) { BackendManager::UpdateDataTalent(key, lv); }
+void UpdateLeaderboardScore(int score) { BackendManager::UpdateLeaderboardScore(score); }
+void UpdateLeaderboardLevel(int day) { BackendManager::UpdateLeaderboardLevel(day); }
+void RequestUserData() {
+    BackendManager::GetUserData([](const GetUserDataResult& r) { UserInfo::OnDataRecieved(r.Data ? &*r.Data : nullptr); });
+}
+void RequestPlayerProfile() {
+    BackendManager::GetPlayerProfile([](const GetPlayerProfileResult& r) {
+        const std::string* name = r.PlayerProfile && r.PlayerProfile->DisplayName ? &*r.PlayerProfile->DisplayName : nullptr;
+        UserInfo::OnGetPlayerProfileResult(name);
+    });
+}
+void RequestUserGold() {
+    BackendManager::GetUserGold([](const GetUserInventoryResult& r) {
+        UserInfo::OnUserGoldRecieved(r.VirtualCurrency ? *r.VirtualCurrency : std::map<std::string, int>{});
+    });
+}
+void RequestTitleData() {
+    BackendManager::GetTitleData([](const GetTitleDataResult& r) { UserInfo::OnTitleDataRecieved(r.Data ? &*r.Data : nullptr); });
+}
 }  // namespace Backend
 
 std::string TalentKey(int id) { return std::string(UserInfo::TALENT_KEY_PREFIX) + std::to_string(id); }

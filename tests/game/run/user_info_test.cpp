@@ -5,11 +5,18 @@
 #include "engine/storage/SqliteSettingsStore.h"
 #include "game/common/EventManager.h"
 #include "game/data/DataManager.h"
+#include "game/online/BackendManager.h"
 #include "game/run/UserInfo.h"
 #include "tests/engine/content/ZipFixture.h"
 #include "tests/game/data/DataTestTables.h"
 
 namespace {
+
+// A write waiting for the backend, written as BackendManager::QueuedWrites shows it.
+bool Queued(const std::string& write) {
+    auto q = BackendManager::QueuedWrites();
+    return std::find(q.begin(), q.end(), write) != q.end();
+}
 
 struct UserInfoTest : ::testing::Test {
     fixture::TempDir dir;
@@ -20,6 +27,7 @@ struct UserInfoTest : ::testing::Test {
         eng::Log::SetQuiet(true);
         EventManager::ResetForTests();
         DataManager::ResetForTests();
+        BackendManager::ResetForTests();
         auto src = DataTestTables().Source();
         ASSERT_TRUE(DataManager::Init(src));  // talents 0 and 1
         Relaunch();
@@ -31,6 +39,7 @@ struct UserInfoTest : ::testing::Test {
         UserInfo::ResetForTests();
         EventManager::ResetForTests();
         DataManager::ResetForTests();
+        BackendManager::ResetForTests();
         eng::DeviceLocale::SetForTests(std::nullopt);
     }
     // A new start on the same data folder: the profile in memory is gone, the file is read again.
@@ -109,40 +118,40 @@ TEST_F(UserInfoTest, EveryStoredValueComesBackAfterARestart) {
 
 TEST_F(UserInfoTest, BestResultsOnlyRiseButAreAlwaysSentToTheBackend) {
     UserInfo::UpdateData(5000, 6);
+    BackendManager::ResetForTests();
     eng::LogCapture log;
     UserInfo::UpdateData(3000, 4);
     EXPECT_EQ(UserInfo::MaxScore, 5000);
     EXPECT_EQ(UserInfo::MaxDay, 6);
     EXPECT_EQ(store->GetInt("MaxScore"), 5000);
     EXPECT_TRUE(log.Contains("UpdateData:3000-4"));
-    EXPECT_TRUE(log.Contains("UpdateLeaderboardScore(5000)"));
-    EXPECT_TRUE(log.Contains("UpdateLeaderboardLevel(6)"));
+    EXPECT_EQ(BackendManager::QueuedWrites(), (std::vector<std::string>{"UpdateLeaderboardScore(5000)", "UpdateLeaderboardLevel(6)"}));
 
     UserInfo::ResetForTests();
-    eng::LogCapture none;
+    BackendManager::ResetForTests();
     UserInfo::UpdateLeaderboardServer();  // a best of 0 is never sent
-    EXPECT_FALSE(none.Contains("UpdateLeaderboard"));
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
 }
 
 TEST_F(UserInfoTest, CoinsAndTalentsAreMirroredAndTheLocalBalanceWins) {
     UserInfo::UpdateCoin(500);
+    BackendManager::ResetForTests();
     eng::LogCapture log;
     UserInfo::UpdateCoin(-300);
     UserInfo::UpdateTalentLevel(0);
-    EXPECT_TRUE(log.Contains("UpdateUserGold(-300)"));
-    EXPECT_TRUE(log.Contains("UpdateDataTalent(Talent_0=1)"));
+    EXPECT_EQ(BackendManager::QueuedWrites(), (std::vector<std::string>{"UpdateUserGold(-300)", "UpdateDataTalent(Talent_0=1)"}));
     EXPECT_EQ(UserInfo::Coin, 200);
 
-    log.Clear();
+    BackendManager::ResetForTests();
     UserInfo::Coin = 500;
     UserInfo::OnUserGoldRecieved({{"GD", 800}});
-    EXPECT_TRUE(log.Contains("UpdateUserGold(-300)"));
-    log.Clear();
+    EXPECT_TRUE(Queued("UpdateUserGold(-300)"));
     UserInfo::OnUserGoldRecieved({});
-    EXPECT_TRUE(log.Contains("UpdateUserGold(500)"));
-    log.Clear();
+    EXPECT_TRUE(Queued("UpdateUserGold(500)"));
+    BackendManager::ResetForTests();
     UserInfo::OnUserGoldRecieved({{"GD", 500}});
-    EXPECT_FALSE(log.Contains("UpdateUserGold"));
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    log.Clear();
 
     // The backend's talent levels win; a value that is not a level is skipped with an error line.
     const std::map<std::string, std::string> data{{"Talent_0", "3"}, {"Talent_1", "x"}};
