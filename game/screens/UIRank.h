@@ -1,0 +1,55 @@
+#pragma once
+// The leaderboard popup: asks the backend for the best 99 scores, fills one row per position
+// received, and pins the player's own row below the list, where the name can be changed.
+//   UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop);
+#include <any>
+#include <string>
+#include <vector>
+
+#include "engine/scene/Node.h"
+#include "engine/scene/Reflection.h"
+#include "engine/ui/TextInput.h"
+#include "game/online/BackendTypes.h"
+#include "game/screens/UIRankItem.h"
+#include "game/ui/UIPopupBase.h"
+
+class UIRank : public UIPopupBase {
+public:
+    static constexpr int MAX_RANK_COUNT = 99;
+
+    eng::Handle<eng::Node> ObjLoading;
+    eng::Handle<eng::Node> ObjContent;
+    eng::Handle<eng::Node> SrItems;
+    eng::Handle<eng::Node> TemplateRankItem;
+    eng::Handle<UIRankItemMine> RankMine;
+    eng::Handle<eng::Node> TsRankContainer;
+    eng::Handle<eng::Node> ObjEditName;
+    eng::Handle<eng::TextInput> InputName;
+    std::vector<eng::Handle<UIRankItem>> RankItems;  // made at creation, row i shows position i
+    std::string PlayerNameUnkown;
+
+    void Open(const std::any& parameterOpen, int siblingIndex) override;
+    void Close() override;
+    void OnSetting();
+    void OnEditNameConfirm();
+    // The reply of the leaderboard request (public so the driver and tests can follow it).
+    void OnLeaderboard(const GetLeaderboardResult& result);
+    bool IsLoading() const;
+
+    std::string_view TypeName() const override { return "UIRank"; }
+    static void Fields(eng::FieldTable<UIRank>& f) {
+        PopupFields(f);
+        f("ObjLoading", &UIRank::ObjLoading)("ObjContent", &UIRank::ObjContent)("SrItems", &UIRank::SrItems);
+        f("TemplateRankItem", &UIRank::TemplateRankItem)("RankMine", &UIRank::RankMine);
+        f("TsRankContainer", &UIRank::TsRankContainer)("ObjEditName", &UIRank::ObjEditName);
+        f("InputName", &UIRank::InputName);
+        f.Op("OnSetting", &UIRank::OnSetting);
+        f.Op("OnEditNameConfirm", &UIRank::OnEditNameConfirm);
+    }
+
+protected:
+    void Awake() override;
+
+private:
+    void FillRow(UIRankItem& row, const PlayerLeaderboardEntry& e);
+};

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "../ui/UIFixture.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/TextInput.h"
+#include "game/common/EventManager.h"
+#include "game/data/DataManager.h"
+#include "game/online/BackendEmbeddedClient.h"
+#include "game/online/BackendLocalStore.h"
+#include "game/online/BackendManager.h"
+#include "game/run/UserInfo.h"
+#include "game/screens/UIRank.h"
+#include "server/core/BackendService.h"
+#include "tests/engine/content/ZipFixture.h"
+
+namespace {
+
+// The rank popup from its shipped template over the embedded backend, with other players
+// written straight into the backend's file.
+struct RankScreen : uitest::UIWorld {
+    fixture::TempDir dir;
+    std::unique_ptr<BackendLocalStore> store;
+    std::unique_ptr<bws::BackendService> seed;
+
+    void SetUp() override {
+        UIWorld::SetUp();
+        BackendManager::ResetForTests();
+        UserInfo::ResetForTests();
+        DataManager::SetLanguage(DataManager::Language::English);
+        store = std::make_unique<BackendLocalStore>(dir / "local.sqlite");
+        BackendManager::SetLocalStore(store.get());
+        BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(dir / "backend.sqlite"));
+        seed = std::make_unique<bws::BackendService>(bws::OpenSqlite(dir / "backend.sqlite"));
+        Manager({uitest::SourceTemplate("ui", "UIRank")});
+    }
+    void TearDown() override {
+        BackendManager::ResetForTests();
+        UserInfo::ResetForTests();
+        UIWorld::TearDown();
+    }
+    // Another player: a score, a best day (0: none sent) and a name ("" : none).
+    void Player(const std::string& who, int score, int day, const std::string& name) {
+        auto t = seed->Handle("Login", "", {{"CustomId", who}}).body["SessionTicket"].get<std::string>();
+        seed->Handle("UpdateLeaderboardScore", t, {{"Value", score}});
+        if (day) seed->Handle("UpdateLeaderboardLevel", t, {{"Value", day}});
+        if (!name.empty()) seed->Handle("UpdateUserTitleDisplayName", t, {{"DisplayName", name}});
+    }
+    void Settle() {
+        for (int i = 0; i < 1000; ++i) {
+            world.Frame(uitest::kDt);
+            BackendManager::Pump(uitest::kDt);
+            if (BackendManager::PendingReplies() == 0) {
+                BackendManager::Pump(uitest::kDt);
+                if (BackendManager::PendingReplies() == 0) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        FAIL() << "the backend did not answer";
+    }
+    UIRank* Open() { return dynamic_cast<UIRank*>(UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop)); }
+
+    struct Row {
+        bool shown, gold, silver, bronze;
+        std::string rank, name, score, day;
+    };
+    static Row Read(UIRankItem& r) {
+        auto on = [](const eng::Handle<eng::Node>& n) { return n.Get() && n.Get()->ActiveSelf(); };
+        auto txt = [](const eng::Handle<eng::Label>& l) { return l.Get() ? l.Get()->Text : "?"; };
+        return {r.GetNode().ActiveSelf(), on(r.ObjRank1st), on(r.ObjRank2nd), on(r.ObjRank3rd),
+                txt(r.TextRank), txt(r.TextName), txt(r.TextScore), txt(r.TextMaxDay)};
+    }
+};
+
+TEST_F(RankScreen, RowsShowMedalsNumbersNamesAndBestDaysAndThePlayerOutsideGetsNA) {
+    Player("a", 900, 7, "Ann");
+    Player("b", 800, 5, "");
+    Player("c", 700, 0, "Cid");  // no best day sent
+    Player("d", 600, 3, "Dot");
+    BackendManager::Login();
+    Settle();
+    UserInfo::MaxScore = 50;  // never sent: the player is not on the board
+    UserInfo::MaxDay = 2;
+
+    UIRank* rank = Open();
+    ASSERT_NE(rank, nullptr);
+    ASSERT_EQ(rank->RankItems.size(), 99u);
+    EXPECT_TRUE(rank->IsLoading());
+    Settle();
+    EXPECT_FALSE(rank->IsLoading());
+    struct Expect {
+        int pos;
+        bool gold, silver, bronze;
+        const char *rankText, *name, *score, *day;
+    } cases[] = {
+        {0, true, false, false, "", "Ann", "900", "7"},
+        {1, false, true, false, "", "Unkown", "800", "5"},
+        {2, false, false, true, "", "Cid", "700", "1"},
+        {3, false, false, false, "4", "Dot", "600", "3"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.pos);
+        Row r = Read(*rank->RankItems[size_t(c.pos)].Get());
+        EXPECT_TRUE(r.shown);
+        EXPECT_EQ(r.gold, c.gold);
+        EXPECT_EQ(r.silver, c.silver);
+        EXPECT_EQ(r.bronze, c.bronze);
+        EXPECT_EQ(r.rank, c.rankText);
+        EXPECT_EQ(r.name, c.name);
+        EXPECT_EQ(r.score, c.score);
+        EXPECT_EQ(r.day, c.day);
+    }
+    for (size_t i = 4; i < 99; ++i) EXPECT_FALSE(rank->RankItems[i].Get()->GetNode().ActiveSelf()) << i;
+    Row mine = Read(*rank->RankMine.Get());
+    EXPECT_TRUE(mine.shown);
+    EXPECT_FALSE(mine.gold || mine.silver || mine.bronze);
+    EXPECT_EQ(mine.rank, "N/A");
+    EXPECT_EQ(mine.name, "Unkown");
+    EXPECT_EQ(mine.score, "50");
+    EXPECT_EQ(mine.day, "2");
+}
+
+TEST_F(RankScreen, ThePlayersOwnRowAndANewName) {
+    Player("a", 900, 7, "Ann");
+    BackendManager::Login();
+    Settle();
+    BackendManager::UpdateLeaderboardScore(400);
+    BackendManager::UpdateLeaderboardLevel(4);
+    Settle();
+
+    UIRank* rank = Open();
+    Settle();
+    Row own = Read(*rank->RankItems[1].Get());
+    EXPECT_EQ(own.name, "Unkown");
+    Row mine = Read(*rank->RankMine.Get());
+    EXPECT_TRUE(mine.silver);
+    EXPECT_EQ(mine.score, "400");
+    EXPECT_EQ(mine.day, "4");
+    ASSERT_TRUE(rank->RankMine.Get()->ObjButtonSetting.Get()->ActiveSelf());
+
+    // An empty name closes the editor and changes nothing.
+    rank->RankMine.Get()->OnSetting();
+    ASSERT_TRUE(rank->ObjEditName.Get()->ActiveSelf());
+    rank->OnEditNameConfirm();
+    EXPECT_FALSE(rank->ObjEditName.Get()->ActiveSelf());
+    EXPECT_EQ(UserInfo::DisplayName, "");
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+
+    eng::LogCapture log;
+    rank->OnSetting();
+    rank->InputName.Get()->SetText("Bramble");
+    rank->OnEditNameConfirm();
+    EXPECT_FALSE(rank->ObjEditName.Get()->ActiveSelf());
+    EXPECT_EQ(UserInfo::DisplayName, "Bramble");
+    EXPECT_EQ(Read(*rank->RankItems[1].Get()).name, "Bramble");  // at once, before the backend answers
+    EXPECT_EQ(Read(*rank->RankMine.Get()).name, "Bramble");
+    EXPECT_EQ(Read(*rank->RankItems[0].Get()).name, "Ann");
+    Settle();
+    EXPECT_TRUE(log.Contains("OnUpdateUserTitleDisplayName"));
+
+    // The next opening reads the name from the backend.
+    rank->Close();
+    rank = Open();
+    Settle();
+    EXPECT_EQ(Read(*rank->RankItems[1].Get()).name, "Bramble");
+}
+
+TEST_F(RankScreen, NotLoggedInTheLoadingStaysAndTheRowsStayEmpty) {
+    BackendManager::SetClient(nullptr);
+    UIRank* rank = Open();
+    for (int i = 0; i < 10; ++i) world.Frame(uitest::kDt);
+    BackendManager::Pump();
+    EXPECT_TRUE(rank->IsLoading());
+    EXPECT_FALSE(rank->RankItems[0].Get()->GetNode().ActiveSelf());
+    Row mine = Read(*rank->RankMine.Get());
+    EXPECT_TRUE(mine.shown);
+    EXPECT_EQ(mine.name, "");
+    EXPECT_EQ(mine.score, "");
+}
+
+}  // namespace
