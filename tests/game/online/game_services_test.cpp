@@ -57,8 +57,9 @@ TEST_F(GameServices, TheShippedScreensOpenAndLaterOnesAreRefused) {
         EXPECT_NE(UIManager::GetUISource(UIType::UILevelResult), nullptr);
         EXPECT_NE(UIManager::GetUISource(UIType::UIContinue), nullptr);
         eng::LogCapture cap;
-        EXPECT_EQ(UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop), nullptr);
-        EXPECT_EQ(cap.Errors(), std::vector<std::string>{"UIManager OpenUI error:UIRank"});
+        EXPECT_NE(UIManager::GetUISource(UIType::UIRank), nullptr);
+        EXPECT_EQ(UIManager::OpenUI(UIType::UIShop, CanvasType::CanvasTop), nullptr);
+        EXPECT_EQ(cap.Errors(), std::vector<std::string>{"UIManager OpenUI error:UIShop"});
         ASSERT_NE(AdsManager::Instance, nullptr);
         EXPECT_TRUE(AdsManager::Instance->Service()->IsSupported());
     }
