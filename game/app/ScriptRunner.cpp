@@ -1,5 +1,11 @@
 #include "game/app/ScriptRunner.h"
 
+#include <chrono>
+#include <thread>
+
+#include "game/online/BackendManager.h"
+#include "game/screens/UIRank.h"
+
 #include <cmath>
 #include <string_view>
 #include <variant>
@@ -29,6 +35,7 @@ namespace {
 constexpr float kMaxDayStartSeconds = 30;
 // The most frames one wait may run (as many as the frames command may ask for).
 constexpr long long kMaxWaitFrames = 10000000;
+constexpr int kMaxRankWaitSeconds = 15;  // wall seconds for the backend's leaderboard
 // Pointer travel of a scripted swipe: one cell, well above the recogniser's shortest swipe.
 constexpr float kSwipeCells = 1;
 }  // namespace
@@ -124,6 +131,7 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
         case K::Advert: return SetAdverts(c.text);
         case K::Spin: return Spin();
         case K::Answer: return Answer(c.text == "yes");
+        case K::Rank: return Rank();
     }
     return true;
 }
@@ -355,8 +363,67 @@ std::string ScriptRunner::Dump() {
     } else {
         j.Null();
     }
+    j.Key("Backend");
+    j.BeginObject();
+    j.FieldBool("LoggedIn", BackendManager::IsLoggedIn());
+    j.FieldText("BackendId", BackendManager::BackendId);
+    j.Field("Queued", int(BackendManager::QueuedCount()));
+    j.EndObject();
     j.Key("Time");
     j.Number(m_world.GetTime().time - m_startTime);
     j.EndObject();
     return j.Str();
+}
+
+bool ScriptRunner::Rank() {
+    // As a player would, the screen is opened once the login is through: opened before, it asks
+    // for a login and stays loading.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kMaxRankWaitSeconds);
+    while (!BackendManager::IsLoggedIn() && std::chrono::steady_clock::now() < until) {
+        m_world.Frame(m_step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto* rank = dynamic_cast<UIRank*>(UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop));
+    if (!rank) {
+        m_error = "rank: the rank screen could not be opened";
+        return false;
+    }
+    // The backend answers on its own thread, in wall time: frames go on while it is asked.
+    eng::Handle<UIRank> h(rank);
+    while (h.Get() && h.Get()->IsLoading() && std::chrono::steady_clock::now() < until) {
+        m_world.Frame(m_step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    rank = h.Get();
+    if (!rank || rank->IsLoading()) {
+        m_error = "rank: no leaderboard came from the backend (" + BackendManager::Describe() + ")";
+        return false;
+    }
+    auto row = [](JsonWriter& j, UIRankItem& r) {
+        auto text = [](const eng::Handle<eng::Label>& l) { return l.Get() ? l.Get()->Text : std::string(); };
+        j.BeginObject();
+        int medal = 0;
+        if (r.ObjRank1st.Get() && r.ObjRank1st.Get()->ActiveSelf()) medal = 1;
+        if (r.ObjRank2nd.Get() && r.ObjRank2nd.Get()->ActiveSelf()) medal = 2;
+        if (r.ObjRank3rd.Get() && r.ObjRank3rd.Get()->ActiveSelf()) medal = 3;
+        j.Field("Medal", medal);
+        j.FieldText("TextRank", text(r.TextRank));
+        j.FieldText("TextName", text(r.TextName));
+        j.FieldText("TextScore", text(r.TextScore));
+        j.FieldText("TextMaxDay", text(r.TextMaxDay));
+        j.EndObject();
+    };
+    JsonWriter j;
+    j.BeginObject();
+    j.Key("RankItems");
+    j.BeginArray();
+    for (auto& it : rank->RankItems)
+        if (UIRankItem* r = it.Get(); r && r->GetNode().ActiveSelf()) row(j, *r);
+    j.EndArray();
+    j.Key("RankMine");
+    if (UIRankItemMine* m = rank->RankMine.Get()) row(j, *m);
+    else j.Null();
+    j.EndObject();
+    m_out << j.Str() << '\n' << std::flush;
+    return true;
 }

@@ -45,6 +45,7 @@ private:
     bool SetAdverts(const std::string& ending);
     bool Spin();
     bool Answer(bool yes);
+    bool Rank();  // opens the rank screen and prints its rows once the backend answered
     // After an outcome of the day result: frames until the board has acted on it.
     bool FollowOutcome(int outcome, const std::string& what);
     // An object by path: in the world, or below an open screen (with or without its name first).
