@@ -277,6 +277,25 @@ TEST_F(HouseAdvert, LoadsThenShowsItsCardWithTheRealTimings) {
     }
 }
 
+TEST_F(HouseAdvert, ACardThatCannotBeMadeFailsTheAdvert) {
+    eng::Templates::SetResolver([](std::string_view, std::string_view) { return std::shared_ptr<const eng::Template>(); });
+    for (bool rewarded : {false, true}) {
+        SCOPED_TRACE(rewarded);
+        RunFor(HouseAdsService::LOAD_SECONDS + 0.05f);
+        ASSERT_TRUE(house->IsReady(rewarded ? "rewardedVideo" : "video"));
+        eng::LogCapture cap;
+        int calls = 0;
+        AdsManager::Instance->PlayAds([&] { ++calls; }, rewarded);
+        EXPECT_EQ(house->Card(), nullptr);
+        world.Frame(uitest::kDt);
+        world.Frame(uitest::kDt);
+        EXPECT_EQ(calls, rewarded ? 0 : 1);
+        EXPECT_TRUE(cap.Contains("HouseAdsService Show error:no card template ui:HouseAdvert"));
+        EXPECT_TRUE(cap.Contains("AdsManager Video Did Failed!"));
+        EXPECT_FALSE(AdsManager::Instance->IsAdvertShowing());
+    }
+}
+
 TEST(AnalyticsFile, AppendsOneJsonObjectALine) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bw_analytics_test";
     std::filesystem::create_directories(dir);

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <any>
 #include <string>
 #include <vector>
 
 #include "UIFixture.h"
+#include "engine/content/DeviceInfo.h"
 #include "engine/content/Templates.h"
+#include "game/common/AssetPackManager.h"
 
 namespace {
 
@@ -226,6 +232,33 @@ TEST_F(UIManagerTest, StartUpRegistersScreensAlreadyInTheLayersClosed) {
     EXPECT_FALSE(placed->IsOpen());
     EXPECT_TRUE(placed->GetNode().ActiveSelf());  // keeps the state the scene gave it
     EXPECT_NE(UIManager::GetUI(UIType::UIStartup), nullptr);  // hidden ones too
+}
+
+TEST_F(UIManagerTest, AppTemplatesWinOverPackageOnesAndTheFirstPackageOneWins) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("bw_ui_pkg_" + std::to_string(::getpid()));
+    fs::create_directories(dir / "ui");
+    std::ofstream(dir / "ui" / "RankA.tmpl") << ScreenXml("TestPopup", "UIRank");
+    std::ofstream(dir / "ui" / "ShopA.tmpl") << ScreenXml("TestPopup", "UIShop");
+    std::ofstream(dir / "ui" / "ShopB.tmpl") << ScreenXml("TestPopup", "UIShop");
+    eng::DeviceInfo::SetResourcesDir(dir.string());
+    AssetPackManager::ResetForTests();
+    {
+        eng::World::ConstructionScope scope(world);
+        world.PersistentRoot().AddChild("AssetPackManager")->Add<AssetPackManager>().Type =
+            AssetPackManager::AssetLoadType::Resources;
+    }
+    const auto appRank = Tmpl(ScreenXml("TestPopup", "UIRank"), "AppRank");
+    eng::LogCapture cap;
+    UIManager::Create(world, {"RankA", "ShopA", "ShopB", "Missing"}, {appRank});
+    EXPECT_TRUE(cap.Contains("dicPreloadUis count: 2"));
+    EXPECT_EQ(UIManager::GetUISource(UIType::UIRank), appRank);
+    ASSERT_NE(UIManager::GetUISource(UIType::UIShop), nullptr);
+    EXPECT_EQ(UIManager::GetUISource(UIType::UIShop)->Name(), "ShopA.tmpl");
+    EXPECT_TRUE(cap.Contains("UIManager Start error:no template ui:Missing"));
+    eng::DeviceInfo::ResetForTests();
+    AssetPackManager::ResetForTests();
+    fs::remove_all(dir);
 }
 
 TEST_F(UIManagerTest, AScreenWithoutAKindSaysSo) {
