@@ -182,7 +182,9 @@ std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, st
             if (args != 2) return fail(lineNo, "set needs NAME VALUE");
             const DriverSetName* n = FindDriverSetName(w[1]);
             if (!n) return fail(lineNo, "set: unknown name '" + w[1] + "'");
-            if (n->isBool) {
+            if (n->isText) {
+                c.value = w[2];
+            } else if (n->isBool) {
                 if (w[2] != "true" && w[2] != "false") return fail(lineNo, "set " + w[1] + " needs true or false");
                 v = w[2] == "true";
             } else if (!ToInt(w[2], v, -2147483647LL - 1, 2147483647LL)) {
@@ -206,6 +208,9 @@ std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, st
         } else if (name == "dump") {
             if (args != 0) return fail(lineNo, "dump takes no arguments");
             c.kind = DriverCommand::Kind::Dump;
+        } else if (name == "restart") {
+            if (args != 0) return fail(lineNo, "restart takes no arguments");
+            c.kind = DriverCommand::Kind::Restart;
         } else if (name == "next") {
             if (args != 0) return fail(lineNo, "next takes no arguments");
             c.kind = DriverCommand::Kind::Next;

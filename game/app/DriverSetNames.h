@@ -13,6 +13,10 @@ struct DriverSetName {
     bool isBool = false;  // true/false, else a whole number
     // Sets the value; false with a message when there is nothing to set it on (no board, ...).
     bool (*apply)(GameApp& app, long long value, std::string& error) = nullptr;
+    bool isText = false;    // any text (the value goes to applyNamed)
+    bool isPrefix = false;  // a family of names: the prefix followed by a decimal id
+    // For text values and name families: the full name, the number (or 0) and the text.
+    bool (*applyNamed)(std::string_view name, long long value, const std::string& text, std::string& error) = nullptr;
 };
 
 const std::vector<DriverSetName>& DriverSetNames();

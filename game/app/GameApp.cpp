@@ -13,6 +13,9 @@
 #include "engine/scene/World.h"
 #include "game/app/CameraScale.h"
 #include "game/app/Gallery.h"
+#include "game/app/Startup.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Picture.h"
 #include "game/app/OnScreenResize.h"
 #include "game/board/BoardComponents.h"
 #include "game/board/Game.h"
@@ -68,6 +71,7 @@ void RegisterGameComponents() {
     eng::Registry::Register<MaskVisibleGroup>("MaskVisibleGroup");
     eng::Registry::Register<CameraScale>("CameraScale");
     eng::Registry::Register<OnScreenResize>("OnScreenResize");
+    eng::Registry::Register<Startup>("Startup");
 }
 }  // namespace
 
@@ -173,6 +177,41 @@ bool GameApp::Boot(const Options& o) {
         return false;
     }
     return true;
+}
+
+void GameApp::ShowSplash(float delay) {
+    eng::Node* n = m_world.CreateNode("Startup");
+    {
+        eng::World::ConstructionScope scope(m_world);
+        n->SetSize({1080, 2340});
+        n->Add<eng::Picture>().Sprite = "ui:page_paper";
+        eng::Node* title = n->AddChild("Title");
+        title->SetSize({900, 200});
+        auto& l = title->Add<eng::Label>();
+        l.Text = DataManager::GetText("GameName");
+        if (l.Text.empty()) l.Text = "Brambleway";
+        l.FontSize = 110;
+        l.TextColor = {0.35f, 0.23f, 0.12f, 1};
+        auto& s = n->Add<Startup>();
+        s.delay = delay;
+        s.OnOver = [this] { OpenCover(); };
+    }
+}
+
+bool GameApp::OpenCover() {
+    eng::Log::Info("GameApp OpenCover");
+    return UIManager::OpenUI(UIType::UIStart, CanvasType::CanvasTop, std::any(), -1) != nullptr;
+}
+
+void GameApp::ResetServices() {
+    EventManager::ResetForTests();
+    TimerManager::ResetForTests();
+    AssetPackManager::ResetForTests();
+    VersionManager::ResetForTests();
+    DataManager::ResetForTests();
+    GameController::ResetForTests();
+    UserInfo::ResetForTests();
+    SoundManager::ResetForTests();
 }
 
 Game* GameApp::StartDay(int day, int sceneId) {

@@ -33,6 +33,14 @@ public:
     bool Boot(const Options& options);
     const std::string& Error() const { return m_error; }
 
+    // The splash for `delay` seconds, then the cover; the start of the game proper.
+    void ShowSplash(float delay);
+    // Opens the story book's cover (UIStart); false (with the manager's error line) without it.
+    bool OpenCover();
+    // Every class-wide service back to its state before the first start: a relaunch in the same
+    // process (after the world and this object are gone) starts as a new process would.
+    static void ResetServices();
+
     // A fresh run whose shown day is `day` (on `sceneId` when > 0); runs no frames.
     Game* StartDay(int day, int sceneId = 0);
     Game* CurrentGame() const;

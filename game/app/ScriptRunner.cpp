@@ -28,6 +28,8 @@
 #include "game/pieces/UnitsPool.h"
 #include "game/pieces/UnitsPropPool.h"
 #include "game/run/GameController.h"
+#include "game/run/UserInfo.h"
+#include "engine/storage/SettingsStore.h"
 #include "game/ui/UIManager.h"
 
 namespace {
@@ -132,6 +134,9 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
         case K::Spin: return Spin();
         case K::Answer: return Answer(c.text == "yes");
         case K::Rank: return Rank();
+        case K::Restart:
+            m_error = "restart: only the game binary's driver can restart";
+            return false;
     }
     return true;
 }
@@ -265,6 +270,19 @@ void BoardField(JsonWriter& j, const Game* g, std::string_view key) {
 }
 }  // namespace
 
+void ScriptRunner::DumpProfile(JsonWriter& j) {
+    j.Key("Profile");
+    j.BeginObject();
+    for (const eng::SettingsStore::Entry& e : UserInfo::Store().Entries()) {
+        j.Key(e.key);
+        if (e.kind == eng::SettingsStore::Kind::Int)
+            j.Int(e.intValue);
+        else
+            j.Text(e.text);
+    }
+    j.EndObject();
+}
+
 std::string ScriptRunner::Dump() {
     JsonWriter j;
     Game* g = m_app.CurrentGame();
@@ -369,6 +387,7 @@ std::string ScriptRunner::Dump() {
     j.FieldText("BackendId", BackendManager::BackendId);
     j.Field("Queued", int(BackendManager::QueuedCount()));
     j.EndObject();
+    DumpProfile(j);
     j.Key("Time");
     j.Number(m_world.GetTime().time - m_startTime);
     j.EndObject();

@@ -42,6 +42,7 @@ private:
     // The end of a day (ScriptRunnerDay.cpp).
     bool CollectDayResult();
     void DumpDayResult(JsonWriter& j);
+    void DumpProfile(JsonWriter& j);
     bool SetAdverts(const std::string& ending);
     bool Spin();
     bool Answer(bool yes);

@@ -41,11 +41,11 @@ bool ScriptRunner::PrintCell(const DriverCommand& c) {
 
 bool ScriptRunner::SetValue(const DriverCommand& c) {
     const DriverSetName* n = FindDriverSetName(c.text);
-    if (!n || !n->apply) {
+    if (!n || (!n->apply && !n->applyNamed)) {
         m_error = "set: unknown name '" + c.text + "'";
         return false;
     }
-    if (!n->apply(m_app, c.number, m_error)) {
+    if (n->apply ? !n->apply(m_app, c.number, m_error) : !n->applyNamed(c.text, c.number, c.value, m_error)) {
         m_error = "set " + c.text + ": " + m_error;
         return false;
     }

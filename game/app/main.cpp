@@ -15,6 +15,7 @@
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/core/WebLink.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/platform/sdl/SdlAudio.h"
 #include "engine/platform/sdl/SdlPlatform.h"
@@ -140,6 +141,11 @@ void ShowStartError(eng::World& world, const std::string& message) {
     l.Wrap = true;
 }
 
+constexpr float kSplashSeconds = 3;
+
+int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<DriverCommand>& commands, bool scripted,
+              const std::string& screenshot);
+
 int RunHeadless(const Args& a) {
     eng::Log::SetQuiet(!a.script.empty());  // a script's standard output is its dumps
     std::vector<DriverCommand> commands;
@@ -186,11 +192,32 @@ int RunHeadless(const Args& a) {
             std::fprintf(stderr, "brambleway: %.*s\n", int(line.size()), line.data());
         });
 
+    // A script runs in launches: `restart` ends one as a quit would and starts the next on the
+    // same data folder. A launch whose commands start no day opens at the cover, as the window does.
+    const bool scripted = !commands.empty();
+    std::vector<std::vector<DriverCommand>> launches(1);
+    for (DriverCommand& c : commands) {
+        if (c.kind == DriverCommand::Kind::Restart)
+            launches.emplace_back();
+        else
+            launches.back().push_back(std::move(c));
+    }
+    int rc = 0;
+    for (size_t l = 0; l < launches.size() && rc == 0; ++l) {
+        const bool last = l + 1 == launches.size();
+        if (l > 0) GameApp::ResetServices();
+        rc = RunLaunch(a, dataDir, launches[l], scripted, last ? a.screenshot : std::string());
+    }
+    return rc;
+}
+
+int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<DriverCommand>& commands, bool scripted,
+              const std::string& screenshot) {
     eng::World world;
     std::unique_ptr<eng::SoftwarePlatform> soft;
     eng::HeadlessPlatform plain;
     ScriptRunner::Injector inject;
-    if (!a.screenshot.empty()) {
+    if (!screenshot.empty()) {
         soft = std::make_unique<eng::SoftwarePlatform>(eng::Vec2{540, 1170});
         world.SetPlatform(soft.get());
         inject = [&](const eng::PointerEvent& e) { soft->Inject(e); };
@@ -208,23 +235,29 @@ int RunHeadless(const Args& a) {
         world.SetPlatform(nullptr);
         return 1;
     }
+    // No browser is started without a window.
+    eng::WebLink::SetOpener([](const std::string&) { return true; });
     int rc = 0;
-    if (!commands.empty()) {
+    if (scripted) {
+        bool startsADay = false;
+        for (const DriverCommand& c : commands) startsADay |= c.kind == DriverCommand::Kind::Day;
+        if (!startsADay) app.OpenCover();
         ScriptRunner runner(world, inject, app, a.step, std::cout);
         if (!runner.Run(commands)) {
             std::fprintf(stderr, "brambleway: %s\n", runner.Error().c_str());
             rc = 1;
         }
     } else {
-        a.gallery ? (void)Gallery::Show(world.SceneRoot()) : (void)app.StartDay(1);
+        a.gallery ? (void)Gallery::Show(world.SceneRoot()) : app.ShowSplash(kSplashSeconds);
         const long long frames = a.frames >= 0 ? a.frames : 600;
         for (long long i = 0; i < frames; ++i) world.Frame(a.step);
     }
-    if (soft && !soft->SaveScreenshot(a.screenshot)) {
-        std::fprintf(stderr, "brambleway: cannot write %s\n", a.screenshot.c_str());
+    if (soft && !soft->SaveScreenshot(screenshot)) {
+        std::fprintf(stderr, "brambleway: cannot write %s\n", screenshot.c_str());
         rc = 1;
     }
     world.SetPlatform(nullptr);
+    eng::WebLink::SetOpener(nullptr);
     return rc;
 }
 
@@ -241,16 +274,18 @@ int RunWindowed(const Args& a) {
     o.contentDir = a.content;
     o.dataDir = a.dataDir;
     o.backendUrl = a.backend;
-    if (!app.Boot(o))
+    // A start that fails says why in the window until it is closed, then exits with 1.
+    const bool booted = app.Boot(o);
+    if (!booted)
         ShowStartError(world, app.Error());
     else if (a.gallery)
         Gallery::Show(world.SceneRoot());
     else
-        app.StartDay(1);
+        app.ShowSplash(kSplashSeconds);
     platform.Run(world);
     eng::AudioDevice::SetCurrent(nullptr);
     world.SetPlatform(nullptr);
-    return 0;
+    return booted ? 0 : 1;
 }
 
 }  // namespace

@@ -1,9 +1,22 @@
 #include "game/screens/ScreenComponents.h"
 
 #include "engine/scene/Reflection.h"
+#include "engine/anim/TimelinePlayer.h"
+#include "game/screens/PanelStartCue.h"
+#include "game/screens/UIBlackScreen.h"
 #include "game/screens/UIContinue.h"
 #include "game/screens/UIRank.h"
 #include "game/screens/UIRankItem.h"
+#include "game/screens/UIGridManualProp.h"
+#include "game/screens/UIGuide.h"
+#include "game/screens/UILoading.h"
+#include "game/screens/UIManual.h"
+#include "game/screens/UISetting.h"
+#include "game/screens/UIStart.h"
+#include "game/screens/UITalent.h"
+#include "game/screens/UITalentItem.h"
+#include "game/screens/UITopBar.h"
+#include "game/screens/UITopBarBase.h"
 #include "game/screens/UILevelResult.h"
 #include "game/ui/LocalizedText.h"
 #include "game/ui/UIBase.h"
@@ -20,6 +33,20 @@ void RegisterScreenComponents() {
     eng::Registry::Register<UIRank>("UIRank");
     eng::Registry::Register<UIRankItem>("UIRankItem");
     eng::Registry::Register<UIRankItemMine>("UIRankItemMine");
+    eng::Registry::Register<eng::TimelinePlayer>("TimelinePlayer");
+    eng::Registry::Register<PanelStartCue>("PanelStartCue");
+    eng::Registry::Register<UIStart>("UIStart");
+    eng::Registry::Register<UISetting>("UISetting");
+    eng::Registry::Register<UITalent>("UITalent");
+    eng::Registry::Register<UITalentItem>("UITalentItem");
+    eng::Registry::Register<UIManual>("UIManual");
+    eng::Registry::Register<UIGridManualProp>("UIGridManualProp");
+    eng::Registry::Register<UITopBarBase>("UITopBarBase");
+    eng::Registry::Register<UITopBar>("UITopBar");
+    eng::Registry::Register<UIGuide>("UIGuide");
+    eng::Registry::Register<UILoading>("UILoading");
+    eng::Registry::Register<UIBlackScreen>("UIBlackScreen");
 }
 
-std::vector<std::string> ShippedScreenTemplates() { return {"UILevelResult", "UIContinue", "UIRank"}; }
+std::vector<std::string> ShippedScreenTemplates() { return {"UILevelResult", "UIContinue", "UIRank", "UIStart", "UISetting", "UITalent", "UIManual",
+            "UIGuide", "UILoading", "UIBlackScreen"}; }

@@ -1,0 +1,21 @@
+#include "game/screens/UIGridManualProp.h"
+
+#include "game/data/DataManager.h"
+#include "game/run/GameController.h"
+#include "game/run/GameScene.h"
+
+void UIGridManualProp::Refresh(const PropDataParser* cfg) {
+    if (!cfg) return;
+    const PropData& p = cfg->cfg;
+    Id = p.Id;
+    if (eng::Picture* icon = Icon.Get()) icon->Sprite = GameController::GetPropIcon(p.AssetId);
+    const auto scene = DataManager::GetSceneData(p.BgSceneId);
+    if (eng::Picture* bg = SceneBg.Get()) bg->Sprite = scene ? GameScene::GetManualSceneBg(scene->AssetId) : std::string();
+    const bool en = DataManager::GetLanguage() == DataManager::Language::English;
+    if (eng::Label* n = Name.Get()) n->Text = en ? p.EnName : p.CnName;
+    if (eng::Label* s = Scene.Get()) s->Text = scene ? (en ? scene->EnName : scene->CnName) : std::string();
+    if (eng::Label* d = Des.Get()) {
+        d->Text = en ? p.EnDes : p.CnDes;
+        d->BestFit = en;
+    }
+}

@@ -1,0 +1,95 @@
+#include "game/screens/UISetting.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/WebLink.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/World.h"
+#include "game/common/TimerManager.h"
+#include "game/data/DataManager.h"
+#include "game/run/GameController.h"
+#include "game/run/UserInfo.h"
+#include "game/ui/LocalizedText.h"
+#include "game/ui/UIManager.h"
+
+namespace {
+// The player's id at the hosted backend; empty until the backend service has logged in.
+std::string BackendId() { return {}; }
+
+void Show(const eng::Handle<eng::Node>& h, bool on) {
+    if (eng::Node* n = h.Get()) n->SetActive(on);
+}
+}  // namespace
+
+void UISetting::Open(const std::any& parameterOpen, int siblingIndex) {
+    UIPopupBase::Open(parameterOpen, siblingIndex);
+    const bool* fromBoard = std::any_cast<bool>(&parameterOpen);
+    if (!fromBoard) eng::Log::Error("UISetting Open error:the parameter is not a boolean");
+    const bool b = fromBoard && *fromBoard;
+    Show(ObjExitCurGame, b);
+    Show(ObjContact, !b);
+    Show(ObjExitCurGameSure, false);
+    if (eng::Label* uid = TextUid.Get()) {
+        const std::string id = BackendId();
+        uid->Text = id.empty() ? std::string() : "UID:" + id;
+    }
+    if (eng::Toggle* t = ToggleSound.Get()) t->SetIsOn(UserInfo::IsSoundOn, false);
+    Show(ObjTextSoundOn, UserInfo::IsSoundOn);
+    if (eng::Toggle* t = ToggleMusic.Get()) t->SetIsOn(UserInfo::IsMusicOn, false);
+    Show(ObjTextMusicOn, UserInfo::IsMusicOn);
+}
+
+void UISetting::OnExitCurGame() {
+    Show(ObjExitCurGame, false);
+    Show(ObjExitCurGameSure, true);
+}
+
+void UISetting::OnExitCurGameSure() {
+    UIManager::CloseUI(this);
+    if (GameController::Instance) GameController::Instance->ExitCurGame();
+}
+
+void UISetting::OnValueChangedSound() {
+    const eng::Toggle* t = ToggleSound.Get();
+    if (!t) return;
+    UserInfo::ChangeSound(t->IsOn);
+    Show(ObjTextSoundOn, t->IsOn);
+}
+
+void UISetting::OnValueChangedMusic() {
+    const eng::Toggle* t = ToggleMusic.Get();
+    if (!t) return;
+    UserInfo::ChangeMusic(t->IsOn);
+    Show(ObjTextMusicOn, t->IsOn);
+}
+
+void UISetting::OnChangeLanguage() {
+    if (DataManager::GetLanguage() == DataManager::Language::English) {
+        DataManager::SetLanguage(DataManager::Language::ChineseSimplified);
+        UserInfo::SaveLanguageInfo("Chinese");
+    } else {
+        DataManager::SetLanguage(DataManager::Language::English);
+        UserInfo::SaveLanguageInfo("English");
+    }
+    RefreshLocalizedTexts(GetWorld());
+}
+
+void UISetting::RefreshLocalizedTexts(eng::World& world) {
+    std::vector<LocalizedText*> texts;
+    world.SceneRoot().GetAllInChildren(texts, true);
+    world.PersistentRoot().GetAllInChildren(texts, true);
+    for (LocalizedText* t : texts) t->Refresh();
+}
+
+void UISetting::OnClearData() { UserInfo::ClearAllData(); }
+
+void UISetting::OnUpdateGame() {
+    UIManager::OpenUI(UIType::UILoading, CanvasType::CanvasTop, {}, -1);
+    // The content server's update is not part of this build: the local content is the newest
+    // there is, and the loading screen closes once it has been seen.
+    eng::Log::Info("UISetting OnUpdateGame: no content server, the content is up to date");
+    TimerManager::SetTimeout(UPDATE_SHOWN_SECONDS, [] { UIManager::CloseUI(UIType::UILoading); });
+}
+
+void UISetting::GoToStudioLink() { eng::WebLink::Open(UserInfo::StudioLink); }
+
+void UISetting::GoToStudioLinkReport() { eng::WebLink::Open(UserInfo::StudioLinkReport); }

@@ -1,0 +1,51 @@
+#pragma once
+// The settings popup: sound, music, language (switched at once), leaving the running day (from a
+// board), clearing the stored data, updating the content, the player's id and the two studio
+// links (from the cover). Open parameter: true when opened from a day's board.
+//   UIManager::OpenUI(UIType::UISettings, CanvasType::CanvasTop, std::any(false), -1);
+#include "engine/scene/Object.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Label.h"
+#include "game/ui/UIPopupBase.h"
+
+class UISetting : public UIPopupBase {
+public:
+    static constexpr float UPDATE_SHOWN_SECONDS = 0.6f;  // the loading screen's least time when nothing downloads
+
+    eng::Handle<eng::Node> ObjExitCurGame;
+    eng::Handle<eng::Node> ObjExitCurGameSure;
+    eng::Handle<eng::Toggle> ToggleSound;
+    eng::Handle<eng::Node> ObjTextSoundOn;
+    eng::Handle<eng::Toggle> ToggleMusic;
+    eng::Handle<eng::Node> ObjTextMusicOn;
+    eng::Handle<eng::Node> ObjContact;
+    eng::Handle<eng::Label> TextUid;
+
+    void Open(const std::any& parameterOpen, int siblingIndex) override;
+    void OnExitCurGame();
+    void OnExitCurGameSure();
+    void OnValueChangedSound();
+    void OnValueChangedMusic();
+    void OnChangeLanguage();
+    void OnClearData();
+    void OnUpdateGame();
+    void GoToStudioLink();
+    void GoToStudioLinkReport();
+
+    // Every localized text of the game again in the display language (a language switch).
+    static void RefreshLocalizedTexts(eng::World& world);
+
+    std::string_view TypeName() const override { return "UISetting"; }
+    static void Fields(eng::FieldTable<UISetting>& f) {
+        PopupFields(f);
+        f("ObjExitCurGame", &UISetting::ObjExitCurGame)("ObjExitCurGameSure", &UISetting::ObjExitCurGameSure);
+        f("ToggleSound", &UISetting::ToggleSound)("ObjTextSoundOn", &UISetting::ObjTextSoundOn);
+        f("ToggleMusic", &UISetting::ToggleMusic)("ObjTextMusicOn", &UISetting::ObjTextMusicOn);
+        f("ObjContact", &UISetting::ObjContact)("TextUid", &UISetting::TextUid);
+        f.Op("OnExitCurGame", &UISetting::OnExitCurGame).Op("OnExitCurGameSure", &UISetting::OnExitCurGameSure);
+        f.Op("OnValueChangedSound", &UISetting::OnValueChangedSound).Op("OnValueChangedMusic", &UISetting::OnValueChangedMusic);
+        f.Op("OnChangeLanguage", &UISetting::OnChangeLanguage).Op("OnClearData", &UISetting::OnClearData);
+        f.Op("OnUpdateGame", &UISetting::OnUpdateGame).Op("GoToStudioLink", &UISetting::GoToStudioLink);
+        f.Op("GoToStudioLinkReport", &UISetting::GoToStudioLinkReport);
+    }
+};

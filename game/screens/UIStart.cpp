@@ -1,0 +1,138 @@
+#include "game/screens/UIStart.h"
+
+#include "engine/core/Log.h"
+#include "engine/scene/Node.h"
+#include "game/common/EventManager.h"
+#include "game/common/SoundManager.h"
+#include "game/common/TimerManager.h"
+#include "game/data/DataManager.h"
+#include "game/run/GameController.h"
+#include "game/run/UserInfo.h"
+#include "game/screens/UIContinue.h"
+#include "game/ui/UIManager.h"
+
+void UIStart::Start() {
+    UIBase::Start();
+    GetNode().SetAsLastSibling();
+}
+
+void UIStart::OnDestroy() {
+    Listen(false);
+    UIBase::OnDestroy();
+}
+
+void UIStart::Listen(bool on) {
+    const CommonEvent h = CommonEvent::Of(this, &UIStart::CheckTalentNewStatus);
+    if (on) {
+        EventManager::AddEventListener(EventName::UserInfoInited, h);
+        EventManager::AddEventListener(EventName::RefreshCoin, h);
+    } else {
+        EventManager::RemoveEventListener(EventName::RefreshCoin, h);
+        EventManager::RemoveEventListener(EventName::UserInfoInited, h);
+    }
+}
+
+void UIStart::Open(const std::any& parameterOpen, int siblingIndex) {
+    TriggerOnStart = false;
+    UIBase::Open(parameterOpen, siblingIndex);
+    if (eng::Button* b = BtnShop.Get()) b->SetInteractable(false);
+    if (eng::Node* n = ImgShop.Get()) n->SetActive(false);
+    Listen(false);  // a second Open listens once
+    Listen(true);
+    CheckTalentNewStatus(nullptr);
+}
+
+void UIStart::Close() {
+    UIBase::Close();
+    Listen(false);
+}
+
+void UIStart::CheckTalentNewStatus(void*) {
+    eng::Node* mark = ObjTalentNewPoint.Get();
+    if (!mark) return;
+    mark->SetActive(false);
+    for (int id = 0; id < DataManager::GetTalentCount(); ++id) {
+        auto row = DataManager::GetTalentData(id, UserInfo::GetTalentLevel(id));
+        if (row && UserInfo::Coin >= row->Cost) {
+            mark->SetActive(true);
+            return;
+        }
+    }
+}
+
+void UIStart::OnShop() {
+    SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
+    UIManager::OpenUI(UIType::UIShop, CanvasType::CanvasTop, {}, -1);
+}
+
+void UIStart::OnTalent() {
+    SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
+    UIManager::OpenUI(UIType::UITalent, CanvasType::CanvasTop, {}, -1);
+}
+
+void UIStart::OnSetting() {
+    SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
+    UIManager::OpenUI(UIType::UISettings, CanvasType::CanvasTop, std::any(false), -1);
+}
+
+void UIStart::OnRank() {
+    SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
+    UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop, {}, -1);
+}
+
+void UIStart::OnStart() {
+    SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
+    IsContinue = false;
+    if (!UserInfo::LastGameData) {
+        OnNewGame();
+        return;
+    }
+    eng::Handle<UIStart> self(this);
+    UIContinue::OpenParams p;
+    p.onContinue = [self] { if (UIStart* s = self.Get()) s->OnContinue(); };
+    p.onNewGame = [self] { if (UIStart* s = self.Get()) s->OnNewGame(); };
+    UIManager::OpenUI(UIType::UIContinue, CanvasType::CanvasTop, std::any(p), -1);
+}
+
+void UIStart::OnContinue() {
+    eng::Log::Info("OnContinue");
+    IsContinue = true;
+    OnNewGame();
+}
+
+void UIStart::OnNewGame() {
+    eng::Log::Info("OnNewGame");
+    UIManager::DestroyUI(UIType::UIContinue);
+    SetButtonsInteractable(false);
+    TriggerOnStart = true;
+    TimerManager::SetTimeout(READY_DELAY, [self = eng::Handle<UIStart>(this)] {
+        UIStart* s = self.Get();
+        GameController* gc = GameController::Instance;
+        if (!s || !gc) return;
+        if (s->IsContinue && UserInfo::LastGameData) gc->InitNewGame(*UserInfo::LastGameData);
+        gc->ReadyNewGamePanel(false);
+        s->GetNode().SetAsLastSibling();
+    });
+}
+
+void UIStart::OnAniPageFlipOver() {
+    GameController* gc = GameController::Instance;
+    if (!gc) return;
+    SetButtonsInteractable(true);
+    if (!IsContinue) gc->InitNewGame();
+    IsContinue = false;
+    gc->StartNewGamePanel();
+    TriggerOnStart = false;
+    Close();
+}
+
+void UIStart::OnAniEvent(std::string_view type) {
+    if (type == "LastPageFilpHalf") EventManager::SendEvent(EventName::LastPageFlipHalf);
+}
+
+void UIStart::OnAniPageFlipping() { SoundManager::PlaySound(SoundManager::SoundType::PageFlip, 1.0f); }
+
+void UIStart::SetButtonsInteractable(bool on) {
+    for (auto& h : Buttons)
+        if (eng::Button* b = h.Get()) b->SetInteractable(on);
+}

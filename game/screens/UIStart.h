@@ -1,0 +1,62 @@
+#pragma once
+// The story book's cover: the first screen after start-up and the one a finished run returns to.
+// Start begins a run (asking first whether to continue a saved one), the other buttons open the
+// talents, settings and rank popups; the shop is switched off. Starting turns the page on the
+// cover's timeline (PanelStartCue) and the first board is shown beneath it.
+//   UIManager::OpenUI(UIType::UIStart, CanvasType::CanvasTop, {}, -1);
+#include <string_view>
+#include <vector>
+
+#include "engine/anim/Animator.h"
+#include "engine/scene/Object.h"
+#include "engine/scene/Reflection.h"
+#include "engine/ui/Button.h"
+#include "game/ui/UIBase.h"
+
+class UIStart : public UIBase {
+public:
+    eng::Handle<eng::Animator> AniScene;
+    std::vector<eng::Handle<eng::Button>> Buttons;  // all inactive while the page turns
+    bool TriggerOnStart = false;                    // a run was started: the page-turn plays
+    eng::Handle<eng::Node> ObjTalentNewPoint;       // a talent level can be bought
+    eng::Handle<eng::Button> BtnShop;
+    eng::Handle<eng::Node> ImgShop;
+    bool IsContinue = false;
+
+    static constexpr float READY_DELAY = 1.9f;  // from the choice to the first board's preparation
+
+    void Open(const std::any& parameterOpen, int siblingIndex) override;
+    void Close() override;
+    void CheckTalentNewStatus(void* data);
+
+    void OnStart();
+    void OnShop();
+    void OnTalent();
+    void OnSetting();
+    void OnRank();
+    void OnNewGame();
+    void OnContinue();
+    void OnAniEvent(std::string_view type);
+    void OnAniPageFlipping();
+    void OnAniPageFlipOver();
+
+    std::string_view TypeName() const override { return "UIStart"; }
+    static void Fields(eng::FieldTable<UIStart>& f) {
+        BaseFields(f);
+        f("AniScene", &UIStart::AniScene)("Buttons", &UIStart::Buttons)("TriggerOnStart", &UIStart::TriggerOnStart);
+        f("ObjTalentNewPoint", &UIStart::ObjTalentNewPoint)("BtnShop", &UIStart::BtnShop)("ImgShop", &UIStart::ImgShop);
+        f("IsContinue", &UIStart::IsContinue);
+        f.Op("OnStart", &UIStart::OnStart).Op("OnShop", &UIStart::OnShop).Op("OnTalent", &UIStart::OnTalent);
+        f.Op("OnSetting", &UIStart::OnSetting).Op("OnRank", &UIStart::OnRank).Op("OnNewGame", &UIStart::OnNewGame);
+        f.Op("OnContinue", &UIStart::OnContinue).Op("OnAniEvent", &UIStart::OnAniEvent);
+        f.Op("OnAniPageFlipping", &UIStart::OnAniPageFlipping).Op("OnAniPageFlipOver", &UIStart::OnAniPageFlipOver);
+    }
+
+protected:
+    void Start() override;  // drawn above the other screens of its layer
+    void OnDestroy() override;
+
+private:
+    void SetButtonsInteractable(bool on);
+    void Listen(bool on);
+};
