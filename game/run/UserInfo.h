@@ -11,11 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/storage/SettingsStore.h"
 #include "game/run/GameData.h"
 
-namespace eng {
-class SettingsStore;
-}
 class IProfileStore;
 
 class UserInfo {

@@ -109,7 +109,12 @@ void UIStart::OnNewGame() {
         UIStart* s = self.Get();
         GameController* gc = GameController::Instance;
         if (!s || !gc) return;
-        if (s->IsContinue && UserInfo::LastGameData) gc->InitNewGame(*UserInfo::LastGameData);
+        // A new run starts from its own values before its first day is prepared, so the saved
+        // snapshot of day 1 holds them too (the reset at the end of the page-turn repeats it).
+        if (s->IsContinue && UserInfo::LastGameData)
+            gc->InitNewGame(*UserInfo::LastGameData);
+        else
+            gc->InitNewGame();
         gc->ReadyNewGamePanel(false);
         s->GetNode().SetAsLastSibling();
     });

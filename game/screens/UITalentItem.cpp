@@ -17,7 +17,7 @@ void UITalentItem::RefreshInfo(const TalentData* d) {
     const bool en = English();
     if (eng::Picture* icon = Icon.Get()) {
         icon->Sprite = IconSprite(d->Icon);
-        icon->SetNativeSize();
+        icon->NativeSize = true;  // at the picture's own pixel size once it is drawn
         icon->GetNode().SetLocalScale({d->IconScale, d->IconScale, 1});
     }
     if (eng::Label* t = Title.Get()) t->Text = (en ? d->Title_En : d->Title) + " Lv." + std::to_string(d->Level);

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <any>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../ui/UIFixture.h"
+#include "engine/anim/TimelinePlayer.h"
+#include "engine/content/Templates.h"
+#include "engine/core/WebLink.h"
+#include "engine/ui/Label.h"
+#include "game/data/DataManager.h"
+#include "game/data/FileTableSource.h"
+#include "game/effects/EffectComponents.h"
+#include "game/online/AdsManager.h"
+#include "game/online/OnlineComponents.h"
+#include "game/online/ScriptedAdsService.h"
+#include "game/run/GameController.h"
+#include "game/run/UserInfo.h"
+#include "game/screens/UIContinue.h"
+#include "game/screens/UIGuide.h"
+#include "game/screens/UIManual.h"
+#include "game/screens/UISetting.h"
+#include "game/screens/UIStart.h"
+#include "game/screens/UITalent.h"
+#include "game/screens/UITopBar.h"
+#include "game/ui/LocalizedText.h"
+
+namespace {
+
+// The cover and the panels from their shipped templates, over the game's own tables, a run
+// controller that makes no boards, a profile kept in memory and a scripted advert service.
+struct Cover : uitest::UIWorld {
+    FileTableSource tables{std::string(BW_SOURCE_DIR) + "/content/data"};
+    GameController* gc = nullptr;
+    std::vector<std::string> opened;  // links the browser was asked to open
+
+    void SetUp() override {
+        UIWorld::SetUp();
+        RegisterOnlineComponents();
+        RegisterEffectComponents();
+        eng::Templates::SetResolver([](std::string_view tag, std::string_view name) { return uitest::SourceTemplate(tag, name); });
+        GameController::ResetForTests();
+        UserInfo::ResetForTests();
+        DataManager::ResetForTests();
+        ASSERT_TRUE(DataManager::Init(tables)) << DataManager::LastError();
+        DataManager::SetLanguage(DataManager::Language::English);
+        UserInfo::Init();
+        gc = &world.PersistentRoot().AddChild("GameController")->Add<GameController>();
+        gc->SetBoardFactory([](eng::Node&) { return nullptr; });
+        AdsManager::Create(world, std::make_unique<ScriptedAdsService>(ScriptedAdsService::Mode::Finish));
+        eng::WebLink::SetOpener([this](const std::string& url) { opened.push_back(url); return true; });
+        Manager({uitest::SourceTemplate("ui", "UIStart"), uitest::SourceTemplate("ui", "UIContinue"),
+                 uitest::SourceTemplate("ui", "UISetting"), uitest::SourceTemplate("ui", "UITalent"),
+                 uitest::SourceTemplate("ui", "UIManual"), uitest::SourceTemplate("ui", "UIGuide"),
+                 uitest::SourceTemplate("ui", "UILoading")});
+    }
+    void TearDown() override {
+        eng::WebLink::SetOpener(nullptr);
+        eng::Templates::SetResolver(nullptr);
+        GameController::ResetForTests();
+        UserInfo::ResetForTests();
+        DataManager::ResetForTests();
+        UIWorld::TearDown();
+    }
+    template <class T>
+    T* Open(UIType t, std::any p = {}) {
+        return dynamic_cast<T*>(UIManager::OpenUI(t, CanvasType::CanvasTop, std::move(p), -1));
+    }
+    UIStart* OpenCover() {
+        UIStart* s = Open<UIStart>(UIType::UIStart);
+        Frames(1);
+        return s;
+    }
+    void Run(float s) { world.RunFor(s, uitest::kDt); }
+    static void Press(eng::Node& root, const char* path) {
+        eng::Node* n = root.Find(path);
+        ASSERT_NE(n, nullptr) << path;
+        auto* b = n->Get<eng::Button>();
+        ASSERT_NE(b, nullptr) << path;
+        ASSERT_TRUE(b->Interactable) << path;
+        b->Click();
+    }
+    static bool Interactable(eng::Node& root, const char* path) {
+        eng::Node* n = root.Find(path);
+        return n && n->Get<eng::Button>() && n->Get<eng::Button>()->Interactable;
+    }
+    static std::string Text(eng::Node& root, const char* path) {
+        eng::Node* n = root.Find(path);
+        return n && n->Get<eng::Label>() ? n->Get<eng::Label>()->Text : "?";
+    }
+    static bool Shown(eng::Node& root, const char* path) {
+        eng::Node* n = root.Find(path);
+        return n && n->ActiveInHierarchy();
+    }
+};
+
+TEST_F(Cover, TheIdlePartLoopsAndStartingTurnsThePageThenStartsTheDay) {
+    UIStart* cover = OpenCover();
+    ASSERT_NE(cover, nullptr);
+    auto* pd = cover->GetNode().Get<eng::TimelinePlayer>();
+    ASSERT_NE(pd, nullptr);
+    ASSERT_GT(pd->Duration(), 4.5 + UIStart::READY_DELAY);
+    double latest = 0;
+    for (int i = 0; i < 600; ++i) {  // ten seconds waiting on the cover
+        Frames(1);
+        latest = std::max(latest, pd->time);
+    }
+    EXPECT_LE(latest, 4.2 + 2 * uitest::kDt);
+    EXPECT_FALSE(Interactable(cover->GetNode(), "Book/Bottom/BtnShop"));
+    EXPECT_FALSE(Shown(cover->GetNode(), "Book/Bottom/BtnShop/Icon"));
+
+    // Started early in the loop: the page-turn still begins at 4.5 s.
+    while (pd->time > 1.0 || pd->time < 0.5) Frames(1);
+    eng::LogCapture log;
+    Press(cover->GetNode(), "Book/BtnStart");
+    EXPECT_FALSE(UIManager::IsOpen(UIType::UIContinue));  // no saved run: no question
+    EXPECT_FALSE(Interactable(cover->GetNode(), "Book/BtnStart"));
+    Frames(1);
+    EXPECT_GE(pd->time, 4.5);
+    Run(UIStart::READY_DELAY - 0.1f);
+    EXPECT_FALSE(log.Contains("DoReadyNewGamePanel"));
+    Run(0.2f);
+    EXPECT_TRUE(log.Contains("DoReadyNewGamePanel"));
+    EXPECT_TRUE(cover->IsOpen());
+    Run(float(pd->Duration()));
+    EXPECT_TRUE(log.Contains("StartNewGamePanel"));
+    EXPECT_EQ(gc->CurLevel, 1);
+    EXPECT_FALSE(cover->IsOpen());
+    EXPECT_TRUE(Interactable(cover->GetNode(), "Book/BtnStart"));
+
+    // Opened again after the run, it waits idle once more.
+    cover = OpenCover();
+    EXPECT_LT(pd->time, 0.1);
+    EXPECT_FALSE(cover->TriggerOnStart);
+}
+
+TEST_F(Cover, ASavedRunIsContinuedOrSetAsideAsThePlayerAnswers) {
+    const GameData saved{5, 40, 900, 2, 3, {1, 2, 3, 4, 5}, true};
+    for (bool cont : {true, false}) {
+        SCOPED_TRACE(cont ? "continue" : "new game");
+        UserInfo::LastGameData = saved;
+        gc->ClearGame();
+        gc->passedLevels.clear();  // as the end of the previous run leaves it
+        gc->CurTurnTableChance = 9;
+        UIStart* cover = OpenCover();
+        Press(cover->GetNode(), "Book/BtnStart");
+        auto* ask = dynamic_cast<UIContinue*>(UIManager::GetUI(UIType::UIContinue));
+        ASSERT_TRUE(ask && ask->IsOpen());
+        Press(ask->GetNode(), cont ? "Panel/BtnContinue" : "Panel/BtnNewGame");
+        EXPECT_EQ(UIManager::GetUI(UIType::UIContinue), nullptr);  // destroyed when the game begins
+        Run(UIStart::READY_DELAY + 0.1f);
+        EXPECT_EQ(gc->CurLevel, cont ? 4 : 0);  // the saved day is replayed from its start
+        Run(4.f);
+        EXPECT_FALSE(cover->IsOpen());
+        EXPECT_EQ(gc->CurLevel, cont ? 5 : 1);
+        EXPECT_EQ(gc->CurRewardCoin, cont ? 40 : 0);
+        EXPECT_EQ(gc->CurTurnTableChance, cont ? 2 : 1);
+        EXPECT_EQ(gc->curLeftChance, cont ? 3 : 0);
+        EXPECT_EQ(gc->HasRestoredLife, cont);
+        EXPECT_EQ(gc->passedLevels, cont ? saved.PassedLevelSceneIds : std::vector<int>{});
+    }
+}
+
+TEST_F(Cover, TheTalentMarkFollowsTheCoins) {
+    UIStart* cover = OpenCover();
+    EXPECT_FALSE(Shown(cover->GetNode(), "Book/Bottom/BtnTalent/ObjNew"));
+    UserInfo::UpdateCoin(799);  // every first level costs at least 800
+    EXPECT_FALSE(Shown(cover->GetNode(), "Book/Bottom/BtnTalent/ObjNew"));
+    UserInfo::UpdateCoin(1);
+    EXPECT_TRUE(Shown(cover->GetNode(), "Book/Bottom/BtnTalent/ObjNew"));
+}
+
+TEST_F(Cover, TalentsAreBoughtWithCoinsAndEveryRowFollowsTheBalance) {
+    UserInfo::UpdateCoin(1800);
+    auto* t = Open<UITalent>(UIType::UITalent);
+    ASSERT_NE(t, nullptr);
+    eng::Node& root = t->GetNode();
+    EXPECT_EQ(Text(root, "Rows/Chick/Title"), "Egg Bomb Lv.0");
+    EXPECT_EQ(Text(root, "Rows/Chick/BtnBuy/Cost"), "800");
+    EXPECT_TRUE(Shown(root, "Rows/Chick/BtnBuy/ObjNew"));
+
+    Press(root, "Rows/Chick/BtnBuy");
+    EXPECT_EQ(UserInfo::Coin, 1000);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 1);
+    EXPECT_EQ(UserInfo::Store().GetInt("Talent_0"), 1);
+    EXPECT_EQ(Text(root, "Rows/Chick/Title"), "Egg Bomb Lv.1");
+    EXPECT_FALSE(Interactable(root, "Rows/Chick/BtnBuy"));  // 2000 now
+    EXPECT_TRUE(Interactable(root, "Rows/TurntableChance/BtnBuy"));  // 1000
+
+    t->OnBuy(0);  // too few coins: nothing but the click
+    EXPECT_EQ(UserInfo::Coin, 1000);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 1);
+
+    Press(root, "Rows/TurntableChance/BtnBuy");
+    EXPECT_EQ(UserInfo::Coin, 0);
+    for (const char* row : {"Chick", "Frog", "Rabbit", "Bear", "TurntableChance"}) {
+        SCOPED_TRACE(row);
+        EXPECT_FALSE(Interactable(root, (std::string("Rows/") + row + "/BtnBuy").c_str()));
+        EXPECT_FALSE(Shown(root, (std::string("Rows/") + row + "/BtnBuy/ObjNew").c_str()));
+    }
+
+    // The last level has no price: "Max" in English, "已满级" in Chinese, no coin, no button.
+    UserInfo::SaveTalentLevel(0, 3);
+    (*UserInfo::TalentInfo)[0] = 3;
+    UserInfo::UpdateCoin(100000);
+    for (auto [lang, text] : {std::pair{DataManager::Language::English, "Max  "},
+                              std::pair{DataManager::Language::ChineseSimplified, "已满级  "}}) {
+        DataManager::SetLanguage(lang);
+        t = Open<UITalent>(UIType::UITalent);
+        EXPECT_EQ(Text(root, "Rows/Chick/BtnBuy/Cost"), text);
+        EXPECT_FALSE(Shown(root, "Rows/Chick/BtnBuy/CostIcon"));
+        EXPECT_FALSE(Interactable(root, "Rows/Chick/BtnBuy"));
+    }
+    const int coins = UserInfo::Coin;
+    t->OnBuy(0);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 3);
+    EXPECT_EQ(UserInfo::Coin, coins);
+}
+
+TEST_F(Cover, TheCoinAdvertPaysAtMostThreeTimesPerStart) {
+    UIStart* cover = OpenCover();
+    eng::Node* bar = cover->GetNode().Find("Book/UITopBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Text(*bar, "BtnAds/TextAds"), "0/3");
+    for (int i = 1; i <= 3; ++i) {
+        Press(*bar, "BtnAds");
+        Run(0.5f);
+        EXPECT_EQ(UserInfo::Coin, 1000 * i);
+    }
+    Run(1.f);
+    EXPECT_EQ(Text(*bar, "BtnAds/TextAds"), "3/3");
+    EXPECT_EQ(Text(*bar, "Coins/TextCoin"), "3000");  // counted up
+    EXPECT_FALSE(Interactable(*bar, "BtnAds"));
+}
+
+TEST_F(Cover, SettingsShowWhatSuitsWhereTheyWereOpenedAndStoreEachChoice) {
+    for (bool fromBoard : {false, true}) {
+        auto* s = Open<UISetting>(UIType::UISettings, std::any(fromBoard));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(Shown(s->GetNode(), "Panel/ObjExitCurGame"), fromBoard);
+        EXPECT_EQ(Shown(s->GetNode(), "Panel/ObjContact"), !fromBoard);
+        EXPECT_FALSE(Shown(s->GetNode(), "Panel/ObjExitCurGameSure"));
+        EXPECT_EQ(Text(s->GetNode(), "Panel/TextUid"), "");  // no backend account yet
+    }
+    auto* s = Open<UISetting>(UIType::UISettings, std::any(false));
+    eng::Node& root = s->GetNode();
+    root.Find("Panel/Sound/Toggle")->Get<eng::Toggle>()->SetIsOn(false);
+    EXPECT_FALSE(UserInfo::IsSoundOn);
+    EXPECT_EQ(UserInfo::Store().GetString("IsSoundOn"), "False");
+    EXPECT_FALSE(Shown(root, "Panel/Sound/Toggle/On"));
+
+    // The language switches every shown text at once, the cover's too, and is stored.
+    UIStart* cover = OpenCover();
+    s = Open<UISetting>(UIType::UISettings, std::any(false));
+    Press(root, "Panel/Language/BtnLanguage");
+    EXPECT_EQ(DataManager::GetLanguage(), DataManager::Language::ChineseSimplified);
+    EXPECT_EQ(UserInfo::Store().GetString("UserLanguageInfo"), "Chinese");
+    EXPECT_EQ(Text(root, "Panel/Ribbon/Title"), "设置");
+    EXPECT_EQ(Text(cover->GetNode(), "Book/BtnStart/Text"), "开始");
+    Press(root, "Panel/Language/BtnLanguage");
+    EXPECT_EQ(Text(root, "Panel/Ribbon/Title"), "Settings");
+    EXPECT_EQ(UserInfo::Store().GetString("UserLanguageInfo"), "English");
+
+    // The studio links open only as web addresses.
+    UserInfo::StudioLink = "https://studio.example/blog";
+    UserInfo::StudioLinkReport = "javascript:alert(1)";
+    Press(root, "Panel/ObjContact/BtnLink");
+    Press(root, "Panel/ObjContact/BtnReport");
+    EXPECT_EQ(opened, std::vector<std::string>{"https://studio.example/blog"});
+
+    // Updating shows the loading screen until the update is over.
+    Press(root, "Panel/BtnUpdate");
+    EXPECT_TRUE(UIManager::IsOpen(UIType::UILoading));
+    Run(1.f);
+    EXPECT_FALSE(UIManager::IsOpen(UIType::UILoading));
+}
+
+TEST_F(Cover, OnlyWebAddressesAreOpenable) {
+    struct Case { const char* url; bool ok; } const cases[] = {
+        {"https://a.example/x?y=1", true}, {"HTTP://a.example", true}, {"http://", false},
+        {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"https://a.example/ x", false},
+        {"https://a.example/\n--flag", false}, {"-https://a.example", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(eng::WebLink::IsOpenable(c.url), c.ok);
+    }
+}
+
+TEST_F(Cover, TheGuideIsMarkedShownOnlyWhenThePlayerClosesIt) {
+    auto* g = Open<UIGuide>(UIType::UIGuide);
+    ASSERT_TRUE(g && g->IsOpen());
+    EXPECT_FALSE(UserInfo::IsGuideShowed);  // opening closes every popup first, itself included
+    Press(g->GetNode(), "Panel/BtnOk");
+    EXPECT_TRUE(UserInfo::IsGuideShowed);
+    EXPECT_EQ(UserInfo::Store().GetString("IsGuideShowed"), "True");
+}
+
+TEST_F(Cover, TheManualMakesOnePagePerPropOnce) {
+    for (int i = 0; i < 2; ++i) {
+        auto* m = Open<UIManual>(UIType::UIManual);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->GridProps.size(), DataManager::GetAllPropData().size());
+        EXPECT_EQ(m->Container.Get()->ChildCount(), DataManager::GetAllPropData().size());
+    }
+    auto* m = dynamic_cast<UIManual*>(UIManager::GetUI(UIType::UIManual));
+    const auto& [id, prop] = DataManager::GetAllPropData().front();
+    eng::Node* page = m->Container.Get()->FindChild("Grid_" + std::to_string(id));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Text(*page, "Name"), prop->cfg.EnName);
+    EXPECT_EQ(page->Find("Icon")->Get<eng::Picture>()->Sprite, "prop_icon:" + prop->cfg.AssetId);
+    DataManager::SetLanguage(DataManager::Language::ChineseSimplified);
+    Open<UIManual>(UIType::UIManual);
+    EXPECT_EQ(Text(*page, "Name"), prop->cfg.CnName);
+}
+
+}  // namespace
