@@ -6,15 +6,13 @@
 #include "engine/scene/World.h"
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
+#include "game/online/BackendManager.h"
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
 #include "game/ui/LocalizedText.h"
 #include "game/ui/UIManager.h"
 
 namespace {
-// The player's id at the hosted backend; empty until the backend service has logged in.
-std::string BackendId() { return {}; }
-
 void Show(const eng::Handle<eng::Node>& h, bool on) {
     if (eng::Node* n = h.Get()) n->SetActive(on);
 }
@@ -29,7 +27,7 @@ void UISetting::Open(const std::any& parameterOpen, int siblingIndex) {
     Show(ObjContact, !b);
     Show(ObjExitCurGameSure, false);
     if (eng::Label* uid = TextUid.Get()) {
-        const std::string id = BackendId();
+        const std::string& id = BackendManager::BackendId;  // empty before the first login
         uid->Text = id.empty() ? std::string() : "UID:" + id;
     }
     if (eng::Toggle* t = ToggleSound.Get()) t->SetIsOn(UserInfo::IsSoundOn, false);
