@@ -27,6 +27,9 @@ Usage: brambleway-server [options]
   --max-body BYTES   largest request body accepted (default 16384)
   --timeout SECONDS  a connection that sends or reads nothing this long is closed (default 5)
   --title-data FILE  a JSON object of title data keys and texts to store at start
+  --leaderboard-cache-ms N
+                     serve the top of the leaderboard from memory for N ms (default 1000;
+                     0 reads it afresh every time); the caller's own row is always fresh
   --content DIR      also serve the files of DIR under / (content updates)
   --help             this text
 
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
     bws::BackendHttpServer::Options opt;
     opt.port = 8080;
     std::string db = "brambleway-backend.sqlite", titleFile;
-    long long pool = 16;
+    long long pool = 16, cacheMs = 1000;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -89,6 +92,7 @@ int main(int argc, char** argv) {
         else if (a == "--max-body") opt.maxBodyBytes = size_t(number(256, 64 * 1024 * 1024));
         else if (a == "--timeout") opt.timeoutSeconds = int(number(1, 3600));
         else if (a == "--title-data") titleFile = next();
+        else if (a == "--leaderboard-cache-ms") cacheMs = number(0, 60000);
         else if (a == "--content") opt.contentDir = next();
         else {
             std::cerr << "brambleway-server: unknown option " << a << " (see --help)\n";
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         bws::BackendService service(bws::OpenSqlDb(db, int(pool)));
+        service.SetLeaderboardCacheMs(int(cacheMs));
         if (!titleFile.empty()) {
             std::ifstream in(titleFile);
             auto j = nlohmann::json::parse(in, nullptr, false);

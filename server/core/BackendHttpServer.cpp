@@ -16,6 +16,7 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options)
     h.set_write_timeout(m_opt.timeoutSeconds, 0);
     h.set_keep_alive_timeout(m_opt.timeoutSeconds);
     h.set_keep_alive_max_count(1000);
+    h.set_tcp_nodelay(true);  // small JSON answers go out at once, not after the peer's delayed ack
 
     h.Post(R"(/v1/([A-Za-z]{1,64}))", [this](const httplib::Request& req, httplib::Response& res) {
         std::string op = req.matches[1];

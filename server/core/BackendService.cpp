@@ -247,7 +247,18 @@ BackendService::Reply BackendService::GetLeaderboard(const std::string& player, 
         return Error(400, "InvalidRequest", "MaxResultsCount must be 1 to 100");
     json entries = json::array();
     json mine = nullptr;
+    const std::string cacheKey = name + "|" + std::to_string(start) + "|" + std::to_string(count);
+    bool cached = false;
+    if (m_cacheMs > 0) {
+        std::lock_guard lock(m_cacheMutex);
+        auto it = m_cache.find(cacheKey);
+        if (it != m_cache.end() && std::chrono::steady_clock::now() - it->second.at < std::chrono::milliseconds(m_cacheMs)) {
+            entries = it->second.entries;
+            cached = true;
+        }
+    }
     m_db->With([&](SqlConn& c) {
+        if (cached) return;
         auto rows = c.Exec(
             "SELECT s.player_id, p.display_name, s.value FROM statistics s JOIN players p ON p.id = s.player_id"
             " WHERE s.name = $1 ORDER BY s.value DESC, s.reached_at ASC, s.player_id ASC LIMIT $2 OFFSET $3",
@@ -270,6 +281,13 @@ BackendService::Reply BackendService::GetLeaderboard(const std::string& player, 
                    {"Profile", json{{"PlayerId", id}, {"Statistics", statsOf.count(id) ? statsOf[id] : json::array()}}}};
             entries.push_back(std::move(e));
         }
+    });
+    if (m_cacheMs > 0 && !cached) {
+        std::lock_guard lock(m_cacheMutex);
+        if (m_cache.size() > 64) m_cache.clear();  // only a few distinct requests are ever made
+        m_cache[cacheKey] = {std::chrono::steady_clock::now(), entries};
+    }
+    m_db->With([&](SqlConn& c) {
         // The caller's own row, wherever it stands.
         auto me = c.Exec("SELECT value, reached_at FROM statistics WHERE player_id = $1 AND name = $2", {player, name});
         if (!me.empty()) {

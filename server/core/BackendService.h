@@ -1,5 +1,8 @@
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +40,10 @@ public:
     void SetTitleData(const std::string& key, const std::string& value);
     const SqlDb& Db() const { return *m_db; }
 
+    // The top of a leaderboard may be served from memory for this long (0: never); the caller's
+    // own row is always read afresh.
+    void SetLeaderboardCacheMs(int ms) { m_cacheMs = ms; }
+
     // Test hook: the clock in seconds since the epoch.
     void SetClock(std::function<int64_t()> now) { m_now = std::move(now); }
 
@@ -59,7 +66,14 @@ private:
 
     std::unique_ptr<SqlDb> m_db;
     std::function<int64_t()> m_now;
-    std::atomic<int64_t> m_lastReached{0};  // microseconds, strictly rising: equal values rank by who came first
+    std::atomic<int64_t> m_lastReached{0};
+    int m_cacheMs = 0;
+    std::mutex m_cacheMutex;
+    struct CachedTop {
+        std::chrono::steady_clock::time_point at;
+        nlohmann::json entries;
+    };
+    std::map<std::string, CachedTop> m_cache;  // by statistic, start and count  // microseconds, strictly rising: equal values rank by who came first
 };
 
 // Lower-case hex of a BLAKE2b hash, used for stored secrets (all of them long and random).

@@ -28,6 +28,7 @@ struct Totals {
 void Client(const std::string& host, int port, int id, Clock::time_point end, Totals& totals) {
     httplib::Client http(host, port);
     http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
     http.set_connection_timeout(5);
     http.set_read_timeout(10);
     std::mt19937 rng(unsigned(id) * 7919u + 1u);
@@ -41,7 +42,9 @@ void Client(const std::string& host, int port, int id, Clock::time_point end, To
         auto res = http.Post(("/v1/" + op).c_str(), h, body.dump(), "application/json");
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         if (!res || res->status != 200) {
-            ++errors;
+            if (errors++ < 3)
+                std::fprintf(stderr, "loadtest: %s: %s\n", op.c_str(),
+                             res ? (std::to_string(res->status) + " " + res->body).c_str() : httplib::to_string(res.error()).c_str());
             return nullptr;
         }
         return nlohmann::json::parse(res->body, nullptr, false);
