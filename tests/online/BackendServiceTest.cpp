@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "engine/net/HttpClient.h"
@@ -204,6 +206,31 @@ TEST_P(BackendServiceTest, OversizedBodiesAndSlowClientsAreCutOff) {
     EXPECT_EQ(n, 0) << "the connection was not closed";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
     close(s);
+}
+
+TEST(BackendContentFolder, ServesItsFilesAndNothingAbove) {
+    fixture::TempDir dir;
+    std::filesystem::create_directories(dir / "content/Brambleway");
+    std::ofstream(dir / "content/Brambleway/Version.xml") << "<version>1.0.3</version>";
+    std::ofstream(dir / "secret.txt") << "not for you";
+    bws::BackendService service(bws::OpenSqlite(dir / "b.sqlite"));
+    bws::BackendHttpServer::Options opt;
+    opt.host = "127.0.0.1";
+    opt.contentDir = dir / "content";
+    bws::BackendHttpServer server(service, opt);
+    int port = server.Start();
+    ASSERT_GT(port, 0);
+    auto get = [&](const std::string& path) {
+        eng::HttpRequest r;
+        r.url = "http://127.0.0.1:" + std::to_string(port) + path;
+        return eng::HttpClient::Perform(r);
+    };
+    auto v = get("/Brambleway/Version.xml");
+    EXPECT_EQ(v.status, 200);
+    EXPECT_EQ(v.body, "<version>1.0.3</version>");
+    EXPECT_EQ(get("/Brambleway/Missing.pack").status, 404);
+    EXPECT_NE(get("/../secret.txt").body, "not for you");
+    EXPECT_NE(get("/%2e%2e/secret.txt").body, "not for you");
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BackendServiceTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreName);
