@@ -68,6 +68,9 @@ struct State {
     std::deque<Reply> inbox;
     size_t onTheWay = 0;  // sent, not yet answered (guarded by inboxMutex)
     uint64_t pumps = 0;   // main thread only
+
+    // The client's thread may still post an answer while it stops: it goes before the inbox does.
+    ~State() { client.reset(); }
 };
 
 State& S() {
