@@ -167,6 +167,13 @@ std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, st
             if (args != 1 || !ToInt(w[1], v, 0, 3)) return fail(lineNo, "skill needs a skill index 0..3");
             c.kind = DriverCommand::Kind::Skill;
             c.number = v;
+        } else if (name == "charge") {
+            long long n = 0;
+            if (args != 2 || !ToInt(w[1], v, 0, 3) || !ToInt(w[2], n, 0, 2147483647LL))
+                return fail(lineNo, "charge needs a skill index 0..3 and a charge >= 0");
+            c.kind = DriverCommand::Kind::Charge;
+            c.row = int(v);
+            c.number = n;
         } else if (name == "press") {
             if (args != 1) return fail(lineNo, "press needs one object path");
             c.kind = DriverCommand::Kind::Press;

@@ -17,10 +17,11 @@ struct DriverCell {
 };
 
 struct DriverCommand {
-    enum class Kind { Seed, Lang, Day, Board, Swipe, Tap, Skill, Press, Wait, Frames, Dump, Next, Set, Gesture, Touch, Cell, Advert, Spin, Answer, Rank, Restart };
+    enum class Kind { Seed, Lang, Day, Board, Swipe, Tap, Skill, Press, Wait, Frames, Dump, Next, Set, Gesture, Touch, Cell, Advert, Spin, Answer, Rank, Restart,
+                      Charge };
     Kind kind = Kind::Dump;
     int line = 0;          // 1-based line of the script
-    long long number = 0;  // seed, day, skill index, frame count, set value
+    long long number = 0;  // seed, day, skill index, frame count, set value, charge
     int scene = -1;        // day: scene id, -1 = chosen by the game
     int row = 0, col = 0;
     int dir = -1;          // Direction::Type: Up 0, Down 1, Left 2, Right 3

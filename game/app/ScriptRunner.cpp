@@ -20,6 +20,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/JsonWriter.h"
 #include "game/board/Game.h"
+#include "game/board/GameHint.h"
 #include "game/effects/GameFxManager.h"
 #include "game/board/UIGameSkillBtn.h"
 #include "game/data/DataManager.h"
@@ -137,6 +138,15 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
         case K::Restart:
             m_error = "restart: only the game binary's driver can restart";
             return false;
+        case K::Charge: {
+            if (!GameController::SkillManager) {
+                m_error = "charge: no run controller";
+                return false;
+            }
+            GameController::SkillManager->GetInfo(UnitType(c.row)).CurCount = int(c.number);
+            if (Game* g = m_app.CurrentGame()) g->RefreshSkillUI();
+            return true;
+        }
     }
     return true;
 }
@@ -348,9 +358,49 @@ std::string ScriptRunner::Dump() {
             j.Field("CurCount", info.CurCount);
             j.Field("UsedTimes", info.UsedTimes);
             j.Field("Price", DataManager::GetSkillCost(k, info.UsedTimes));
+            const UIGameSkillBtn* btn = g && size_t(k) < g->SkillUIs.size() ? g->SkillUIs[size_t(k)].Get() : nullptr;
+            j.FieldBool("Pressable", btn && btn->Interactable());
             j.EndObject();
         }
         j.EndArray();
+    } else {
+        j.Null();
+    }
+    j.Key("SkillMode");
+    if (g && g->IsSkillTargetMode())
+        j.Text(UnitTypeName(g->CurSkillType));
+    else
+        j.Null();
+    j.Key("Hint");
+    if (g && g->gameHint && g->gameHint->curMatch.IsActive()) {
+        const GameHint::GameHintOneMatch& m = g->gameHint->curMatch;
+        auto cell = [&j](Int2 p) {
+            j.BeginArray();
+            j.Int(p.x);
+            j.Int(p.y);
+            j.EndArray();
+        };
+        const Unit* from = m.HintUnit.Get();
+        const Int2 f = from ? from->Pos : BoardConst::UNSELECT_POS;
+        Int2 to = f;
+        switch (m.HintUnitDir) {
+            case Direction::Type::Up: to.x -= 1; break;
+            case Direction::Type::Down: to.x += 1; break;
+            case Direction::Type::Left: to.y -= 1; break;
+            case Direction::Type::Right: to.y += 1; break;
+            case Direction::Type::None: break;
+        }
+        j.BeginObject();
+        j.Key("From");
+        cell(f);
+        j.Key("To");
+        cell(to);
+        j.Key("Cells");
+        j.BeginArray();
+        for (const auto& h : m.HintUnits)
+            if (const Unit* u = h.Get()) cell(u->Pos);
+        j.EndArray();
+        j.EndObject();
     } else {
         j.Null();
     }

@@ -269,6 +269,21 @@ public:
     UnitList& CheckPropClear(const UnitGroups& clearUnits);  // lives in the board like CheckClear's
     void DoClearProp(UnitList clearPropUnits);
 
+    // ---- Skills and the move hint (GameSkills.cpp, GameHint.cpp) ----
+    // Skill button nType pressed: skill-target mode on (the shade over the board), off again by
+    // the same button, switched by another.
+    void OnSkill(int nType);
+    // Fires the chosen skill at a merged animal: its effect plays and its hit clears the area.
+    void DoSkill(Unit& target);
+    bool IsSkillTargetMode() const;
+    // Offsets (rows, columns) a skill reaches from the tapped piece at talent level `level`, in
+    // the order they are hit; the rabbit has no area (empty).
+    static const std::vector<Int2>& SkillArea(UnitType kind, int level);
+    // Pieces the rabbit pulls in at talent level `level`; -1 for all of them.
+    static int RabbitGatherCount(int level);
+    static int SkillTalentLevel(UnitType kind);  // the player's talent level for that animal
+    // ---- end of the skills block ----
+
     // eng::SwipeListener, eng::TapListener
     void OnSwipe(const eng::SwipeGesture& g) override;
     void OnTap(const eng::TapGesture& g) override;
@@ -280,6 +295,7 @@ protected:
     void Awake() override;      // creation hook
     void Start() override;      // start hook (replaces the screen base's)
     void OnDestroy() override;  // destruction hook
+    void Update() override;     // per-frame handler: the hint's idle clock
 
 private:
     float ReadCellHeight() const;
@@ -300,6 +316,13 @@ private:
     bool m_pageFlipOver = false;
     std::optional<UILevelResultData> m_refusedResult;
     // ---- end of the end-of-day block ----
+
+    // Skills.
+    void SkillHit(eng::Handle<Unit> target, UnitType kind, int level);
+    void RabbitGather(eng::Handle<Unit> target, eng::Handle<eng::Node> fx, int level);
+    void RabbitEnd(eng::Handle<Unit> target, eng::Handle<eng::Node> fx, int sum);
+    bool m_skillRunning = false;  // a fired skill waits for its hit or its last step
+    UnitList m_skillPulled;
 
     bool m_handlersAdded = false;
     std::vector<GameTip> m_playedTips;

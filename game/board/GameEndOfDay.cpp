@@ -13,6 +13,7 @@
 #include "engine/ui/Picture.h"
 #include "game/online/Analytics.h"
 #include "game/board/Game.h"
+#include "game/board/GameHint.h"
 #include "game/effects/GameFxManager.h"
 #include "game/common/EventManager.h"
 #include "game/common/SoundManager.h"
@@ -139,7 +140,7 @@ void Game::OnAniPageFlipOver() {
 }
 
 void Game::OnSetting() {
-    // The hint's idle clock restarts here once the hint exists.
+    if (gameHint) gameHint->ResetTimer();
     SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
     GameController::OpenScreen(UIType::UISettings, CanvasType::CanvasTop, std::any(true), -1);
 }

@@ -41,4 +41,5 @@ void Game::Fields(eng::FieldTable<Game>& f) {
     f.Op("OnContactEnterEvent", &Game::OnContactEnterEvent);
     f.Op("OnAniPageFlipping", &Game::OnAniPageFlipping)("OnAniPageFlipOver", &Game::OnAniPageFlipOver);
     f.Op("OnSetting", &Game::OnSetting);
+    f.Op("OnSkill", &Game::OnSkill);
 }

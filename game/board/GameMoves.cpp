@@ -9,6 +9,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 #include "game/board/Game.h"
+#include "game/board/GameHint.h"
 #include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
 #include "game/pieces/Unit.h"
@@ -47,6 +48,7 @@ void Game::StartPlayerMove(Int2 src, Int2 dst) {
 }
 
 void Game::OnSwipe(float StartFocusX, float StartFocusY, float FocusX, float FocusY, float, float) {
+    if (gameHint) gameHint->Clear();  // any touch, whatever follows
     if (CurCtrlStatus != ControlStatus::Enable || CurGameStatus != GameStatus::Gaming) return;
     if (eng::Node* mask = ObjUnitsMask.Get(); mask && mask->ActiveSelf()) return;
 
@@ -71,12 +73,14 @@ void Game::OnSwipe(float StartFocusX, float StartFocusY, float FocusX, float Foc
 }
 
 void Game::OnTapGesture(float FocusX, float FocusY) {
+    if (gameHint) gameHint->Clear();  // any touch, whatever follows
     if (CurCtrlStatus != ControlStatus::Enable || CurGameStatus != GameStatus::Gaming) return;
     const int n = GetCurGridSelect(FocusX, FocusY);
     const Int2 p = GetGridPosByIndex(n);
     if (eng::Node* mask = ObjUnitsMask.Get(); mask && mask->ActiveSelf()) {
-        // Skill-target mode: only a merged, movable animal can take the chosen skill; the skills
-        // themselves fire it. Any other tap leaves the mode on.
+        // Skill-target mode: only a merged, movable animal can take the chosen skill; any other
+        // tap leaves the mode on.
+        if (Unit* u = UnitAt(p); u && u->CurNum > 1 && IsMovable(u)) DoSkill(*u);
         return;
     }
     if (n < 0) return;

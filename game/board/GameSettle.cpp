@@ -10,6 +10,7 @@
 #include "engine/scene/Node.h"
 #include "engine/ui/Label.h"
 #include "game/board/Game.h"
+#include "game/board/GameHint.h"
 #include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
 #include "game/effects/FxPool.h"
@@ -32,6 +33,8 @@ constexpr int PERFECT_BONUS = 100;
 }  // namespace
 
 void Game::DoCheckStatus() {
+    // A fired skill keeps the board closed until its own check after the hit.
+    if (m_skillRunning) return;
     if (AnyUnitMoving()) {
         CurCtrlStatus = ControlStatus::IsMoving;
         return;
@@ -63,6 +66,7 @@ void Game::DoCheckStatus() {
         CurChangeHasClear = true;
     }
     RefreshTextChance();
+    if (gameHint) gameHint->ResetTimer();
     if (!found && !CheckGameComplete() && !m_shotOverDone) {
         // A shot ends once: the later checks of the same shot at rest repeat neither banner nor bonus.
         m_shotOverDone = true;
@@ -306,6 +310,7 @@ void Game::OnOneClearShotOver() {
     } else if (CurClearShotNum >= GOOD_SHOT) {
         PlayGameTip(GameTip::Good);
     }
+    if (gameHint) gameHint->ResetTimer();
 }
 
 void Game::AddScore(int n) {

@@ -12,6 +12,7 @@
 #include "engine/ui/Picture.h"
 #include "game/online/Analytics.h"
 #include "game/board/Game.h"
+#include "game/board/GameHint.h"
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
 #include "game/effects/GameFxManager.h"
@@ -45,6 +46,7 @@ void Game::Awake() {
     GameFxManager = std::make_shared<::GameFxManager>(FxParent.Get());
     for (auto& tip : GameTips)
         if (eng::Animator* a = tip.Get()) a->GetNode().SetActive(false);
+    gameHint = std::make_shared<GameHint>(*this);
     if (eng::Picture* p = Progress.Get()) p->FillAmount = 0;
 }
 

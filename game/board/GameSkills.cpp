@@ -1,10 +1,107 @@
-// The skill buttons of the board.
+// The animal skills: the buttons under the board, skill-target mode, and each animal's skill
+// from its effect to its hit.
+#include <algorithm>
+#include <string>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "game/board/Game.h"
+#include "game/board/GameHint.h"
 #include "game/board/UIGameSkillBtn.h"
+#include "game/common/SoundManager.h"
+#include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
+#include "game/effects/FxController.h"
+#include "game/effects/FxPool.h"
+#include "game/effects/SkillScale.h"
 #include "game/pieces/Unit.h"
 #include "game/run/GameController.h"
+
+namespace {
+constexpr float RABBIT_START_DELAY = 0.2f;  // the whirl turns before the pull starts
+constexpr float RABBIT_WAIT = 0.3f;         // before the pulled pieces count, and after the last one lands
+constexpr float RABBIT_EMPTY_WAIT = 0.6f;   // with nothing to pull
+constexpr float BEAR_SECOND_SOUND = 0.4f;
+constexpr int MAX_SKILL_LEVEL = 3;  // higher talent levels reach no farther
+
+using Area = std::vector<Int2>;
+
+Area Join(std::initializer_list<const Area*> parts) {
+    Area a;
+    for (const Area* p : parts) a.insert(a.end(), p->begin(), p->end());
+    return a;
+}
+
+// The frog's reach at level 3: the rest of the row and column, out to any board's edge.
+Area FrogFar() {
+    Area a;
+    for (int d = 4; d < BoardConst::ROW_COUNT; ++d) a.push_back({-d, 0});
+    for (int d = 4; d < BoardConst::ROW_COUNT; ++d) a.push_back({d, 0});
+    for (int d = 4; d < BoardConst::COLUMN_COUNT; ++d) a.push_back({0, -d});
+    for (int d = 4; d < BoardConst::COLUMN_COUNT; ++d) a.push_back({0, d});
+    return a;
+}
+
+struct Areas {
+    std::array<std::array<Area, MAX_SKILL_LEVEL + 1>, BOARD_ANIMAL_KIND_COUNT> byKind;
+    Areas() {
+        const Area cross1{{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        const Area diag1{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+        const Area cross2{{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
+        const Area cross3{{-3, 0}, {3, 0}, {0, -3}, {0, 3}};
+        const Area knight{{-1, -2}, {1, -2}, {-2, -1}, {2, -1}, {-2, 1}, {2, 1}, {-1, 2}, {1, 2}};
+        const Area far = FrogFar();
+        const Area bearRight{{-2, 2}, {2, 2}};
+        const Area bearLeft{{2, -2}, {-2, -2}};
+        const Area bear3{{-3, -3}, {3, -3}, {-3, 3}, {3, 3}};
+        auto& chick = byKind[int(UnitType::Chick)];
+        chick = {cross1, Join({&cross1, &diag1}), Join({&cross1, &diag1, &cross2}),
+                 Join({&cross1, &diag1, &cross2, &knight})};
+        auto& frog = byKind[int(UnitType::Frog)];
+        frog = {cross1, Join({&cross1, &cross2}), Join({&cross1, &cross2, &cross3}),
+                Join({&cross1, &cross2, &cross3, &far})};
+        auto& bear = byKind[int(UnitType::Bear)];
+        bear = {diag1, Join({&diag1, &bearRight}), Join({&diag1, &bearRight, &bearLeft}),
+                Join({&diag1, &bearRight, &bearLeft, &bear3})};
+    }
+};
+
+FxPool::FxType BearFx(int level) {
+    switch (level) {
+        case 1: return FxPool::FxType::FxSkillBearClaw_2;
+        case 2: return FxPool::FxType::FxSkillBearClaw_3;
+        case 3: return FxPool::FxType::FxSkillBearClaw_4;
+        default: return FxPool::FxType::FxSkillBearClaw_1;
+    }
+}
+
+void Recycle(eng::Handle<eng::Node> fx) {
+    if (eng::Node* n = fx.Get()) FxPool::Recycle(*n);
+}
+}  // namespace
+
+const std::vector<Int2>& Game::SkillArea(UnitType kind, int level) {
+    static const Areas areas;
+    static const Area none;
+    const int k = int(kind);
+    if (k < 0 || k >= BOARD_ANIMAL_KIND_COUNT || kind == UnitType::Rabbit) return none;
+    return areas.byKind[size_t(k)][size_t(std::clamp(level, 0, MAX_SKILL_LEVEL))];
+}
+
+int Game::RabbitGatherCount(int level) {
+    if (level <= 0) return 4;
+    if (level == 1) return 7;
+    if (level == 2) return 11;
+    return -1;
+}
+
+int Game::SkillTalentLevel(UnitType kind) { return GameController::Profile().GetTalentLevel(int(kind)); }
+
+bool Game::IsSkillTargetMode() const {
+    const eng::Node* mask = ObjUnitsMask.Get();
+    return mask && mask->ActiveSelf();
+}
 
 void Game::RefreshSkillUI() {
     SkillManager* skills = GameController::SkillManager.get();
@@ -23,4 +120,209 @@ bool Game::CheckHasAddedUnit() const {
         for (const auto& cell : row)
             if (const Unit* u = cell.Get(); u && u->CurNum > 1) return true;
     return false;
+}
+
+void Game::Update() {
+    if (gameHint) gameHint->Update(GetWorld().GetTime().deltaTime);
+}
+
+void Game::OnSkill(int nType) {
+    if (gameHint) gameHint->ResetTimer();
+    if (CurCtrlStatus != ControlStatus::Enable || CurGameStatus != GameStatus::Gaming) return;
+    if (nType < 0 || nType >= BOARD_ANIMAL_KIND_COUNT) {
+        eng::Log::Error("Game OnSkill error:no skill " + std::to_string(nType));
+        return;
+    }
+    SelectGrid(-1);
+    auto button = [this](UnitType t) -> UIGameSkillBtn* {
+        const size_t i = size_t(t);
+        return i < SkillUIs.size() ? SkillUIs[i].Get() : nullptr;
+    };
+    eng::Node* mask = ObjUnitsMask.Get();
+    if (IsSkillTargetMode()) {
+        if (UnitType(nType) == CurSkillType) {
+            mask->SetActive(false);
+            if (UIGameSkillBtn* b = button(CurSkillType)) b->SetSelect(false);
+            return;
+        }
+        if (UIGameSkillBtn* b = button(CurSkillType)) b->SetSelect(false);
+    }
+    CurSkillType = UnitType(nType);
+    if (UIGameSkillBtn* b = button(CurSkillType)) b->SetSelect(true);
+    if (mask) mask->SetActive(true);
+}
+
+void Game::DoSkill(Unit& target) {
+    if (gameHint) gameHint->Clear();
+    CurClearShotNum = 0;
+    const size_t i = size_t(CurSkillType);
+    if (i < SkillUIs.size())
+        if (UIGameSkillBtn* b = SkillUIs[i].Get()) b->SetSelect(false);
+    if (eng::Node* mask = ObjUnitsMask.Get()) mask->SetActive(false);
+
+    const UnitType kind = CurSkillType;
+    if (kind != UnitType::Chick && kind != UnitType::Frog && kind != UnitType::Rabbit && kind != UnitType::Bear) return;
+    CurCtrlStatus = ControlStatus::Disable;
+    m_skillRunning = true;
+    const int level = SkillTalentLevel(kind);
+    eng::Log::Info("Game DoSkill:" + std::string(UnitTypeName(kind)) + " level " + std::to_string(level));
+
+    FxPool::FxType fxType = FxPool::FxType::FxSkillBombEgg;
+    eng::Node* parent = SkillParent.Get();
+    SoundManager::SoundType sound = SoundManager::SoundType::GameSkillChick;
+    switch (kind) {
+        case UnitType::Frog:
+            fxType = FxPool::FxType::FxSkillFrog;
+            parent = SkillParentInBoard.Get();
+            sound = SoundManager::SoundType::GameSkillFrog;
+            break;
+        case UnitType::Rabbit:
+            fxType = FxPool::FxType::FxSkillRabbit;
+            sound = SoundManager::SoundType::GameSkillRabbit;
+            break;
+        case UnitType::Bear:
+            fxType = BearFx(level);
+            parent = SkillParentInBoard.Get();
+            sound = SoundManager::SoundType::GameSkillBear;
+            break;
+        default: break;
+    }
+    if (!parent) parent = &GetNode();
+    eng::Node* fx = FxPool::Instance ? FxPool::Instance->GetFx(fxType, parent) : nullptr;
+    if (fx) {
+        fx->SetWorldPosition(target.GetNode().WorldPosition());
+        if (kind == UnitType::Chick) {
+            // The chick's row of the talent table sizes its egg bomb.
+            if (auto* scale = fx->Get<SkillScale>())
+                if (auto row = DataManager::GetTalentData(int(TalentType::SkillChick), level))
+                    scale->SetScale(row->FxScale, row->FxScaleSpec);
+        } else {
+            fx->SetLocalScale({1, 1, 1});
+        }
+        if (kind == UnitType::Frog)
+            if (auto* a = fx->Get<eng::Animator>()) a->SetInteger("Lv", level);
+        if (auto* ctl = fx->Get<FxController>())
+            ctl->Play();
+        else
+            fx->SetActive(true);
+    }
+    SoundManager::PlaySound(sound, 1);
+
+    const eng::Handle<Game> self(this);
+    const eng::Handle<Unit> ht(&target);
+    if (kind == UnitType::Rabbit) {
+        if (UIGameSkillBtn* b = size_t(UnitType::Rabbit) < SkillUIs.size() ? SkillUIs[size_t(UnitType::Rabbit)].Get() : nullptr)
+            b->SetFx(true);
+        const eng::Handle<eng::Node> hfx(fx);
+        TimerManager::SetTimeout(RABBIT_START_DELAY, [self, ht, hfx, level] {
+            if (Game* g = self.Get()) g->RabbitGather(ht, hfx, level);
+        });
+        return;
+    }
+    CurSkillAction = [self, ht, kind, level] {
+        if (Game* g = self.Get()) g->SkillHit(ht, kind, level);
+    };
+    if (kind == UnitType::Bear)
+        TimerManager::SetTimeout(BEAR_SECOND_SOUND, [] { SoundManager::PlaySound(SoundManager::SoundType::GameSkillBear, 1); });
+    // Without its effect the hit has nothing to wait for: it comes at once rather than never.
+    if (!fx || !fx->Get<FxController>()) CurSkillAction();
+}
+
+void Game::SkillHit(eng::Handle<Unit> ht, UnitType kind, int level) {
+    // One hit per firing: a later event of the same effect finds nothing to do.
+    CurSkillAction = nullptr;
+    Unit* target = ht.Get();
+    if (!target || !target->IsUsingOutOfPool) {
+        m_skillRunning = false;
+        DoCheckStatus();
+        return;
+    }
+    const Int2 at = target->Pos;
+    const UnitType targetType = target->Type;
+    int sum = target->CurNum;
+    ClearUnit(*target);
+    UnitList neighbours = CheckPropClear(*target);
+    for (Int2 off : SkillArea(kind, level)) {
+        Unit* u = UnitAt(at + off);
+        if (!u) continue;
+        sum += u->CurNum;
+        ClearUnit(*u);  // an animal fades, an iced one only thaws, a prop takes a hit
+        UnitList more = CheckPropClear(*u);
+        neighbours.insert(neighbours.end(), more.begin(), more.end());
+    }
+    DoClearProp(std::move(neighbours));
+    ReduceChance();
+    DoAddTarget(sum, targetType);
+    GameController::OnUsedSkill(kind);
+    RefreshSkillUI();
+    RefreshTextChance();
+    const eng::Handle<Game> self(this);
+    TimerManager::SetTimeout(BoardConst::GRID_CLEAR_FADE_TIME + BoardConst::PUBLIC_DELAY, [self] {
+        Game* g = self.Get();
+        if (!g) return;
+        g->m_skillRunning = false;
+        g->DoCheckStatus();
+        SoundManager::PlaySound(SoundManager::SoundType::UnitClear, 1);
+    });
+}
+
+void Game::RabbitGather(eng::Handle<Unit> ht, eng::Handle<eng::Node> fx, int level) {
+    Unit* target = ht.Get();
+    if (!target || !target->IsUsingOutOfPool) {
+        RabbitEnd(ht, fx, 0);
+        return;
+    }
+    m_skillPulled.clear();
+    for (const auto& row : GridUnits)
+        for (const auto& cell : row)
+            if (Unit* u = cell.Get(); u && u != target && u->Type == target->Type) m_skillPulled.push_back(u);
+    const Int2 at = target->Pos;
+    std::stable_sort(m_skillPulled.begin(), m_skillPulled.end(), [at](const Unit* a, const Unit* b) {
+        return Int2::Distance(a->Pos, at) < Int2::Distance(b->Pos, at);
+    });
+    const int want = RabbitGatherCount(level);
+    const size_t n = want < 0 ? m_skillPulled.size() : std::min(m_skillPulled.size(), size_t(want));
+    int sum = 0;
+    float wait = RABBIT_EMPTY_WAIT;
+    if (n > 0) {
+        wait = RABBIT_WAIT;
+        const eng::Vec3 to = CellLocalPosition(at);
+        for (size_t i = 0; i < n; ++i) {
+            Unit* u = m_skillPulled[i];
+            sum += u->CurNum;
+            wait = std::max(wait, u->SpiralToPos(to, true));
+        }
+        wait += RABBIT_WAIT;
+    }
+    m_skillPulled.clear();
+    const eng::Handle<Game> self(this);
+    TimerManager::SetTimeout(wait, [self, ht, fx, sum] {
+        if (Game* g = self.Get()) g->RabbitEnd(ht, fx, sum);
+    });
+}
+
+void Game::RabbitEnd(eng::Handle<Unit> ht, eng::Handle<eng::Node> fx, int sum) {
+    float fade = 0;
+    if (Unit* target = ht.Get(); target && target->IsUsingOutOfPool) {
+        sum += target->CurNum;
+        ReduceChance();
+        DoAddTarget(sum, target->Type);
+        fade = ClearUnit(*target);
+        DoClearProp(CheckPropClear(*target));
+        RefreshTextChance();
+    }
+    // The settle check waits for the target's fade to be over, so that it finds the board at rest.
+    const eng::Handle<Game> self(this);
+    TimerManager::SetTimeout(fade + BoardConst::PUBLIC_DELAY, [self, fx] {
+        Recycle(fx);
+        Game* g = self.Get();
+        if (!g) return;
+        SoundManager::PlaySound(SoundManager::SoundType::UnitClear, 1);
+        if (size_t(UnitType::Rabbit) < g->SkillUIs.size())
+            if (UIGameSkillBtn* b = g->SkillUIs[size_t(UnitType::Rabbit)].Get()) b->SetFx(false);
+        GameController::OnUsedSkill(UnitType::Rabbit);
+        g->RefreshSkillUI();
+        g->m_skillRunning = false;
+        GameController::CheckStatus();
+    });
 }
