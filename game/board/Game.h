@@ -2,7 +2,8 @@
 // The board of one day: a 7 x 7 grid of pieces (animals and the scene's props), its counters,
 // and the story strip above it. One class split by concern over several files: GameSetup.cpp
 // (model, scene choice, lay-out), GameSkills.cpp (skill buttons), GameEndOfDay.cpp (hooks, the
-// day's start, target progress); moves, settle checks and props come in their own files.
+// day's start, target progress), GameMoves.cpp (gestures, selection, merge and exchange),
+// GameSettle.cpp (settle check, refill, lines and clearing, shots) and GameProps.cpp (props).
 //
 // The run controller makes each board from the template "Game" (package "ui") and calls
 //   board->Ready(day);   // scene, counters, run snapshot; while the previous page is shown
