@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
+#include <unistd.h>
 #include "engine/content/DeviceInfo.h"
 #include "engine/content/RegularFile.h"
 #include "engine/core/Log.h"
@@ -34,13 +36,37 @@ bool Package::ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std
 }
 
 std::shared_ptr<Package> Package::Open(const std::string& path, std::string tag) {
-    std::vector<uint8_t> bytes;
-    std::string why;
-    if (!ReadFile(path, bytes, &why)) {
-        Log::Error("Package Open error: cannot read " + path + " (it " + why + ")");
+    int fd = -1;
+    uint64_t size = 0;
+    const RegularFile::Status s = RegularFile::OpenForReading(path, kMaxFileBytes, fd, size);
+    if (s != RegularFile::Status::Ok) {
+        Log::Error("Package Open error: cannot read " + path + " (it " + RegularFile::Describe(s, kMaxFileBytes) + ")");
         return nullptr;
     }
-    return FromBytes(std::move(bytes), std::move(tag), path);
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        Log::Error("Package Open error: cannot read " + path);
+        return nullptr;
+    }
+    ++g_filesRead;
+    // Read where it lies: the archive's directory now, each entry when it is asked for, so a
+    // package's bytes are never held in memory beside what is made of them. The open file stays
+    // the one that was checked even if the path is replaced later.
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_filep_create(f, 0, zip_int64_t(size), &err);
+    if (!src) {
+        std::fclose(f);
+        Log::Error("Package Open error: cannot read " + path + " (" + zip_error_strerror(&err) + ")");
+        zip_error_fini(&err);
+        return nullptr;
+    }
+    zip_error_fini(&err);
+    std::shared_ptr<Package> p(new Package());
+    p->m_tag = std::move(tag);
+    p->m_origin = path;
+    return FromSource(p, src) ? p : nullptr;
 }
 
 std::shared_ptr<Package> Package::FromBytes(std::vector<uint8_t> bytes, std::string tag, std::string origin) {
@@ -51,12 +77,24 @@ std::shared_ptr<Package> Package::FromBytes(std::vector<uint8_t> bytes, std::str
     zip_error_t err;
     zip_error_init(&err);
     zip_source_t* src = zip_source_buffer_create(p->m_bytes.data(), p->m_bytes.size(), 0, &err);
-    zip_t* z = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err) : nullptr;
+    zip_error_fini(&err);
+    if (!src) {
+        Log::Error("Package Open error: " + p->m_origin + " cannot be read");
+        return nullptr;
+    }
+    return FromSource(p, src) ? p : nullptr;
+}
+
+bool Package::FromSource(std::shared_ptr<Package> p, void* source) {
+    auto* src = static_cast<zip_source_t*>(source);
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_t* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
     if (!z) {
         Log::Error("Package Open error: " + p->m_origin + " is not a package (" + zip_error_strerror(&err) + ")");
         zip_error_fini(&err);
-        if (src) zip_source_free(src);
-        return nullptr;
+        zip_source_free(src);
+        return false;
     }
     zip_error_fini(&err);
     p->m_zip = z;
@@ -72,7 +110,7 @@ std::shared_ptr<Package> Package::FromBytes(std::vector<uint8_t> bytes, std::str
     if (inflated > kMaxInflatedBytes) {
         Log::Error("Package Open error: " + p->m_origin + " would inflate to more than " + MiB(kMaxInflatedBytes) +
                    ", more than a package may hold; it is not read");
-        return nullptr;
+        return false;
     }
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
@@ -84,7 +122,7 @@ std::shared_ptr<Package> Package::FromBytes(std::vector<uint8_t> bytes, std::str
         if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 || dot == slash + 1) continue;
         p->m_entries[name.substr(0, dot)].push_back({Lower(name.substr(dot)), uint64_t(i)});
     }
-    return p;
+    return true;
 }
 
 Package::~Package() {
@@ -162,6 +200,46 @@ std::shared_ptr<const SoundAsset> Package::Get<SoundAsset>(std::string_view name
     std::vector<uint8_t> b;
     if (!e || !ReadEntry(e->index, b)) return nullptr;
     return std::make_shared<const SoundAsset>(SoundAsset{std::move(b), e->ext});
+}
+
+bool Package::SoundHead(std::string_view name, size_t maxBytes, std::vector<uint8_t>& head, uint64_t& size, std::string& ext) const {
+    if (!DeviceInfo::IsSafeName(name)) return false;
+    const Entry* e = Find(name, {".wav", ".ogg"});
+    if (!e) return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(Z(m_zip), e->index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        Log::Error("Package " + m_tag + " error: entry " + std::to_string(e->index) + " of " + m_origin + " is unreadable");
+        return false;
+    }
+    zip_file_t* f = zip_fopen_index(Z(m_zip), e->index, 0);
+    if (!f) {
+        Log::Error("Package " + m_tag + " error: cannot open entry " + std::to_string(e->index) + " of " + m_origin);
+        return false;
+    }
+    const uint64_t want = std::min<uint64_t>(st.size, maxBytes);
+    head.resize(size_t(want));
+    zip_int64_t got = 0;
+    while (uint64_t(got) < want) {
+        const zip_int64_t r = zip_fread(f, head.data() + got, want - uint64_t(got));
+        if (r <= 0) break;
+        got += r;
+    }
+    zip_fclose(f);  // a part read: the entry's checksum is checked when it is read whole
+    if (uint64_t(got) != want) {
+        Log::Error("Package " + m_tag + " error: entry " + std::to_string(e->index) + " of " + m_origin + " is damaged");
+        head.clear();
+        return false;
+    }
+    size = st.size;
+    ext = e->ext;
+    return true;
+}
+
+bool Package::SoundBytes(std::string_view name, std::vector<uint8_t>& bytes) const {
+    if (!DeviceInfo::IsSafeName(name)) return false;
+    const Entry* e = Find(name, {".wav", ".ogg"});
+    return e && ReadEntry(e->index, bytes);
 }
 
 template <>

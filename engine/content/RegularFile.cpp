@@ -71,6 +71,24 @@ RegularFile::Status RegularFile::Read(const std::string& path, uint64_t maxBytes
     return ReadInto(path, maxBytes, out);
 }
 
+RegularFile::Status RegularFile::OpenForReading(const std::string& path, uint64_t maxBytes, int& fd, uint64_t& size) {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? Status::Missing : Status::Unreadable;
+    struct stat st {};
+    Status s = Status::Ok;
+    if (::fstat(fd, &st) != 0) s = Status::Unreadable;
+    else if (!S_ISREG(st.st_mode)) s = Status::NotRegular;
+    else if (uint64_t(st.st_size) > maxBytes) s = Status::TooLarge;
+    if (s != Status::Ok) {
+        ::close(fd);
+        fd = -1;
+        return s;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    size = uint64_t(st.st_size);
+    return s;
+}
+
 bool RegularFile::IsRegular(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

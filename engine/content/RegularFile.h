@@ -15,6 +15,8 @@ public:
 
     static Status Read(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out);
     static Status Read(const std::string& path, uint64_t maxBytes, std::string& out);
+    // Opens it for reading after the same checks; fd (blocking, close-on-exec) and size on Ok.
+    static Status OpenForReading(const std::string& path, uint64_t maxBytes, int& fd, uint64_t& size);
     // True when path names a regular file (after links); false for anything else or nothing.
     static bool IsRegular(const std::string& path);
     // "does not exist", "is not a regular file", "is larger than 32 MiB", ...
