@@ -20,9 +20,13 @@ bool Fail(std::string* error, std::string why) {
 }
 
 constexpr int kMaxChannels = 8;
+// What a header-only inspection says when the answer lies beyond the bytes it was given.
+constexpr const char* kNeedMore = "the header runs past the bytes read";
 constexpr int kMaxRate = 384000;
 
-bool InspectWav(const std::vector<uint8_t>& b, AudioClip::Info& info, std::string* error) {
+// b may be only the first bytes of a sound whose whole size is total: chunk headers are walked
+// within b, the data chunk's extent is measured against total.
+bool InspectWav(const std::vector<uint8_t>& b, uint64_t total, AudioClip::Info& info, std::string* error) {
     const size_t n = b.size();
     bool haveFmt = false, haveData = false;
     int format = 0, blockAlign = 0;
@@ -33,9 +37,10 @@ bool InspectWav(const std::vector<uint8_t>& b, AudioClip::Info& info, std::strin
         const uint8_t* id = &b[pos];
         const uint64_t size = U32(&b[pos + 4]);
         const size_t body = pos + 8;
-        const size_t avail = n - body;
+        const uint64_t avail = total - body;
         if (!std::memcmp(id, "fmt ", 4)) {
             if (size < 16 || avail < 16) return Fail(error, "WAV fmt chunk too short");
+            if (n - body < 16) return Fail(error, kNeedMore);
             format = U16(&b[body]);
             info.channels = U16(&b[body + 2]);
             info.rate = int(std::min<uint32_t>(U32(&b[body + 4]), uint32_t(kMaxRate) + 1));
@@ -43,6 +48,7 @@ bool InspectWav(const std::vector<uint8_t>& b, AudioClip::Info& info, std::strin
             info.bits = U16(&b[body + 14]);
             if (format == 0xFFFE) {  // extensible: the real encoding is the first word of the subformat
                 if (size < 40 || avail < 40) return Fail(error, "WAV extensible fmt chunk too short");
+                if (n - body < 40) return Fail(error, kNeedMore);
                 format = U16(&b[body + 24]);
             }
             haveFmt = true;
@@ -52,8 +58,15 @@ bool InspectWav(const std::vector<uint8_t>& b, AudioClip::Info& info, std::strin
             haveData = true;
         }
         if (size > avail) break;
-        pos = body + size_t(size) + (size & 1);
+        const uint64_t next = uint64_t(body) + size + (size & 1);
+        if (next > n) {
+            pos = n;  // the next chunk lies beyond the bytes at hand
+            if (!(haveFmt && haveData) && next + 8 <= total) return Fail(error, kNeedMore);
+            break;
+        }
+        pos = size_t(next);
     }
+    if ((!haveFmt || !haveData) && n < total) return Fail(error, kNeedMore);
     if (!haveFmt) return Fail(error, "WAV without a fmt chunk");
     if (!haveData) return Fail(error, "WAV without a data chunk");
     const bool pcm = format == 1 && (info.bits == 8 || info.bits == 16 || info.bits == 24 || info.bits == 32);
@@ -123,7 +136,7 @@ bool InspectOgg(const std::vector<uint8_t>& b, AudioClip::Info& info, std::strin
 bool AudioClip::Inspect(const std::vector<uint8_t>& bytes, Info& info, std::string* error) {
     info = Info{};
     if (bytes.size() >= 12 && !std::memcmp(bytes.data(), "RIFF", 4) && !std::memcmp(bytes.data() + 8, "WAVE", 4))
-        return InspectWav(bytes, info, error);
+        return InspectWav(bytes, bytes.size(), info, error);
     if (bytes.size() >= 4 && !std::memcmp(bytes.data(), "OggS", 4)) return InspectOgg(bytes, info, error);
     return Fail(error, "not a WAV or Ogg Vorbis sound");
 }
@@ -137,13 +150,7 @@ void AudioClip::SetDeviceData(const AudioDevice& device, std::shared_ptr<void> d
     m_deviceData = std::move(data);
 }
 
-std::shared_ptr<AudioClip> AudioClip::FromBytes(std::string tag, std::string name, std::vector<uint8_t> bytes) {
-    Info info;
-    std::string why;
-    if (!Inspect(bytes, info, &why)) {
-        Log::Error("AudioClip error: " + (tag.empty() ? name : tag + ":" + name) + " " + why);
-        return nullptr;
-    }
+std::shared_ptr<AudioClip> AudioClip::Make(std::string tag, std::string name, const Info& info) {
     std::shared_ptr<AudioClip> c(new AudioClip());
     c->m_tag = std::move(tag);
     c->m_name = std::move(name);
@@ -154,8 +161,69 @@ std::shared_ptr<AudioClip> AudioClip::FromBytes(std::string tag, std::string nam
     c->m_frames = info.frames;
     c->m_dataOffset = info.dataOffset;
     c->m_dataSize = info.dataSize;
-    c->m_bytes = std::move(bytes);
     return c;
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromBytes(std::string tag, std::string name, std::vector<uint8_t> bytes) {
+    Info info;
+    std::string why;
+    if (!Inspect(bytes, info, &why)) {
+        Log::Error("AudioClip error: " + (tag.empty() ? name : tag + ":" + name) + " " + why);
+        return nullptr;
+    }
+    auto c = Make(std::move(tag), std::move(name), info);
+    c->m_bytes = std::move(bytes);
+    c->m_loaded = true;
+    return c;
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromHeader(std::string tag, std::string name, std::vector<uint8_t> head, uint64_t totalSize,
+                                                 Loader load) {
+    Info info;
+    std::string why;
+    const bool wav = head.size() >= 12 && !std::memcmp(head.data(), "RIFF", 4) && !std::memcmp(head.data() + 8, "WAVE", 4);
+    if (head.size() >= totalSize || !wav || !load) {
+        // All there is, or a format whose length needs the whole stream (Ogg: its last page).
+        if (head.size() < totalSize) {
+            if (!load || !load(head)) {
+                Log::Error("AudioClip error: " + (tag.empty() ? name : tag + ":" + name) + " cannot be read");
+                return nullptr;
+            }
+        }
+        return FromBytes(std::move(tag), std::move(name), std::move(head));
+    }
+    if (!InspectWav(head, totalSize, info, &why)) {
+        if (why == kNeedMore) {
+            std::vector<uint8_t> whole;
+            if (load(whole)) return FromBytes(std::move(tag), std::move(name), std::move(whole));
+            why = "cannot be read";
+        }
+        Log::Error("AudioClip error: " + (tag.empty() ? name : tag + ":" + name) + " " + why);
+        return nullptr;
+    }
+    info.format = Format::Wav;
+    auto c = Make(std::move(tag), std::move(name), info);
+    c->m_load = std::move(load);
+    return c;
+}
+
+const std::vector<uint8_t>& AudioClip::Bytes() const {
+    if (!m_loaded) {
+        m_loaded = true;
+        std::vector<uint8_t> whole;
+        Info info;
+        std::string why;
+        // The whole sound must still be the one the header described.
+        if (!m_load || !m_load(whole)) {
+            Log::Error("AudioClip error: " + Ref() + " cannot be read");
+        } else if (!Inspect(whole, info, &why) || info.frames != m_frames || info.dataOffset != m_dataOffset) {
+            Log::Error("AudioClip error: " + Ref() + " changed since its header was read" + (why.empty() ? "" : " (" + why + ")"));
+        } else {
+            m_bytes = std::move(whole);
+        }
+        m_load = nullptr;  // what it held (the package) is let go
+    }
+    return m_bytes;
 }
 
 }  // namespace eng

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,7 +11,9 @@ namespace eng {
 class AudioDevice;
 
 // A sound as loaded from a content package: the encoded bytes (WAV or Ogg Vorbis) and what their
-// headers say. The device decodes the bytes to its own format when the clip is first played.
+// headers say. The device decodes the bytes to its own format when the clip is first played. A
+// clip made from its header alone knows its format and length and reads its bytes only when a
+// device asks for them (Bytes()), so a run without a sound card reads no sound data.
 // Usage: auto clip = AudioClip::FromBytes("sound", "Btn", bytes); if (clip) src.SetClip(clip);
 class AudioClip {
 public:
@@ -19,6 +22,12 @@ public:
     // Checks the headers and reads the length; null (with one error line naming the clip) when
     // the bytes are neither a well-formed WAV nor an Ogg Vorbis stream.
     static std::shared_ptr<AudioClip> FromBytes(std::string tag, std::string name, std::vector<uint8_t> bytes);
+    // Fills bytes with the whole encoded sound; false when it can no longer be read.
+    using Loader = std::function<bool(std::vector<uint8_t>& bytes)>;
+    // From the first bytes of a sound (head) of totalSize bytes; load fetches the whole on first
+    // use. WAV headers are enough; other formats (or a header longer than head) are loaded now.
+    static std::shared_ptr<AudioClip> FromHeader(std::string tag, std::string name, std::vector<uint8_t> head, uint64_t totalSize,
+                                                 Loader load);
 
     AudioClip(const AudioClip&) = delete;
     AudioClip& operator=(const AudioClip&) = delete;
@@ -32,7 +41,10 @@ public:
     int BitsPerSample() const { return m_bits; }  // WAV only; 0 for Ogg
     uint64_t Frames() const { return m_frames; }  // samples per channel
     float Length() const { return m_rate > 0 ? float(double(m_frames) / m_rate) : 0.f; }  // seconds
-    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    // The whole encoded sound, read on first use for a clip made from its header (empty, with one
+    // error line, when it cannot be read then).
+    const std::vector<uint8_t>& Bytes() const;
+    bool BytesLoaded() const { return m_loaded; }
     // WAV: offset and size of the sample data inside Bytes().
     size_t DataOffset() const { return m_dataOffset; }
     size_t DataSize() const { return m_dataSize; }
@@ -52,6 +64,7 @@ public:
 
 private:
     AudioClip() = default;
+    static std::shared_ptr<AudioClip> Make(std::string tag, std::string name, const Info& info);
 
     std::string m_tag;
     std::string m_name;
@@ -62,7 +75,9 @@ private:
     uint64_t m_frames = 0;
     size_t m_dataOffset = 0;
     size_t m_dataSize = 0;
-    std::vector<uint8_t> m_bytes;
+    mutable std::vector<uint8_t> m_bytes;
+    mutable Loader m_load;
+    mutable bool m_loaded = false;
     mutable uint64_t m_deviceSerial = 0;
     mutable std::shared_ptr<void> m_deviceData;
 };

@@ -12,6 +12,7 @@ namespace {
 
 struct State {
     AudioClips::Source source;
+    AudioClips::HeadSource headSource;
     std::map<std::string, std::shared_ptr<AudioClip>, std::less<>> cache;
 };
 
@@ -24,10 +25,17 @@ State& S() {
 
 void AudioClips::SetSource(Source source) {
     S().source = std::move(source);
+    S().headSource = nullptr;
     S().cache.clear();
 }
 
-bool AudioClips::HasSource() { return bool(S().source); }
+void AudioClips::SetHeadSource(HeadSource source) {
+    S().headSource = std::move(source);
+    S().source = nullptr;
+    S().cache.clear();
+}
+
+bool AudioClips::HasSource() { return bool(S().source) || bool(S().headSource); }
 
 void AudioClips::Split(std::string_view ref, std::string_view& tag, std::string_view& name) {
     const size_t colon = ref.find(':');
@@ -58,12 +66,24 @@ std::shared_ptr<AudioClip> AudioClips::Get(std::string_view tag, std::string_vie
     }
     State& s = S();
     if (auto it = s.cache.find(key); it != s.cache.end()) return it->second;
-    std::vector<uint8_t> bytes;
-    if (!s.source || !s.source(tag, name, bytes)) {
-        Log::Error("AudioClips Get error: " + key + (s.source ? "" : " (no clip source)"));
-        return nullptr;
+    std::shared_ptr<AudioClip> clip;
+    if (s.headSource) {
+        std::vector<uint8_t> head;
+        uint64_t total = 0;
+        AudioClip::Loader load;
+        if (!s.headSource(tag, name, head, total, load)) {
+            Log::Error("AudioClips Get error: " + key);
+            return nullptr;
+        }
+        clip = AudioClip::FromHeader(std::string(tag), std::string(name), std::move(head), total, std::move(load));
+    } else {
+        std::vector<uint8_t> bytes;
+        if (!s.source || !s.source(tag, name, bytes)) {
+            Log::Error("AudioClips Get error: " + key + (s.source ? "" : " (no clip source)"));
+            return nullptr;
+        }
+        clip = AudioClip::FromBytes(std::string(tag), std::string(name), std::move(bytes));
     }
-    auto clip = AudioClip::FromBytes(std::string(tag), std::string(name), std::move(bytes));
     if (clip) s.cache.emplace(key, clip);
     return clip;
 }

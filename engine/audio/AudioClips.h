@@ -20,6 +20,12 @@ public:
     using Source = std::function<bool(std::string_view tag, std::string_view name, std::vector<uint8_t>& bytes)>;
 
     static void SetSource(Source source);
+    // A source that hands out a sound's first bytes (head), its whole size and a way to read the
+    // whole: clips are made from their headers and read their data only when a device plays them.
+    // Setting either kind of source replaces the other.
+    using HeadSource = std::function<bool(std::string_view tag, std::string_view name, std::vector<uint8_t>& head,
+                                          uint64_t& totalSize, std::function<bool(std::vector<uint8_t>&)>& loadWhole)>;
+    static void SetHeadSource(HeadSource source);
     static bool HasSource();
     // Null (with one error line) when the reference is empty, unknown or not a sound. A failed
     // look-up is not cached: the content may arrive later.

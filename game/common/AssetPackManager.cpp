@@ -5,6 +5,7 @@
 #include <future>
 #include <system_error>
 
+#include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioClips.h"
 #include "engine/content/DeviceInfo.h"
 #include "engine/content/Templates.h"
@@ -65,6 +66,9 @@ std::shared_ptr<const eng::Template> FromBytes(eng::Template*, std::vector<uint8
     return eng::Template::Parse(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), name + ext, tag);
 }
 
+// A WAV header with its format and data chunk fits well within this.
+constexpr size_t kSoundHeadBytes = 4096;
+
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -92,11 +96,36 @@ void AssetPackManager::Awake() {
         if (tag.empty()) return FindLoaded<eng::Template>(name);
         return Instance->GetAsset<eng::Template>(std::string(tag), std::string(name));
     });
-    eng::AudioClips::SetSource([](std::string_view tag, std::string_view name, std::vector<uint8_t>& bytes) {
+    // Clips learn their length from the first bytes of their entry; the rest is read from the
+    // package (kept by the clip until then) only when a sound card plays them.
+    eng::AudioClips::SetHeadSource([](std::string_view tag, std::string_view name, std::vector<uint8_t>& head, uint64_t& total,
+                                      eng::AudioClip::Loader& load) {
         if (!Instance) return false;
-        auto s = tag.empty() ? FindLoaded<eng::SoundAsset>(name) : Instance->GetAsset<eng::SoundAsset>(std::string(tag), std::string(name));
-        if (!s) return false;
-        bytes = s->bytes;
+        std::shared_ptr<eng::Package> pack;
+        if (Instance->Type == AssetLoadType::Resources) {
+            auto s = Instance->GetAsset<eng::SoundAsset>(std::string(tag), std::string(name));
+            if (!s) return false;
+            head = s->bytes;
+            total = head.size();
+            return true;
+        }
+        std::string ext;
+        if (tag.empty()) {
+            for (auto& [t, p] : dicLoadedAbs)
+                if (p->SoundHead(name, kSoundHeadBytes, head, total, ext)) {
+                    pack = p;
+                    break;
+                }
+            if (!pack) return false;
+        } else {
+            pack = Instance->PackageOf(std::string(tag));
+            if (!pack) return false;
+            if (!pack->SoundHead(name, kSoundHeadBytes, head, total, ext)) {
+                eng::Log::Error("AssetPackManager GetAsset error: no sound " + std::string(name) + " in " + std::string(tag));
+                return false;
+            }
+        }
+        load = [pack, n = std::string(name)](std::vector<uint8_t>& bytes) { return pack->SoundBytes(n, bytes); };
         return true;
     });
     if (eng::Platform* p = GetWorld().GetPlatform())
@@ -108,6 +137,7 @@ void AssetPackManager::OnDestroy() {
     if (Instance != this) return;
     Instance = nullptr;
     eng::Atlases::SetProvider(nullptr);
+    eng::AudioClips::SetHeadSource(nullptr);  // its clips hold packages of this manager
 }
 
 void AssetPackManager::OnContentRefreshed(void*) {
@@ -129,6 +159,20 @@ std::shared_ptr<eng::Package> AssetPackManager::LoadFromFile(const std::string& 
     return eng::Package::Open(DeviceInfo::Join(GetAssetsPath(), file), dot == std::string::npos ? file : file.substr(0, dot));
 }
 
+std::shared_ptr<eng::Package> AssetPackManager::PackageOf(const std::string& tag) {
+    if (auto it = dicLoadedAbs.find(tag); it != dicLoadedAbs.end()) return it->second;
+    // A package that could not be opened stays unopened until Unload: asking again would
+    // read (and report) the same damaged file on every request.
+    if (dicFailedAbs.count(tag)) return nullptr;
+    std::shared_ptr<eng::Package> pack = LoadFromFile(tag + ".pack");
+    if (!pack) {
+        dicFailedAbs.insert(tag);
+        return nullptr;
+    }
+    dicLoadedAbs[tag] = pack;
+    return pack;
+}
+
 template <class T>
 std::shared_ptr<const T> AssetPackManager::GetAsset(const std::string& tag, const std::string& name, const std::string& trailer) {
     (void)trailer;  // the authoring extension; look-ups go by name only
@@ -137,20 +181,8 @@ std::shared_ptr<const T> AssetPackManager::GetAsset(const std::string& tag, cons
         return nullptr;
     }
     if (Type == AssetLoadType::Resources) return GetResource<T>(tag, name);
-    std::shared_ptr<eng::Package> pack;
-    if (auto it = dicLoadedAbs.find(tag); it != dicLoadedAbs.end()) {
-        pack = it->second;
-    } else {
-        // A package that could not be opened stays unopened until Unload: asking again would
-        // read (and report) the same damaged file on every request.
-        if (dicFailedAbs.count(tag)) return nullptr;
-        pack = LoadFromFile(tag + ".pack");
-        if (!pack) {
-            dicFailedAbs.insert(tag);
-            return nullptr;
-        }
-        dicLoadedAbs[tag] = pack;
-    }
+    std::shared_ptr<eng::Package> pack = PackageOf(tag);
+    if (!pack) return nullptr;
     std::shared_ptr<const T> asset = pack->template Get<T>(name);
     if (!asset) eng::Log::Error(std::string("AssetPackManager GetAsset error: no ") + Kind<T>::label + " " + name + " in " + tag);
     return asset;
@@ -218,6 +250,7 @@ std::shared_ptr<const eng::Atlas> AssetPackManager::LoadAtlasNow(const std::stri
 }
 
 void AssetPackManager::ResetForTests() {
+    if (Instance) eng::AudioClips::SetHeadSource(nullptr);
     dicLoadedAbs.clear();
     dicFailedAbs.clear();
     Instance = nullptr;

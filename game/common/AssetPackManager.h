@@ -66,6 +66,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The package of `tag`, loaded and kept on first use; null (remembered) when it does not open.
+    std::shared_ptr<eng::Package> PackageOf(const std::string& tag);
     template <class T>
     std::shared_ptr<const T> GetResource(const std::string& tag, const std::string& name);
     template <class T>

@@ -2,6 +2,10 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioClips.h"
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/World.h"
 #include "engine/core/Log.h"
 #include "tests/engine/audio/AudioFixtures.h"
 
@@ -164,6 +168,73 @@ TEST(AudioClipsTest, ClipsLoadOnceByReferenceAndMissingOnesAreRetried) {
     AudioClips::SetSource(nullptr);
     EXPECT_FALSE(AudioClips::Get("sound:Btn"));
     EXPECT_TRUE(cap.Contains("(no clip source)"));
+}
+
+}  // namespace
+
+namespace {
+
+// A device like a sound card: it reads a clip's bytes when it plays it.
+struct ReadingDevice : audiotest::RecordingDevice {
+    size_t bytesSeen = 0;
+    uint32_t Play(const AudioClip& clip, float volume, bool loop) override {
+        bytesSeen = clip.Bytes().size();
+        return RecordingDevice::Play(clip, volume, loop);
+    }
+};
+
+// Clips made from their headers know their length at once and read their data only when a
+// device that needs it plays them; without a sound card nothing more is read.
+TEST(AudioClipsTest, ClipsFromTheirHeadersReadTheirDataOnlyWhenADevicePlaysThem) {
+    const std::vector<uint8_t> wav = audiotest::WavOfSeconds(1.5f);
+    std::vector<uint8_t> current = wav;
+    int wholeReads = 0;
+    AudioClips::SetHeadSource([&](std::string_view, std::string_view name, std::vector<uint8_t>& head, uint64_t& total,
+                                  AudioClip::Loader& load) {
+        if (name != "Bgm" && name != "Changed") return false;
+        head.assign(current.begin(), current.begin() + 64);
+        total = current.size();
+        load = [&](std::vector<uint8_t>& out) {
+            ++wholeReads;
+            out = current;
+            return true;
+        };
+        return true;
+    });
+    auto clip = AudioClips::Get("sound:Bgm");
+    ASSERT_TRUE(clip);
+    EXPECT_FLOAT_EQ(clip->Length(), 1.5f);
+    EXPECT_FALSE(clip->BytesLoaded());
+
+    World world;
+    Node* n = world.CreateNode("Music");
+    auto& src = n->Add<AudioSource>();
+    src.PlayOnShow = false;
+    src.Loop = true;
+    src.SetClip(clip);
+    src.Play();  // the null device: playing state only
+    world.RunFrames(3, 0.02f);
+    EXPECT_TRUE(src.IsPlaying());
+    EXPECT_EQ(wholeReads, 0);
+
+    ReadingDevice card;
+    AudioDevice::SetCurrent(&card);
+    src.Play();
+    EXPECT_EQ(wholeReads, 1);
+    EXPECT_EQ(card.bytesSeen, wav.size());
+    EXPECT_EQ(clip->Bytes(), wav);
+    src.Play();
+    EXPECT_EQ(wholeReads, 1);  // read once
+
+    // Data that no longer matches its header is refused, not played as something else.
+    auto changed = AudioClips::Get("sound:Changed");
+    ASSERT_TRUE(changed);
+    current = audiotest::WavOfSeconds(0.5f);
+    LogCapture cap;
+    EXPECT_TRUE(changed->Bytes().empty());
+    EXPECT_TRUE(cap.Contains("AudioClip error: sound:Changed changed since its header was read"));
+    AudioDevice::SetCurrent(nullptr);
+    AudioClips::SetSource(nullptr);
 }
 
 }  // namespace
