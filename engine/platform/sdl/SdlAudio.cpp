@@ -15,8 +15,10 @@ namespace eng {
 // failure is logged once, not on every play).
 struct SdlAudio::ChunkData {
     Mix_Chunk* chunk = nullptr;
+    Mix_Music* music = nullptr;  // long looping clips stream from their encoded bytes instead
     ~ChunkData() {
         if (chunk) Mix_FreeChunk(chunk);
+        if (music) Mix_FreeMusic(music);
     }
 };
 
@@ -24,6 +26,8 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr int kBufferFrames = 512;  // about 12 ms: short effects answer the touch at once
+// Looping clips at least this long are music: decoded while they play, not into memory first.
+constexpr float kStreamSeconds = 5;
 
 int MixVolume(float v) {
     if (!std::isfinite(v)) v = 0;
@@ -52,11 +56,14 @@ std::unique_ptr<AudioDevice> SdlAudio::Open() {
 
 SdlAudio::~SdlAudio() {
     Mix_HaltChannel(-1);
+    Mix_HaltMusic();
     // Clips may outlive the device; their chunks may not outlive the mixer.
     for (auto& w : m_chunks)
         if (auto d = w.lock()) {
             Mix_FreeChunk(d->chunk);
             d->chunk = nullptr;
+            if (d->music) Mix_FreeMusic(d->music);
+            d->music = nullptr;
         }
     Mix_CloseAudio();
     Mix_Quit();
@@ -71,16 +78,32 @@ int SdlAudio::ChannelOf(uint32_t voice) const {
 
 uint32_t SdlAudio::Play(const AudioClip& clip, float volume, bool loop) {
     auto* data = static_cast<ChunkData*>(clip.DeviceData(*this));
+    const bool stream = loop && clip.Length() >= kStreamSeconds;
     if (!data) {
         auto made = std::make_shared<ChunkData>();
-        const auto& bytes = clip.Bytes();
-        SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-        made->chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
-        if (!made->chunk) Log::Error("SdlAudio Play error: " + clip.Ref() + " " + Mix_GetError());
+        const auto& bytes = clip.Bytes();  // the clip keeps them: a stream reads them as it plays
+        SDL_RWops* rw = bytes.empty() ? nullptr : SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+        if (stream)
+            made->music = rw ? Mix_LoadMUS_RW(rw, 1) : nullptr;
+        else
+            made->chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+        if (!made->chunk && !made->music) Log::Error("SdlAudio Play error: " + clip.Ref() + " " + Mix_GetError());
         data = made.get();
         std::erase_if(m_chunks, [](const std::weak_ptr<ChunkData>& w) { return w.expired(); });
         m_chunks.push_back(made);
         clip.SetDeviceData(*this, std::move(made));
+    }
+    if (data->music) {
+        // One music stream at a time: a new one takes the place of the one playing.
+        Mix_VolumeMusic(MixVolume(volume));
+        if (Mix_PlayMusic(data->music, -1) < 0) {
+            Log::Error("SdlAudio Play error: " + clip.Ref() + " " + Mix_GetError());
+            return 0;
+        }
+        do m_serial += kChannels;
+        while (m_serial == 0);
+        m_musicVoice = m_serial + uint32_t(kChannels - 1);  // a block of ids no channel voice uses
+        return m_musicVoice;
     }
     if (!data->chunk) return 0;
     // Pick a free channel first so that its volume is set before the first sample is mixed.
@@ -105,6 +128,11 @@ uint32_t SdlAudio::Play(const AudioClip& clip, float volume, bool loop) {
 }
 
 void SdlAudio::Stop(uint32_t voice) {
+    if (voice != 0 && voice == m_musicVoice) {
+        Mix_HaltMusic();
+        m_musicVoice = 0;
+        return;
+    }
     const int ch = ChannelOf(voice);
     if (ch < 0) return;
     Mix_HaltChannel(ch);
@@ -112,11 +140,16 @@ void SdlAudio::Stop(uint32_t voice) {
 }
 
 void SdlAudio::SetVolume(uint32_t voice, float volume) {
+    if (voice != 0 && voice == m_musicVoice) {
+        Mix_VolumeMusic(MixVolume(volume));
+        return;
+    }
     const int ch = ChannelOf(voice);
     if (ch >= 0) Mix_Volume(ch, MixVolume(volume));
 }
 
 bool SdlAudio::IsPlaying(uint32_t voice) const {
+    if (voice != 0 && voice == m_musicVoice) return Mix_PlayingMusic() != 0;
     const int ch = ChannelOf(voice);
     return ch >= 0 && Mix_Playing(ch);
 }

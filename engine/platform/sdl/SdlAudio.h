@@ -9,7 +9,8 @@
 namespace eng {
 
 // The sound card through SDL_mixer: each clip is decoded once into a chunk (WAV or Ogg Vorbis),
-// each voice plays on a mixer channel; music is a looping voice like any other.
+// each voice plays on a mixer channel. Music (a looping clip of 5 s or more) streams instead: it
+// is decoded while it plays, one music voice at a time.
 // This header keeps SDL out of its includers.
 // Usage: auto dev = SdlAudio::Open(); AudioDevice::SetCurrent(dev.get()); ... (destroy before SDL quits)
 class SdlAudio : public AudioDevice {
@@ -35,6 +36,7 @@ private:
     std::vector<uint32_t> m_owner;  // voice id per mixer channel
     std::vector<std::weak_ptr<ChunkData>> m_chunks;  // decoded clips, freed before the mixer closes
     uint32_t m_serial = 0;
+    uint32_t m_musicVoice = 0;  // the streaming voice, 0 when none
 };
 
 }  // namespace eng

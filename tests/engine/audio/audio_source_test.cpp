@@ -199,4 +199,37 @@ TEST(SdlAudioTest, OpensOrFallsBackToTheNullDeviceWithOneLine) {
     EXPECT_TRUE(cap.Errors().empty());
 }
 
+// Long looping clips are music: they stream beside the effects, one at a time, and answer to
+// stop and volume like any voice.
+TEST(SdlAudioTest, MusicStreamsOneAtATimeBesideTheEffects) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto dev = SdlAudio::Open();
+    unsetenv("SDL_AUDIODRIVER");
+    ASSERT_TRUE(dev);
+    if (dev->IsNull()) GTEST_SKIP() << "SDL has no dummy audio driver here";
+    LogCapture cap;
+    auto music = Clip("Bgm", 8.f), other = Clip("Bgm2", 6.f), fx = Clip("Btn", 2.f);
+    const uint32_t m = dev->Play(*music, 0.6f, true);
+    const uint32_t e = dev->Play(*fx, 1.f, false);
+    ASSERT_NE(m, 0u);
+    ASSERT_NE(e, 0u);
+    EXPECT_NE(m, e);
+    EXPECT_TRUE(dev->IsPlaying(m));
+    EXPECT_TRUE(dev->IsPlaying(e));
+    dev->SetVolume(m, 0.2f);
+    const uint32_t m2 = dev->Play(*other, 0.6f, true);  // takes the music's place
+    EXPECT_FALSE(dev->IsPlaying(m));
+    EXPECT_TRUE(dev->IsPlaying(m2));
+    dev->Stop(m);  // a replaced music voice stops nothing
+    EXPECT_TRUE(dev->IsPlaying(m2));
+    dev->Stop(e);
+    EXPECT_TRUE(dev->IsPlaying(m2));
+    dev->Stop(m2);
+    EXPECT_FALSE(dev->IsPlaying(m2));
+    const uint32_t again = dev->Play(*music, 0.6f, true);
+    EXPECT_TRUE(dev->IsPlaying(again));
+    dev.reset();  // while streaming
+    EXPECT_TRUE(cap.Errors().empty()) << cap.Errors()[0];
+}
+
 }  // namespace
