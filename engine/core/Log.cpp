@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace eng {
 namespace {
@@ -17,6 +18,8 @@ bool g_fileFailing = false;  // the last write to the log file failed; reported 
 bool g_quiet = false;
 std::vector<LogCapture*> g_captures;
 Log::Hook g_errorHook;
+// Lines may come from a worker (a device opening beside the start); one line at a time.
+std::recursive_mutex g_mutex;
 
 void Emit(std::string_view line, bool error, bool toStderr) {
     if (toStderr) std::fprintf(stderr, "%s%.*s\n", error ? "[error] " : "", int(line.size()), line.data());
@@ -43,6 +46,7 @@ void WriteFile(std::string_view line, bool error) {
 }
 
 void Write(std::string_view line, bool error) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     Emit(line, error, !g_quiet);
     WriteFile(line, error);
     if (error && g_errorHook) g_errorHook(line);
@@ -53,6 +57,7 @@ void Log::Info(std::string_view line) { Write(line, false); }
 void Log::Error(std::string_view line) { Write(line, true); }
 
 bool Log::SetFile(const std::string& path) {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     CloseFile();
     // Regular files only: a FIFO or device named like the log must neither block the start nor
     // swallow it. Non-blocking for the open itself (a FIFO without a reader), blocking after.
@@ -75,6 +80,7 @@ bool Log::SetFile(const std::string& path) {
 }
 
 void Log::CloseFile() {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     if (g_file) std::fclose(g_file);
     g_file = nullptr;
     g_path.clear();

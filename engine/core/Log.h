@@ -6,7 +6,8 @@
 
 namespace eng {
 
-// Plain text log lines, normal or error. Lines go to standard error and, when set, to a log file.
+// Plain text log lines, normal or error. Lines go to standard error and, when set, to a log file;
+// writing a line is safe from any thread (setting quiet, the hook and captures is main-thread only).
 // Tests capture lines with a LogCapture. Usage: Log::Info("Game Ready"); Log::Error("UIManager OpenUI error:" + t);
 class Log {
 public:

@@ -2,11 +2,14 @@
 //   brambleway [--content DIR] [--data-dir DIR] [--backend URL]
 //   brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <random>
@@ -23,12 +26,16 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
 #include "game/app/DriverScript.h"
+#include "game/app/FirstFrameClock.h"
 #include "game/app/Gallery.h"
 #include "game/app/GameApp.h"
 #include "game/app/ScriptRunner.h"
 #include "game/app/TempDataDir.h"
+#include "game/common/SoundManager.h"
 
 namespace {
+
+const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady_clock::now();
 
 // A headless frame is at least this long: shorter steps only make a script run for ever.
 constexpr double kMinStep = 0.0001;
@@ -129,6 +136,18 @@ bool CheckWaits(const std::vector<DriverCommand>& commands, float step, std::str
     }
     return true;
 }
+
+// Calls Poll once a frame until it returns true, then removes its object.
+class UntilDone : public eng::Component {
+public:
+    std::function<bool()> Poll;
+    std::string_view TypeName() const override { return "UntilDone"; }
+
+protected:
+    void Update() override {
+        if (!Poll || Poll()) GetNode().Destroy();
+    }
+};
 
 // Shows why the game cannot start, in the window, until it is closed.
 void ShowStartError(eng::World& world, const std::string& message) {
@@ -266,8 +285,11 @@ int RunWindowed(const Args& a) {
     eng::World world;
     eng::SdlPlatform platform;
     if (!platform.Open("Brambleway")) return 1;
-    std::unique_ptr<eng::AudioDevice> audio = eng::SdlAudio::Open();  // destroyed before the window's SDL
-    eng::AudioDevice::SetCurrent(audio.get());
+    // The sound card opens beside the start (that alone can take a tenth of a second) instead of
+    // before it; until it is there sounds go to the null device, then the music moves over.
+    // Both are destroyed before the window's SDL.
+    std::unique_ptr<eng::AudioDevice> audio;
+    std::future<std::unique_ptr<eng::AudioDevice>> opening = std::async(std::launch::async, [] { return eng::SdlAudio::Open(); });
     world.SetPlatform(&platform);
     GameApp app(world);
     GameApp::Options o;
@@ -282,6 +304,14 @@ int RunWindowed(const Args& a) {
         Gallery::Show(world.SceneRoot());
     else
         app.ShowSplash(kSplashSeconds);
+    world.PersistentRoot().AddChild("FirstFrameClock")->Add<FirstFrameClock>().Since = g_processStart;
+    world.PersistentRoot().AddChild("AudioDeviceArrival")->Add<UntilDone>().Poll = [&] {
+        if (opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+        audio = opening.get();
+        eng::AudioDevice::SetCurrent(audio.get());
+        SoundManager::OnAudioDeviceChanged();
+        return true;
+    };
     platform.Run(world);
     eng::AudioDevice::SetCurrent(nullptr);
     world.SetPlatform(nullptr);

@@ -168,3 +168,10 @@ int SoundManager::ReloadClips() {
     eng::Log::Info("SoundManager ReloadClips " + std::to_string(found) + "/" + std::to_string(SOUND_TYPE_COUNT));
     return found;
 }
+
+void SoundManager::OnAudioDeviceChanged() {
+    SoundManager* sm = Instance();
+    if (!sm) return;
+    if (auto* bgm = sm->AsBgm.Get())
+        if (bgm->IsPlaying() || (bgm->IsActiveAndEnabled() && bgm->PlayOnShow)) bgm->Play();
+}

@@ -63,6 +63,9 @@ public:
     // plays on show but could not play before. Returns the number of effects found. Runs by
     // itself on AssetPackInited and AssetPackRefreshed.
     static int ReloadClips();
+    // The current audio device was replaced (the sound card arrived after the start): music that
+    // is playing, or should be, starts again on the new device. Effects already playing are let go.
+    static void OnAudioDeviceChanged();
 
     static SoundManager* Instance();  // found on first use, kept while it lives
     static void ResetForTests();      // forgets the instance and the remembered switches

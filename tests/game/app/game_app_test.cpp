@@ -13,10 +13,12 @@
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/render/Camera2D.h"
 #include "engine/scene/World.h"
+#include "game/app/FirstFrameClock.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
 #include "game/common/AssetPackManager.h"
 #include "game/common/EventManager.h"
+#include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
@@ -177,6 +179,68 @@ TEST_F(GameAppTest, SoundsComeFromTheDownloadedSetWhenThereIsOne) {
         ASSERT_NE(bgm, nullptr);
         EXPECT_EQ(bgm->Frames(), 1234u);
     }
+    world.SetPlatform(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a sound card a run reads no sound data: the music "plays" (its state and time run) and
+// effects play, all from the clips' headers. A card that arrives reads what it plays, once.
+TEST_F(GameAppTest, AHeadlessRunReadsNoSoundDataUntilADevicePlaysIt) {
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
+        ASSERT_TRUE(app.StartDay(1));
+        world.RunFrames(30, 1.f / 60);
+        SoundManager::PlaySound(SoundManager::SoundType::Btn);
+        world.RunFrames(2, 1.f / 60);
+        auto bgm = eng::AudioClips::Get("sound", "Bgm");
+        auto btn = eng::AudioClips::Get("sound", "Btn");
+        ASSERT_TRUE(bgm && btn);
+        EXPECT_TRUE(SoundManager::Instance()->AsBgm->IsPlaying());
+        EXPECT_GT(bgm->Length(), 5.f);
+        EXPECT_FALSE(bgm->BytesLoaded());
+        EXPECT_FALSE(btn->BytesLoaded());
+
+        struct Card : audiotest::RecordingDevice {
+            size_t bytes = 0;
+            uint32_t Play(const eng::AudioClip& c, float v, bool loop) override {
+                bytes += c.Bytes().size();
+                return RecordingDevice::Play(c, v, loop);
+            }
+        } card;
+        eng::AudioDevice::SetCurrent(&card);
+        SoundManager::OnAudioDeviceChanged();
+        SoundManager::PlaySound(SoundManager::SoundType::Btn);
+        EXPECT_EQ(card.Plays(), (std::vector<std::string>{"Bgm", "Btn"}));
+        EXPECT_TRUE(bgm->BytesLoaded());
+        EXPECT_EQ(card.bytes, bgm->Bytes().size() + btn->Bytes().size());
+        EXPECT_EQ(btn->Bytes().size(), size_t(btn->DataOffset() + btn->DataSize()));
+        eng::AudioDevice::SetCurrent(nullptr);
+    }
+    world.SetPlatform(nullptr);
+    SoundManager::ResetForTests();
+}
+
+TEST(FirstFrameClockTest, LogsOnceWhenTheFirstFrameWasPresented) {
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    eng::LogCapture cap;
+    world.PersistentRoot().AddChild("FirstFrameClock")->Add<FirstFrameClock>().Since =
+        std::chrono::steady_clock::now() - std::chrono::milliseconds(250);
+    world.RunFrames(3, 1.f / 60);
+    ASSERT_EQ(cap.Lines().size(), 1u);
+    const std::string& line = cap.Lines()[0];
+    EXPECT_EQ(line.rfind("Start-up: first frame presented after ", 0), 0u) << line;
+    EXPECT_GE(std::stoi(line.substr(std::string("Start-up: first frame presented after ").size())), 250) << line;
+    EXPECT_EQ(line.substr(line.size() - 3), " ms");
+    EXPECT_EQ(world.PersistentRoot().FindChild("FirstFrameClock"), nullptr);
     world.SetPlatform(nullptr);
 }
 

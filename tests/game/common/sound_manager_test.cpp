@@ -235,3 +235,30 @@ TEST_F(SoundManagerTest, AMissingClipIsReportedAndPlaysNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sound card arrives after the start: the music moves over to it, effects wait for their next play.
+TEST_F(SoundManagerTest, MusicMovesToAnAudioDeviceThatArrivesLater) {
+    Ready();
+    world.RunFor(0.5f, kDt);
+    EXPECT_TRUE(Bgm().IsPlaying());
+    audiotest::RecordingDevice card;
+    eng::AudioDevice::SetCurrent(&card);
+    SoundManager::OnAudioDeviceChanged();
+    ASSERT_EQ(card.Plays(), std::vector<std::string>{"Bgm"});
+    EXPECT_TRUE(card.calls[0].loop);
+    EXPECT_TRUE(Bgm().IsPlaying());
+    SoundManager::PlaySound(ST::Btn, 1.0f);
+    EXPECT_EQ(card.Plays(), (std::vector<std::string>{"Bgm", "Btn"}));
+
+    // Music switched off stays off on the new device.
+    SoundManager::SetBgmEnabled(false);
+    audiotest::RecordingDevice another;
+    eng::AudioDevice::SetCurrent(&another);
+    SoundManager::OnAudioDeviceChanged();
+    EXPECT_TRUE(another.Plays().empty());
+    eng::AudioDevice::SetCurrent(&device);
+}
+
+}  // namespace
