@@ -31,7 +31,7 @@
 
 // Preparing a day's board (scene, counters, snapshot) and laying out its 49 pieces from filled
 // pools, with the shipped tables and the shipped piece templates. The lay-out must not touch the
-// heap: "allocs" counts operator new calls inside the 49 piece creations of one lay-out.
+// heap: "allocs" counts allocations inside the 49 piece creations of one lay-out.
 namespace {
 
 // The piece templates of package "unit", read from the content sources.

@@ -39,9 +39,16 @@ void Animator::Fields(FieldTable<Animator>& f) {
 void Animator::AddClip(AnimClip clip) {
     std::sort(clip.events.begin(), clip.events.end(), [](auto& a, auto& b) { return a.time < b.time; });
     m_clips.push_back(std::move(clip));
+    m_resolved = false;
 }
-void Animator::AddState(AnimState s) { m_states.push_back(std::move(s)); }
-void Animator::AddTransition(AnimTransition t) { m_transitions.push_back(std::move(t)); }
+void Animator::AddState(AnimState s) {
+    m_states.push_back(std::move(s));
+    m_resolved = false;
+}
+void Animator::AddTransition(AnimTransition t) {
+    m_transitions.push_back(std::move(t));
+    m_resolved = false;
+}
 
 const AnimClip* Animator::FindClip(std::string_view name) const {
     for (auto& c : m_clips)
@@ -49,9 +56,72 @@ const AnimClip* Animator::FindClip(std::string_view name) const {
     return nullptr;
 }
 
+int Animator::ParamId(std::string_view name) {
+    auto it = m_paramIds.find(name);
+    if (it != m_paramIds.end()) return it->second;
+    const int id = int(m_paramValues.size());
+    m_paramIds.emplace(std::string(name), id);
+    m_paramValues.push_back(0);
+    m_triggerSet.push_back(0);
+    return id;
+}
+
 int Animator::GetInteger(const std::string& name) const {
-    auto it = m_params.find(name);
-    return it == m_params.end() ? 0 : it->second;
+    auto it = m_paramIds.find(name);
+    return it == m_paramIds.end() ? 0 : m_paramValues[size_t(it->second)];
+}
+
+void Animator::Resolve() {
+    if (m_resolved) return;
+    m_resolved = true;
+    const size_t n = m_states.size();
+    auto clipIndex = [&](const std::string& name) {
+        for (size_t i = 0; i < m_clips.size(); ++i)
+            if (m_clips[i].name == name) return int(i);
+        return -1;
+    };
+    auto firstNamed = [&](const std::string& name) {
+        for (size_t i = 0; i < n; ++i)
+            if (m_states[i].name == name) return int(i);
+        return kUnknown;
+    };
+    // States of one name act as one: the clip of the last, the speeds multiplied, the longest
+    // clip for exit times (what a walk of every state of that name gave).
+    m_rstates.assign(n, ResolvedState{});
+    for (size_t i = 0; i < n; ++i) {
+        ResolvedState& r = m_rstates[i];
+        r.name = firstNamed(m_states[i].name);
+        ResolvedState& g = m_rstates[size_t(r.name)];
+        const int c = clipIndex(m_states[i].clip);
+        if (size_t(r.name) == i) {
+            g.firstClip = c;
+            g.speed = 1;
+        }
+        g.clip = c;
+        g.speed *= m_states[i].speed;
+        if (c >= 0) g.exitLength = std::max(g.exitLength, m_clips[size_t(c)].length);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const ResolvedState& g = m_rstates[size_t(m_rstates[i].name)];
+        const int name = m_rstates[i].name;
+        m_rstates[i] = g;
+        m_rstates[i].name = name;
+    }
+    m_rtransitions.clear();
+    for (const AnimTransition& t : m_transitions) {
+        ResolvedTransition r;
+        r.from = t.from.empty() ? kAny : firstNamed(t.from);
+        r.to = firstNamed(t.to);
+        r.hasExitTime = t.hasExitTime;
+        for (const AnimCondition& c : t.conditions) r.conditions.push_back({ParamId(c.param), c.op, c.value});
+        m_rtransitions.push_back(std::move(r));
+    }
+    m_stateIndex = m_state.empty() ? -1 : firstNamed(m_state);
+    m_trackCache.resize(m_clips.size());
+    for (size_t i = 0; i < m_clips.size(); ++i) {
+        m_trackCache[i].resize(m_clips[i].tracks.size());
+        for (TrackCache& c : m_trackCache[i]) c.shape = 0;
+    }
 }
 
 void Animator::OnEnable() {
@@ -84,9 +154,15 @@ void Animator::Play(const std::string& state, float normalizedTime) {
 
 bool Animator::Enter(const AnimState& s, float t) {
     m_state = s.name;
+    m_stateIndex = int(&s - m_states.data());  // always one of this animator's states
     m_time = t;
     Sample();
     return t > 0 || FireEvents(-1, 0);
+}
+
+const Animator::ResolvedState* Animator::Current() {
+    Resolve();
+    return m_stateIndex >= 0 ? &m_rstates[size_t(m_stateIndex)] : nullptr;
 }
 
 bool Animator::IsPlaying() const {
@@ -98,18 +174,13 @@ bool Animator::IsPlaying() const {
     return false;
 }
 
-bool Animator::Allowed(const AnimTransition& t) const {
-    if (!t.from.empty() && t.from != m_state) return false;
-    if (t.from.empty() && t.to == m_state) return false;
-    if (t.hasExitTime) {
-        for (auto& s : m_states)
-            if (s.name == m_state) {
-                const AnimClip* c = FindClip(s.clip);
-                if (c && m_time < c->length) return false;
-            }
-    }
+bool Animator::Allowed(const ResolvedTransition& t) const {
+    const int cur = m_stateIndex >= 0 ? m_rstates[size_t(m_stateIndex)].name : kNone;
+    if (t.from != kAny && t.from != cur) return false;
+    if (t.from == kAny && t.to == cur) return false;
+    if (t.hasExitTime && cur >= 0 && m_time < m_rstates[size_t(m_stateIndex)].exitLength) return false;
     for (auto& c : t.conditions) {
-        const int v = GetInteger(c.param);
+        const int v = m_paramValues[size_t(c.param)];
         bool ok = false;
         switch (c.op) {
             case AnimCondition::Op::If: ok = v != 0; break;
@@ -124,15 +195,26 @@ bool Animator::Allowed(const AnimTransition& t) const {
     return true;
 }
 
+Node* Animator::TrackTarget(const AnimTrack& tr, TrackCache& cache) {
+    if (cache.shape != Node::ShapeVersion()) {
+        cache.node = tr.path.empty() ? &GetNode() : GetNode().Find(tr.path);
+        cache.shape = Node::ShapeVersion();
+        cache.fieldsFor = nullptr;
+    }
+    return cache.node;
+}
+
 void Animator::Sample() {
-    const AnimClip* clip = nullptr;
-    for (auto& s : m_states)
-        if (s.name == m_state) clip = FindClip(s.clip);
-    if (!clip) return;
+    const ResolvedState* st = Current();
+    if (!st || st->clip < 0) return;
+    const AnimClip* clip = &m_clips[size_t(st->clip)];
+    std::vector<TrackCache>& caches = m_trackCache[size_t(st->clip)];
     float t = m_time;
     if (clip->loop && clip->length > 0) t = std::fmod(t, clip->length);
-    for (auto& tr : clip->tracks) {
-        Node* n = tr.path.empty() ? &GetNode() : GetNode().Find(tr.path);
+    for (size_t ti = 0; ti < clip->tracks.size(); ++ti) {
+        const AnimTrack& tr = clip->tracks[ti];
+        TrackCache& cache = caches[ti];
+        Node* n = TrackTarget(tr, cache);
         if (!n) continue;
         const float v = tr.Sample(t);
         Vec3 p = n->LocalPosition();
@@ -147,15 +229,22 @@ void Animator::Sample() {
             case AnimProp::Opacity: n->SetOpacity(v); break;
             case AnimProp::Active: n->SetActive(v >= 0.5f); break;
             case AnimProp::Field:
-                for (size_t i = 0; i < n->ComponentCount(); ++i) {
-                    Component* c = n->ComponentAt(i);
-                    const TypeInfo* info = Registry::Of(*c);
-                    if (!info || info->name != tr.component) continue;
-                    if (const FieldInfo* f = info->FindField(tr.field)) {
-                        if (f->kind == FieldKind::Float) f->set(*c, v);
-                        else if (f->kind == FieldKind::Int || f->kind == FieldKind::Enum) f->set(*c, int(v));
-                        else if (f->kind == FieldKind::Bool) f->set(*c, v >= 0.5f);
+                // The components of that type on the object and their field, found once while
+                // the tree keeps its shape.
+                if (cache.fieldsFor != n) {
+                    cache.fields.clear();
+                    for (size_t i = 0; i < n->ComponentCount(); ++i) {
+                        Component* c = n->ComponentAt(i);
+                        const TypeInfo* info = Registry::Of(*c);
+                        if (!info || info->name != tr.component) continue;
+                        if (const FieldInfo* f = info->FindField(tr.field)) cache.fields.push_back({c, f});
                     }
+                    cache.fieldsFor = n;
+                }
+                for (auto& [c, f] : cache.fields) {
+                    if (f->kind == FieldKind::Float) f->set(*c, v);
+                    else if (f->kind == FieldKind::Int || f->kind == FieldKind::Enum) f->set(*c, int(v));
+                    else if (f->kind == FieldKind::Bool) f->set(*c, v >= 0.5f);
                 }
                 break;
         }
@@ -163,20 +252,20 @@ void Animator::Sample() {
 }
 
 bool Animator::FireEvents(float from, float to) {
-    const AnimClip* clip = nullptr;
-    for (auto& s : m_states)
-        if (s.name == m_state) clip = FindClip(s.clip);
-    if (!clip) return true;
+    const ResolvedState* st = Current();
+    if (!st || st->clip < 0) return true;
+    const size_t ci = size_t(st->clip);
     Handle<Component> self(this);
-    const std::string state = m_state;
-    for (size_t i = 0; i < clip->events.size(); ++i) {
-        const AnimEvent& e = clip->events[i];
+    const int name = st->name;
+    for (size_t i = 0; i < m_clips[ci].events.size(); ++i) {
+        const AnimEvent& e = m_clips[ci].events[i];
         if (e.time > from && e.time <= to) {
             const std::string handler = e.handler, arg = e.arg;
             Registry::Invoke(GetNode(), handler, arg);
             // The handler may have destroyed this animator (and its object): touch nothing then.
             if (!self.Get()) return false;
-            if (m_state != state) return true;
+            const ResolvedState* now = Current();
+            if (!now || now->name != name) return true;  // it changed the state
         }
     }
     return true;
@@ -184,26 +273,20 @@ bool Animator::FireEvents(float from, float to) {
 
 void Animator::Tick(World& w) {
     if (!IsActiveAndEnabled() || !Started()) return;
+    Resolve();
     // Transitions first: a trigger set this frame switches state in this frame's animation phase.
-    for (auto& t : m_transitions) {
+    for (size_t ti = 0; ti < m_rtransitions.size(); ++ti) {
+        const ResolvedTransition& t = m_rtransitions[ti];
         if (!Allowed(t)) continue;
         for (auto& c : t.conditions)
-            if (m_triggers.count(c.param)) ResetTrigger(c.param);
-        for (auto& s : m_states)
-            if (s.name == t.to) {
-                if (!Enter(s, 0)) return;
-                break;
-            }
+            if (m_triggerSet[size_t(c.param)]) ResetTrigger(c.param);
+        if (t.to >= 0 && !Enter(m_states[size_t(t.to)], 0)) return;
         break;
     }
-    float speed = Speed;
-    const AnimClip* clip = nullptr;
-    for (auto& s : m_states)
-        if (s.name == m_state) {
-            speed *= s.speed;
-            clip = FindClip(s.clip);
-        }
-    if (!clip) return;
+    const ResolvedState* st = Current();
+    if (!st || st->clip < 0) return;
+    const float speed = Speed * st->speed;
+    const AnimClip* clip = &m_clips[size_t(st->clip)];
     const float before = m_time;
     m_time += w.GetTime().deltaTime * speed;
     if (clip->loop && clip->length > 0) {
@@ -469,10 +552,12 @@ void Animator::CloneFrom(const Animator& src) {
     m_clips = src.m_clips;
     m_states = src.m_states;
     m_transitions = src.m_transitions;
-    m_params = src.m_params;
-    m_triggers = src.m_triggers;
+    m_paramIds = src.m_paramIds;
+    m_paramValues = src.m_paramValues;
+    m_triggerSet = src.m_triggerSet;
     m_state = src.m_state;
     m_time = src.m_time;
+    m_resolved = false;
 }
 
 }  // namespace eng

@@ -87,10 +87,18 @@ public:
     void AddTransition(AnimTransition t);
     const AnimClip* FindClip(std::string_view name) const;
 
-    void SetBool(const std::string& name, bool v) { m_params[name] = v ? 1 : 0; }
-    void SetInteger(const std::string& name, int v) { m_params[name] = v; }
-    void SetTrigger(const std::string& name) { m_params[name] = 1; m_triggers[name] = true; }
-    void ResetTrigger(const std::string& name) { m_params[name] = 0; m_triggers.erase(name); }
+    // Parameters by name, or by the id a name is interned to once (ParamId), for callers that
+    // set them often.
+    int ParamId(std::string_view name);
+    void SetBool(int id, bool v) { m_paramValues[size_t(id)] = v ? 1 : 0; }
+    void SetInteger(int id, int v) { m_paramValues[size_t(id)] = v; }
+    void SetTrigger(int id) { m_paramValues[size_t(id)] = 1; m_triggerSet[size_t(id)] = 1; }
+    void ResetTrigger(int id) { m_paramValues[size_t(id)] = 0; m_triggerSet[size_t(id)] = 0; }
+    int GetInteger(int id) const { return m_paramValues[size_t(id)]; }
+    void SetBool(const std::string& name, bool v) { SetBool(ParamId(name), v); }
+    void SetInteger(const std::string& name, int v) { SetInteger(ParamId(name), v); }
+    void SetTrigger(const std::string& name) { SetTrigger(ParamId(name)); }
+    void ResetTrigger(const std::string& name) { ResetTrigger(ParamId(name)); }
     bool GetBool(const std::string& name) const { return GetInteger(name) != 0; }
     int GetInteger(const std::string& name) const;
     void SetSpeed(float s) { Speed = s; }
@@ -107,16 +115,56 @@ protected:
     void Start() override;
 
 private:
+    // The names of states, clips and parameters resolved to places once, after clips, states or
+    // transitions change: the frame compares and indexes, it never looks a name up.
+    static constexpr int kUnknown = -3, kAny = -2, kNone = -1;
+    struct ResolvedState {
+        int name = kUnknown;  // index of the first state of this name: equal names, equal ids
+        int clip = -1;        // clip played (of the last state of this name)
+        int firstClip = -1;   // clip of the first state of this name
+        float speed = 1;      // speeds of the states of this name, multiplied
+        float exitLength = -1e30f;  // an exit time waits while the state time is below this
+    };
+    struct ResolvedCondition {
+        int param;
+        AnimCondition::Op op;
+        int value;
+    };
+    struct ResolvedTransition {
+        int from = kAny;
+        int to = kUnknown;
+        bool hasExitTime = false;
+        std::vector<ResolvedCondition> conditions;
+    };
+
+    // Where a track's object and fields were last found; kept while the tree keeps its shape
+    // (Node::ShapeVersion).
+    struct TrackCache {
+        uint64_t shape = 0;
+        Node* node = nullptr;
+        const Node* fieldsFor = nullptr;
+        std::vector<std::pair<Component*, const FieldInfo*>> fields;
+    };
+
     void Tick(World& w) override;
+    void Resolve();
+    const ResolvedState* Current();
+    Node* TrackTarget(const AnimTrack& tr, TrackCache& cache);
     bool Enter(const AnimState& s, float t);  // false: an event at 0 destroyed this animator
-    bool Allowed(const AnimTransition& t) const;
+    bool Allowed(const ResolvedTransition& t) const;
     bool FireEvents(float from, float to);  // false: a handler destroyed this animator
 
     std::vector<AnimClip> m_clips;
     std::vector<AnimState> m_states;
     std::vector<AnimTransition> m_transitions;
-    std::map<std::string, int, std::less<>> m_params;
-    std::map<std::string, bool, std::less<>> m_triggers;
+    std::map<std::string, int, std::less<>> m_paramIds;
+    std::vector<int> m_paramValues;
+    std::vector<char> m_triggerSet;
+    std::vector<ResolvedState> m_rstates;
+    std::vector<ResolvedTransition> m_rtransitions;
+    std::vector<std::vector<TrackCache>> m_trackCache;  // per clip, per track
+    bool m_resolved = false;
+    int m_stateIndex = -1;
     std::string m_state;
     float m_time = 0;
     bool m_registered = false;

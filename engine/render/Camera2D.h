@@ -9,6 +9,7 @@ namespace eng {
 // position; the width follows the screen's aspect. Screen points are pixels with y upward.
 class Camera2D : public Component {
 public:
+    Camera2D() : Component(kDisplayCamera) {}
     float HalfExtent = 1170;  // half of the reference height 2340
     Color Background{0.1f, 0.1f, 0.12f, 1};
     std::string_view TypeName() const override { return "Camera2D"; }

@@ -28,11 +28,11 @@ struct DrawContext {
 
 // Base of the components the scene drawer looks at: pictures and labels (draw), masks and
 // scroll views (clip their children), canvases (start a drawing layer), anchors (place their
-// object). One cast per component.
+// object). The drawer tells them apart by their display flags, without a cast; anchors and
+// canvases are also listed by the world while shown, for the layout of frames that draw nothing.
 class DisplayComponent : public Component {
 public:
-    enum : uint8_t { kDraws = 1, kClips = 2, kCanvas = 4, kLayout = 8 };
-    uint8_t DisplayFlags() const { return m_displayFlags; }
+    enum : uint8_t { kDraws = kDisplayDraws, kClips = kDisplayClips, kCanvas = kDisplayCanvas, kLayout = kDisplayLayout };
     // kClips: the screen rectangle that the object's children are clipped to.
     virtual bool ClipRect(const DrawContext& ctx, Rect& out) const {
         (void)ctx;
@@ -43,10 +43,7 @@ public:
     virtual void Apply() {}
 
 protected:
-    explicit DisplayComponent(uint8_t flags) : m_displayFlags(flags) {}
-
-private:
-    uint8_t m_displayFlags;
+    explicit DisplayComponent(uint8_t flags) : Component(flags) {}
 };
 
 // A component that draws its object. Called in tree order (sibling order = drawing order) within

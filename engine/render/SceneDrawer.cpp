@@ -10,13 +10,56 @@
 
 namespace eng {
 namespace {
-Camera2D* FindIn(Node& n) {
-    if (!n.ActiveInHierarchy()) return nullptr;
-    if (auto* c = n.Get<Camera2D>(); c && c->Enabled()) return c;
-    for (size_t i = 0; i < n.ChildCount(); ++i)
-        if (Camera2D* c = FindIn(*n.Child(i))) return c;
+// The display component at i on n, or null: told by its flags, not by a cast.
+DisplayComponent* DisplayAt(const Node& n, size_t i) {
+    Component* c = n.ComponentAt(i);
+    return c->DisplayFlags() & (DisplayComponent::kDraws | DisplayComponent::kClips | DisplayComponent::kCanvas |
+                                DisplayComponent::kLayout)
+               ? static_cast<DisplayComponent*>(c)
+               : nullptr;
+}
+
+// Where n stands in the drawing order: the scene before the persistent objects, then the
+// sibling indices from the root down.
+void TreePlace(World& w, const Node& n, std::vector<int>& out) {
+    out.clear();
+    const Node* x = &n;
+    for (; x->Parent(); x = x->Parent()) out.push_back(x->SiblingIndex());
+    out.push_back(x == &w.SceneRoot() ? 0 : 1);
+    std::reverse(out.begin(), out.end());
+}
+
+int Depth(const Node& n) {
+    int d = 0;
+    for (const Node* p = n.Parent(); p; p = p->Parent()) ++d;
+    return d;
+}
+
+int IndexOn(const Component& c) {
+    const Node& n = c.GetNode();
+    for (size_t i = 0; i < n.ComponentCount(); ++i)
+        if (n.ComponentAt(i) == &c) return int(i);
+    return -1;
+}
+
+// The first enabled canvas on n, as the walk finds it.
+const Component* CanvasOn(const Node& n) {
+    for (size_t i = 0; i < n.ComponentCount(); ++i) {
+        const Component* c = n.ComponentAt(i);
+        if ((c->DisplayFlags() & DisplayComponent::kCanvas) && c->Enabled()) return c;
+    }
     return nullptr;
 }
+
+// One shown layout component, placed where the walk would reach it: ancestors before their
+// children, and on one object the anchors before its canvas. Objects at the same depth do not
+// read each other's layout, so depth order gives what tree order gives.
+struct LayoutStep {
+    int depth;
+    const Node* node;
+    int order;  // component index; a canvas after every anchor of its object
+    DisplayComponent* d;
+};
 
 Camera2D& FallbackCamera(World& w) {
     static Handle<Camera2D> cam;
@@ -57,7 +100,7 @@ struct Collector {
         if (!n.ActiveInHierarchy()) return;
         Canvas* canvas = nullptr;
         for (size_t i = 0; i < n.ComponentCount() && !layerRoot; ++i) {
-            auto* d = dynamic_cast<DisplayComponent*>(n.ComponentAt(i));
+            auto* d = DisplayAt(n, i);
             if (!d || !d->Enabled()) continue;
             if (d->DisplayFlags() & DisplayComponent::kLayout) d->Apply();
             if (!canvas && (d->DisplayFlags() & DisplayComponent::kCanvas)) canvas = static_cast<Canvas*>(d);
@@ -74,7 +117,7 @@ struct Collector {
         Rect childClip = clip;
         bool childClipped = clipped;
         for (size_t i = 0; i < n.ComponentCount(); ++i) {
-            auto* d = dynamic_cast<DisplayComponent*>(n.ComponentAt(i));
+            auto* d = DisplayAt(n, i);
             if (!d || !d->Enabled()) continue;
             const uint8_t f = d->DisplayFlags();
             if (f & DisplayComponent::kDraws)
@@ -170,8 +213,26 @@ bool Drawable::HitTest(const DrawContext& ctx, Vec2 screen) const {
 }
 
 Camera2D* SceneDrawer::FindCamera(World& w) {
-    if (Camera2D* c = FindIn(w.SceneRoot())) return c;
-    return FindIn(w.PersistentRoot());
+    // The shown cameras are listed by the world; with several, the first in tree order wins.
+    const auto& cams = w.ShownCameras();
+    if (cams.empty()) return nullptr;
+    Camera2D* best = static_cast<Camera2D*>(cams.front());
+    if (cams.size() == 1) return best;
+    static std::vector<int> bestPlace, place;
+    TreePlace(w, best->GetNode(), bestPlace);
+    for (size_t i = 1; i < cams.size(); ++i) {
+        auto* c = static_cast<Camera2D*>(cams[i]);
+        TreePlace(w, c->GetNode(), place);
+        // On one object the first camera added comes first.
+        const bool before = place == bestPlace ? c->GetNode().ComponentCount() > 0 && IndexOn(*c) < IndexOn(*best)
+                                               : std::lexicographical_compare(place.begin(), place.end(),
+                                                                              bestPlace.begin(), bestPlace.end());
+        if (before) {
+            best = c;
+            bestPlace.swap(place);
+        }
+    }
+    return best;
 }
 
 Camera2D& SceneDrawer::PrepareCamera(World& w, Renderer& r) {
@@ -179,6 +240,34 @@ Camera2D& SceneDrawer::PrepareCamera(World& w, Renderer& r) {
     if (!cam) cam = &FallbackCamera(w);
     cam->SetScreen(r.ScreenSize());
     return *cam;
+}
+
+void SceneDrawer::Layout(World& w, Renderer& r) {
+    Camera2D& cam = PrepareCamera(w, r);
+    static std::vector<LayoutStep> steps;
+    steps.clear();
+    for (Component* c : w.ShownLayout()) {
+        const Node& n = c->GetNode();
+        const bool canvas = c->DisplayFlags() & DisplayComponent::kCanvas;
+        if (canvas && CanvasOn(n) != c) continue;  // a second canvas on one object does nothing
+        steps.push_back({Depth(n), &n, canvas ? 1 << 30 : IndexOn(*c), static_cast<DisplayComponent*>(c)});
+    }
+    auto before = [](const LayoutStep& a, const LayoutStep& b) {
+        if (a.depth != b.depth) return a.depth < b.depth;
+        if (a.node != b.node) return std::less<const Node*>()(a.node, b.node);
+        return a.order < b.order;
+    };
+    // Nearly sorted from one frame to the next: an insertion sort, which needs no buffer.
+    for (size_t i = 1; i < steps.size(); ++i)
+        for (size_t j = i; j > 0 && before(steps[j], steps[j - 1]); --j) std::swap(steps[j], steps[j - 1]);
+    for (const LayoutStep& s : steps) {
+        if (s.d->DisplayFlags() & DisplayComponent::kLayout) s.d->Apply();
+        if (!(s.d->DisplayFlags() & DisplayComponent::kCanvas)) continue;
+        // Only an outermost canvas is placed on the screen; nested ones just sort.
+        bool nested = false;
+        for (const Node* p = s.node->Parent(); p && !nested; p = p->Parent()) nested = CanvasOn(*p) != nullptr;
+        if (!nested) static_cast<Canvas*>(s.d)->Fit(cam);
+    }
 }
 
 void SceneDrawer::Collect(World& w, Renderer& r, Camera2D& cam, std::vector<Item>& out) {

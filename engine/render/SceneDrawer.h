@@ -19,6 +19,9 @@ class SceneDrawer {
 public:
     static Camera2D* FindCamera(World& w);
     static void Draw(World& w, Renderer& r);
+    // What a draw does to the tree, without drawing: the camera takes the screen's size, and
+    // anchors and screen-space canvases place their objects (frames that show nothing).
+    static void Layout(World& w, Renderer& r);
     // Every object with a raycast-target drawable under the point, topmost (last drawn) first.
     // Inactive objects, RaycastTarget false and points outside their clip rectangle are skipped.
     static void HitTest(World& w, Renderer& r, Vec2 screen, std::vector<Node*>& out);

@@ -7,6 +7,7 @@
 namespace eng {
 
 Component::~Component() {
+    ++Node::s_shape;
     if (m_node) m_node->GetWorld().Unregister(*this);
 }
 

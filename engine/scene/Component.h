@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 #include "engine/scene/Object.h"
@@ -38,8 +39,15 @@ public:
 
     void Destroy();  // deferred removal of this component alone
 
+    // What the scene drawer does with this component (see DisplayComponent), 0 for most: read
+    // by the frame walk instead of a cast. Cameras and layout components (anchors, canvases)
+    // are listed by the world while they are shown.
+    enum : uint8_t { kDisplayDraws = 1, kDisplayClips = 2, kDisplayCanvas = 4, kDisplayLayout = 8, kDisplayCamera = 16 };
+    uint8_t DisplayFlags() const { return m_displayFlags; }
+
 protected:
     Component() = default;
+    explicit Component(uint8_t displayFlags) : m_displayFlags(displayFlags) {}
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
@@ -54,6 +62,8 @@ private:
     friend class World;
     Node* m_node = nullptr;  // owner, non-owning back pointer
     int m_worldIndex = -1;   // slot in the world's pass list
+    bool m_running = false;  // listed in the world's running list
+    uint8_t m_displayFlags = 0;
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;

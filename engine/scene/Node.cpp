@@ -36,9 +36,16 @@ Affine Affine::Inverse() const {
 
 Node::Node(World& world, std::string name, Node* parent) : m_world(&world), m_name(std::move(name)), m_parent(parent) {
     m_activeInHierarchy = parent ? parent->m_activeInHierarchy : true;
+    ++s_shape;
+}
+
+void Node::SetName(std::string name) {
+    m_name = std::move(name);
+    ++s_shape;
 }
 
 Node::~Node() {
+    ++s_shape;
     // Children first, then own components, so that no component outlives its object.
     m_children.clear();
     m_components.clear();
@@ -87,6 +94,7 @@ void Node::SetSiblingIndex(int i) {
     std::unique_ptr<Node> me = std::move(s[size_t(from)]);
     s.erase(s.begin() + from);
     s.insert(s.begin() + to, std::move(me));
+    ++s_shape;
 }
 
 bool Node::IsAncestorOf(const Node* n) const {
@@ -117,6 +125,7 @@ void Node::SetParent(Node* parent, bool keepWorld) {
     }
     m_parent = parent;
     parent->m_children.push_back(std::move(me));
+    ++s_shape;
     if (keepWorld) {
         const Vec3 ps = parent->LossyScale();
         m_scale = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z};
@@ -178,6 +187,7 @@ Component& Node::AddComponent(std::unique_ptr<Component> c) {
     Component& ref = *c;
     ref.m_node = this;
     m_components.push_back(std::move(c));
+    ++s_shape;
     m_world->Register(ref);
     return ref;
 }

@@ -29,7 +29,10 @@ public:
     ~Node() override;
 
     const std::string& Name() const { return m_name; }
-    void SetName(std::string name) { m_name = std::move(name); }
+    void SetName(std::string name);
+    // Grows whenever any object is made, destroyed, renamed, moved in the tree or gains or loses
+    // a component: lookups by name may be kept while it stays the same.
+    static uint64_t ShapeVersion() { return s_shape; }
     const std::string& Tag() const { return m_tag; }
     void SetTag(std::string tag) { m_tag = std::move(tag); }
     World& GetWorld() const { return *m_world; }
@@ -104,6 +107,7 @@ private:
     friend class World;
     friend class Component;
     Node(World& world, std::string name, Node* parent);
+    static inline uint64_t s_shape = 1;
 
     void RefreshActive(bool parentActive);
     void ForEachComponentDeep(void (*fn)(Component&));

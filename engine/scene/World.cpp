@@ -72,11 +72,64 @@ void World::Register(Component& c) {
 }
 
 void World::Unregister(Component& c) {
+    RemoveRunning(c);
+    if (c.m_enabledCalled) Shown(c, false);
     if (c.m_worldIndex >= 0 && c.m_worldIndex < int(m_components.size()) && m_components[size_t(c.m_worldIndex)] == &c) {
         m_components[size_t(c.m_worldIndex)] = nullptr;
         m_needsCompact = true;
     }
     c.m_worldIndex = -1;
+}
+
+void World::AddRunning(Component& c) {
+    if (c.m_running || c.m_worldIndex < 0) return;
+    c.m_running = true;
+    const auto it = std::lower_bound(m_running.begin(), m_running.end(), c.m_worldIndex,
+                                     [](const Running& r, int i) { return r.index < i; });
+    const size_t at = size_t(it - m_running.begin());
+    m_running.insert(it, Running{c.m_worldIndex, &c});
+    // A pass under way keeps its place: what was inserted before it is behind it.
+    for (size_t* cursor : m_passCursors)
+        if (at <= *cursor) ++*cursor;
+}
+
+void World::RemoveRunning(Component& c) {
+    if (!c.m_running) return;
+    c.m_running = false;
+    auto it = std::lower_bound(m_running.begin(), m_running.end(), c.m_worldIndex,
+                               [](const Running& r, int i) { return r.index < i; });
+    for (; it != m_running.end() && it->index == c.m_worldIndex; ++it)
+        if (it->c == &c) {
+            it->c = nullptr;
+            m_runningDirty = true;
+            return;
+        }
+}
+
+void World::Shown(Component& c, bool on) {
+    const uint8_t f = c.m_displayFlags;
+    if (!f) return;
+    auto* list = (f & Component::kDisplayCamera) ? &m_shownCameras
+                 : (f & (Component::kDisplayCanvas | Component::kDisplayLayout)) ? &m_shownLayout
+                                                                                  : nullptr;
+    if (!list) return;
+    if (on) {
+        list->push_back(&c);
+    } else {
+        auto it = std::find(list->begin(), list->end(), &c);
+        if (it != list->end()) list->erase(it);
+    }
+}
+
+template <class F>
+void World::RunPass(F&& hook) {
+    size_t i = 0;
+    m_passCursors.push_back(&i);
+    for (; i < m_running.size(); ++i) {
+        Component* c = m_running[i].c;
+        if (c && c->m_started && c->IsActiveAndEnabled()) hook(*c);
+    }
+    m_passCursors.pop_back();
 }
 
 void World::Activate(Component& c) {
@@ -88,7 +141,11 @@ void World::Activate(Component& c) {
     }
     if (c.m_enabled && !c.m_enabledCalled) {
         c.m_enabledCalled = true;
-        if (!c.m_started) m_pendingStart.emplace_back(&c);
+        Shown(c, true);
+        if (!c.m_started)
+            m_pendingStart.emplace_back(&c);
+        else
+            AddRunning(c);
         c.OnEnable();
     }
 }
@@ -96,6 +153,8 @@ void World::Activate(Component& c) {
 void World::Deactivate(Component& c) {
     if (!c.m_enabledCalled) return;
     c.m_enabledCalled = false;
+    Shown(c, false);
+    RemoveRunning(c);
     m_routines->StopAll(c);
     c.OnDisable();
 }
@@ -180,6 +239,7 @@ void World::RunStarts() {
                 continue;  // re-queued by Activate when it is shown again
             }
             c->m_started = true;
+            if (c->m_enabledCalled) AddRunning(*c);
             c->Start();
         }
     }
@@ -212,23 +272,13 @@ void World::Frame(float realDelta) {
         m_time.inFixedStep = true;
         m_time.deltaTime = step;
         m_time.fixedTime += step;
-        const size_t n = m_components.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = m_components[i];
-            if (c && c->m_started && c->IsActiveAndEnabled()) c->FixedUpdate();
-        }
+        RunPass([](Component& c) { c.FixedUpdate(); });
         m_time.inFixedStep = false;
         m_time.deltaTime = frameDelta;
     }
     if (steps == kMaxFixedSteps) m_fixedAccumulator = 0;  // too far behind: drop the backlog
     // 5. update
-    {
-        const size_t n = m_components.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = m_components[i];
-            if (c && c->m_started && c->IsActiveAndEnabled()) c->Update();
-        }
-    }
+    RunPass([](Component& c) { c.Update(); });
     // 6. routines
     m_routines->Tick();
     // 7. tweens and animation players
@@ -236,13 +286,7 @@ void World::Frame(float realDelta) {
     for (size_t i = 0; i < m_animPasses.size(); ++i)
         if (m_animPasses[i]) m_animPasses[i]->Tick(*this);
     // 8. late
-    {
-        const size_t n = m_components.size();
-        for (size_t i = 0; i < n; ++i) {
-            Component* c = m_components[i];
-            if (c && c->m_started && c->IsActiveAndEnabled()) c->LateUpdate();
-        }
-    }
+    RunPass([](Component& c) { c.LateUpdate(); });
     // 9. draw
     if (m_platform) m_platform->Draw(*this);
     // 10. end of frame
@@ -268,7 +312,8 @@ void World::Frame(float realDelta) {
         name.swap(m_pendingScene);
         LoadSceneNow(name);
     }
-    if (m_needsCompact) Compact();
+    // Not inside a pass of an outer frame (a handler that runs frames): its places must hold.
+    if ((m_needsCompact || m_runningDirty) && m_passCursors.empty()) Compact();
     m_animPasses.erase(std::remove(m_animPasses.begin(), m_animPasses.end(), nullptr), m_animPasses.end());
     m_inputPasses.erase(std::remove(m_inputPasses.begin(), m_inputPasses.end(), nullptr), m_inputPasses.end());
     g_framing = prevFraming;
@@ -284,6 +329,15 @@ void World::Compact() {
     }
     m_components.resize(w);
     m_needsCompact = false;
+    // The running list keeps its order; its entries take the new indices.
+    w = 0;
+    for (size_t r = 0; r < m_running.size(); ++r) {
+        if (!m_running[r].c) continue;
+        m_running[w] = {m_running[r].c->m_worldIndex, m_running[r].c};
+        ++w;
+    }
+    m_running.resize(w);
+    m_runningDirty = false;
 }
 
 void World::RunFrames(int n, float dt) {

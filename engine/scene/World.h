@@ -86,6 +86,11 @@ public:
     size_t LiveComponentCount() const;
     int DestroyQueueLength() const { return int(m_destroyQueue.size()); }
 
+    // Shown cameras, and shown layout components (anchors and canvases), in the order they were
+    // shown: the drawer reads these instead of searching the tree.
+    const std::vector<Component*>& ShownCameras() const { return m_shownCameras; }
+    const std::vector<Component*>& ShownLayout() const { return m_shownLayout; }
+
 private:
     friend class Node;
     friend class Component;
@@ -100,6 +105,11 @@ private:
     void DestroyNodeNow(Node& n);
     void RunStarts();
     void Compact();
+    template <class F>
+    void RunPass(F&& hook);
+    void AddRunning(Component& c);
+    void RemoveRunning(Component& c);
+    void Shown(Component& c, bool on);
 
     Time m_time;
     float m_fixedAccumulator = 0;
@@ -107,6 +117,17 @@ private:
     std::unique_ptr<Node> m_sceneRoot;
     std::unique_ptr<Node> m_persistentRoot;
     std::vector<Component*> m_components;  // pass order; null entries compacted at frame end
+    // Started components whose OnEnable ran, in pass order: what the per-frame passes walk.
+    // Entries keep the pass index they were added with; null entries are compacted at frame end.
+    struct Running {
+        int index;
+        Component* c;
+    };
+    std::vector<Running> m_running;
+    std::vector<size_t*> m_passCursors;  // the position of each pass under way (passes may nest)
+    bool m_runningDirty = false;
+    std::vector<Component*> m_shownCameras;
+    std::vector<Component*> m_shownLayout;
     std::vector<Handle<Component>> m_pendingStart;
     std::vector<Handle<Component>> m_pendingStartSwap;
     std::vector<Handle<Node>> m_destroyQueue;

@@ -241,6 +241,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
         world.SetPlatform(soft.get());
         inject = [&](const eng::PointerEvent& e) { soft->Inject(e); };
     } else {
+        plain.drawEnabled = false;  // nothing is shown or saved: frames only lay the screen out
         world.SetPlatform(&plain);
         inject = [&](const eng::PointerEvent& e) { plain.Inject(e); };
     }

@@ -50,7 +50,10 @@ Vec2 NullRenderer::TextureSize(int texture) const {
 void HeadlessPlatform::PollInput(World&) { m_input.Deliver(); }
 
 void HeadlessPlatform::Draw(World& world) {
-    if (!drawEnabled) return;
+    if (!drawEnabled) {
+        SceneDrawer::Layout(world, m_renderer);
+        return;
+    }
     SceneDrawer::Draw(world, m_renderer);
     m_renderer.Present();
 }

@@ -59,6 +59,8 @@ public:
         m_textArea = area;
     }
     bool TextInputActive() const override { return m_textOn; }
+    // Off: frames draw nothing (no draw calls, no pictures or glyphs loaded); objects are still
+    // laid out as a drawn frame lays them out, so the game sees the same positions.
     bool drawEnabled = true;
 
 private:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/anim/Animator.h"
 #include "engine/scene/EngineComponents.h"
 #include "engine/scene/World.h"
@@ -95,6 +97,41 @@ TEST_F(AnimatorTest, ParametersDriveConditions) {
     anim->SetInteger("Count", 3);
     world.Frame(0.1f);
     EXPECT_EQ(anim->CurrentState(), "Over");
+}
+
+TEST_F(AnimatorTest, TracksFollowTheObjectNowAtTheirPath) {
+    Node* v = world.CreateNode("owner");
+    Node* first = v->AddChild("Banner");
+    auto& a = v->Add<Animator>();
+    AnimTrack up;
+    up.path = "Banner";
+    up.prop = AnimProp::PosY;
+    up.keys = {{0, 0}, {10, 1000}};
+    a.AddClip({"Rise", 10, false, {up}, {}});
+    a.AddState({"Rise", "Rise", 1});
+    a.DefaultState = "Rise";
+    world.Frame(0.25f);
+    world.Frame(0.25f);
+    EXPECT_NEAR(first->LocalPosition().y, 50, 1e-3);
+    struct Case {
+        const char* what;
+        std::function<Node*()> change;  // returns the object that should move now
+    } cases[] = {
+        {"renamed away", [&] { first->SetName("Old"); return v->AddChild("Banner"); }},
+        {"destroyed and made again", [&] { v->FindChild("Banner")->DestroyImmediate(); return v->AddChild("Banner"); }},
+        {"an earlier sibling of that name", [&] { Node* n = v->AddChild("Banner"); n->SetSiblingIndex(0); return n; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* now = c.change();
+        const float before = first->LocalPosition().y;
+        world.Frame(0.25f);
+        EXPECT_GT(now->LocalPosition().y, 0);
+        EXPECT_EQ(v->FindChild("Banner"), now);
+        if (now != first) {
+            EXPECT_EQ(first->LocalPosition().y, before);
+        }
+    }
 }
 
 TEST_F(AnimatorTest, AnEventThatDestroysItsObjectEndsPlaybackCleanly) {

@@ -1,0 +1,150 @@
+// One frame of a running day: the shipped content, day 1 on seed 1, after the animals ran in and
+// the board opened to moves. Headless with drawing (the null renderer: every draw call is made
+// and counted), headless without drawing (what the driver does without --screenshot), and the
+// software renderer of the screenshot path; each idle and with 500 particles alive.
+// "allocs" counts malloc-level allocations a frame (libraries included); on the software path
+// "present_allocs" is the share made inside the renderer's present.
+// Instruction counts: valgrind --tool=callgrind --toggle-collect=BwBenchFrame ./bw_bench
+//   --benchmark_filter=BM_DayFrame/..., then Ir divided by the iterations the run reports.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "AllocCounter.h"
+#include "engine/content/DeviceInfo.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/platform/sdl/SoftwarePlatform.h"
+#include "engine/render/ParticleEmitter.h"
+#include "engine/render/SceneDrawer.h"
+#include "engine/scene/World.h"
+#include "game/app/GameApp.h"
+#include "game/board/Game.h"
+#include "game/common/AssetPackManager.h"
+#include "game/common/EventManager.h"
+#include "game/common/TimerManager.h"
+#include "game/common/VersionManager.h"
+#include "game/data/DataManager.h"
+#include "game/run/GameController.h"
+
+// Kept out of line so that callgrind can count exactly the frames (--toggle-collect).
+extern "C" __attribute__((noinline)) void BwBenchFrame(eng::World& w, float dt) { w.Frame(dt); }
+
+namespace {
+namespace fs = std::filesystem;
+
+enum class Backend { HeadlessDrawing, HeadlessNoDraw, Software };
+
+// The software path, drawing split from the present so that their allocations are told apart.
+class SplitSoftware : public eng::Platform {
+public:
+    eng::SoftwarePlatform inner{{540, 1170}};
+    uint64_t presentAllocs = 0;
+    void PollInput(eng::World& w) override { inner.PollInput(w); }
+    void Draw(eng::World& w) override {
+        eng::Renderer* r = inner.GetRenderer();
+        if (!r) return;
+        eng::SceneDrawer::Draw(w, *r);
+        const uint64_t before = AllocCount();
+        r->Present();
+        presentAllocs += AllocCount() - before;
+    }
+    eng::Renderer* GetRenderer() override { return inner.GetRenderer(); }
+};
+
+void ResetServices() {
+    EventManager::ResetForTests();
+    TimerManager::ResetForTests();
+    AssetPackManager::ResetForTests();
+    VersionManager::ResetForTests();
+    DataManager::ResetForTests();
+    GameController::ResetForTests();
+    eng::DeviceInfo::ResetForTests();
+}
+
+struct RunningDay {
+    fs::path data = fs::temp_directory_path() / ("bw_bench_day_" + std::to_string(::getpid()));
+    eng::World world;
+    eng::HeadlessPlatform headless;
+    std::unique_ptr<SplitSoftware> software;
+    std::unique_ptr<GameApp> app;
+    bool ok = false;
+
+    RunningDay(Backend backend, int particles) {
+        eng::Log::SetQuiet(true);
+        ResetServices();
+        if (backend == Backend::Software) {
+            software = std::make_unique<SplitSoftware>();
+            world.SetPlatform(software.get());
+        } else {
+            headless.drawEnabled = backend == Backend::HeadlessDrawing;
+            world.SetPlatform(&headless);
+        }
+        app = std::make_unique<GameApp>(world);
+        if (!app->Boot({BW_SHIPPED_DIR, data.string()})) return;
+        eng::Random::Seed(1);
+        eng::Handle<Game> g(app->StartDay(1));
+        for (int i = 0; i < 600 && !Open(g); ++i) world.Frame(1.f / 60);
+        if (!Open(g)) return;
+        world.RunFrames(180, 1.f / 60);  // the opening looks settle
+        if (particles > 0) {
+            // Long-lived, slow particles over the board, as a burst of flights would leave.
+            eng::Node* n = g->GetNode().AddChild("BenchParticles");
+            auto& e = n->Add<eng::ParticleEmitter>();
+            e.Bursts = "0:" + std::to_string(particles);
+            e.Duration = 1;
+            e.MaxParticles = particles;
+            e.StartLifetimeMin = e.StartLifetimeMax = 1e6f;
+            e.StartSpeedMin = 5;
+            e.StartSpeedMax = 20;
+            e.StartSizeMin = e.StartSizeMax = 24;
+            e.ShapeRadius = 400;
+            e.Play();
+            world.RunFrames(30, 1.f / 60);
+            if (e.ParticleCount() != particles) return;
+        }
+        ok = Open(g);
+    }
+    ~RunningDay() {
+        app.reset();
+        world.SetPlatform(nullptr);
+        ResetServices();
+        std::error_code ec;
+        fs::remove_all(data, ec);
+    }
+    static bool Open(const eng::Handle<Game>& h) {
+        const Game* b = h.Get();
+        return b && b->CurGameStatus == Game::GameStatus::Gaming && b->CurCtrlStatus == Game::ControlStatus::Enable;
+    }
+};
+
+void BM_DayFrame(benchmark::State& state) {
+    const auto backend = Backend(state.range(0));
+    const int particles = int(state.range(1));
+    RunningDay day(backend, particles);
+    if (!day.ok) {
+        state.SkipWithError("the shipped day 1 did not open to moves");
+        return;
+    }
+    if (day.software) day.software->presentAllocs = 0;
+    const uint64_t before = AllocCount();
+    for (auto _ : state) BwBenchFrame(day.world, 1.f / 60);
+    const double frames = double(state.iterations());
+    state.counters["allocs"] = double(AllocCount() - before) / frames;
+    if (day.software) state.counters["present_allocs"] = double(day.software->presentAllocs) / frames;
+}
+BENCHMARK(BM_DayFrame)
+    ->ArgNames({"backend", "particles"})
+    ->Args({int(Backend::HeadlessDrawing), 0})
+    ->Args({int(Backend::HeadlessNoDraw), 0})
+    ->Args({int(Backend::Software), 0})
+    ->Args({int(Backend::HeadlessDrawing), 500})
+    ->Args({int(Backend::HeadlessNoDraw), 500})
+    ->Args({int(Backend::Software), 500})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
