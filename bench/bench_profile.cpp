@@ -63,6 +63,17 @@ void BM_ProfileSaveCoin(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfileSaveCoin)->Unit(benchmark::kMicrosecond);
 
+// The store's part of that save alone: the key written in its own transaction.
+void BM_ProfileStoreWriteCoin(benchmark::State& state) {
+    ProfileFolder f;
+    f.Fill();
+    eng::SqliteSettingsStore s(f.db);
+    int coin = 0;
+    for (auto _ : state) s.SetInt(UserInfo::KEY_COIN, ++coin);
+    if (s.GetInt(UserInfo::KEY_COIN) != coin) state.SkipWithError("the coin was not stored");
+}
+BENCHMARK(BM_ProfileStoreWriteCoin)->Unit(benchmark::kMicrosecond);
+
 void BM_ProfileLoadAtStart(benchmark::State& state) {
     ProfileFolder f;
     f.Fill();

@@ -261,7 +261,10 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     if (scripted) {
         bool startsADay = false;
         for (const DriverCommand& c : commands) startsADay |= c.kind == DriverCommand::Kind::Day;
-        if (!startsADay) app.OpenCover();
+        if (!startsADay) {
+            app.OpenCover();
+            world.Frame(a.step);  // the cover has started (and taken its place above its layer) before the script acts
+        }
         ScriptRunner runner(world, inject, app, a.step, std::cout);
         if (!runner.Run(commands)) {
             std::fprintf(stderr, "brambleway: %s\n", runner.Error().c_str());

@@ -14,7 +14,6 @@
 // left the list, or the driver's "day N SCENE") uses that scene's prop kind with the odds of the
 // record's first scene entry that places props (PropProbability or PropRefreshProbability at least
 // 1), or of its first entry when none does.
-#include <any>
 #include <array>
 #include <functional>
 #include <memory>
@@ -306,9 +305,6 @@ private:
     static void SetLabel(eng::Label* label, std::string text);
 
     // ---- end of day (GameEndOfDay.cpp) ----
-    // Opens a screen through the screen manager; null (and the manager's error line) when it
-    // cannot be shown.
-    UIBase* OpenScreen(UIType type, CanvasType layer, std::any parameter, int siblingIndex);
     void RollLabel(eng::Label* label, int from, int to);
     bool FlightsAllOver() const;
     bool m_dayResultOpened = false;  // the decided day's result was asked for once already

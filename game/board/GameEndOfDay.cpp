@@ -1,6 +1,7 @@
 // The board's hooks, the animation events that reach it, the shown target and progress bar, and
 // the end of a day: its decision, its result, and the won-day and lost-day sequences.
 #include <algorithm>
+#include <any>
 #include <string>
 
 #include "engine/anim/Animator.h"
