@@ -232,6 +232,9 @@ std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, st
         } else if (name == "rank") {
             if (args != 0) return fail(lineNo, "rank takes no arguments");
             c.kind = DriverCommand::Kind::Rank;
+        } else if (name == "share") {
+            if (args != 0) return fail(lineNo, "share takes no arguments");
+            c.kind = DriverCommand::Kind::Share;
         } else if (name == "answer") {
             if (args != 1 || (w[1] != "yes" && w[1] != "no")) return fail(lineNo, "answer needs yes or no");
             c.kind = DriverCommand::Kind::Answer;

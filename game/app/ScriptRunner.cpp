@@ -5,6 +5,7 @@
 
 #include "game/online/BackendManager.h"
 #include "game/screens/UIRank.h"
+#include "game/screens/UIResult.h"
 
 #include <cmath>
 #include <string_view>
@@ -38,6 +39,7 @@ namespace {
 constexpr float kMaxDayStartSeconds = 30;
 // The most frames one wait may run (as many as the frames command may ask for).
 constexpr long long kMaxWaitFrames = 10000000;
+constexpr int kMaxShareFrames = 30;         // press -> screenshot written
 constexpr int kMaxRankWaitSeconds = 15;  // wall seconds for the backend's leaderboard
 // Pointer travel of a scripted swipe: one cell, well above the recogniser's shortest swipe.
 constexpr float kSwipeCells = 1;
@@ -135,6 +137,7 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
         case K::Spin: return Spin();
         case K::Answer: return Answer(c.text == "yes");
         case K::Rank: return Rank();
+        case K::Share: return Share();
         case K::Restart:
             m_error = "restart: only the game binary's driver can restart";
             return false;
@@ -414,6 +417,17 @@ std::string ScriptRunner::Dump() {
     for (UIBase* ui : UIManager::OpenScreens()) j.Text(UITypeName(ui->type));
     j.EndArray();
     DumpDayResult(j);
+    j.Key("Story");
+    if (UIResult* page = UIResult::Instance.Get()) {
+        j.BeginObject();
+        j.FieldText("Text", page->StoryPlain());
+        j.Field("Shown", page->Shown());
+        j.FieldText("Grade", std::string(page->GradeShown()));
+        j.FieldText("Comment", std::string(page->CommentShown()));
+        j.EndObject();
+    } else {
+        j.Null();
+    }
     j.Key("Run");
     if (GameController* rc = GameController::Instance) {
         j.BeginObject();
@@ -492,6 +506,28 @@ bool ScriptRunner::Rank() {
     j.Key("RankMine");
     if (UIRankItemMine* m = rank->RankMine.Get()) row(j, *m);
     else j.Null();
+    j.EndObject();
+    m_out << j.Str() << '\n' << std::flush;
+    return true;
+}
+
+bool ScriptRunner::Share() {
+    UIResult* page = UIResult::Instance.Get();
+    eng::Node* btn = page ? page->GetNode().Find("Page/BtnShare") : nullptr;
+    if (!page || !btn) {
+        m_error = "share: no story page is open";
+        return false;
+    }
+    const int before = UIResult::PngWritten();
+    if (!PressButton(btn, "share")) return false;
+    for (int i = 0; i < kMaxShareFrames && UIResult::PngWritten() == before; ++i) m_world.Frame(m_step);
+    if (UIResult::PngWritten() == before) {
+        m_error = "share: no screenshot was written";
+        return false;
+    }
+    JsonWriter j;
+    j.BeginObject();
+    j.FieldText("Png", std::string(UIResult::SHARE_FILE.substr(1)));
     j.EndObject();
     m_out << j.Str() << '\n' << std::flush;
     return true;

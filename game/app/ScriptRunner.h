@@ -46,6 +46,7 @@ private:
     bool SetAdverts(const std::string& ending);
     bool Spin();
     bool Answer(bool yes);
+    bool Share();  // presses the story page's share button and waits for its screenshot
     bool Rank();  // opens the rank screen and prints its rows once the backend answered
     // After an outcome of the day result: frames until the board has acted on it.
     bool FollowOutcome(int outcome, const std::string& what);

@@ -32,6 +32,7 @@
 #include "game/app/ScriptRunner.h"
 #include "game/app/TempDataDir.h"
 #include "game/common/SoundManager.h"
+#include "game/screens/UIResult.h"
 
 namespace {
 
@@ -257,6 +258,17 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     }
     // No browser is started without a window.
     eng::WebLink::SetOpener([](const std::string&) { return true; });
+    // The story page's screenshot comes from the offscreen frame: the one --screenshot writes, or
+    // one drawn for it at the same size. Nothing is handed to the system.
+    UIResult::ShareHooks share;
+    share.capture = [&world, &soft](const std::string& path) {
+        if (soft) return soft->SaveScreenshot(path);
+        eng::SoftwarePlatform offscreen(eng::Vec2{540, 1170});
+        if (!offscreen.Ok()) return false;
+        offscreen.Draw(world);
+        return offscreen.SaveScreenshot(path);
+    };
+    UIResult::SetShareHooks(share);
     int rc = 0;
     if (scripted) {
         bool startsADay = false;
@@ -281,6 +293,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     }
     world.SetPlatform(nullptr);
     eng::WebLink::SetOpener(nullptr);
+    UIResult::SetShareHooks({});
     return rc;
 }
 
@@ -295,6 +308,13 @@ int RunWindowed(const Args& a) {
     std::unique_ptr<eng::AudioDevice> audio;
     std::future<std::unique_ptr<eng::AudioDevice>> opening = std::async(std::launch::async, [] { return eng::SdlAudio::Open(); });
     world.SetPlatform(&platform);
+    // The story page's screenshot is the window's last frame; it is opened with the system's
+    // handler and the share text goes on the clipboard.
+    UIResult::ShareHooks share;
+    share.capture = [&platform](const std::string& path) { return platform.SaveScreenshot(path); };
+    share.openFile = UIResult::SystemOpenFile;
+    share.clipboard = eng::SdlPlatform::SetClipboardText;
+    UIResult::SetShareHooks(share);
     GameApp app(world);
     GameApp::Options o;
     o.contentDir = a.content;

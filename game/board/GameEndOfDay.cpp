@@ -12,6 +12,7 @@
 #include "engine/scene/Node.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
+#include "game/screens/UIResult.h"
 #include "game/online/Analytics.h"
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
@@ -130,14 +131,17 @@ void Game::OnAniPageFlipOver() {
         if (gc && gc->CurrentGame() == this) gc->StartNewGamePanel();
         return;
     }
-    // The run result page plays its entrance; it comes with the story page.
+    // The run's story page beneath has been uncovered: its story is typed out.
     eng::Log::Info("Game OnAniPageFlipOver:the run result page plays its entrance");
-    // Until the run result page exists its opening is refused: the run starts again from day 1,
-    // once this board's own animation event is over (the new run destroys it).
-    if (!GameController::IsScreenOpen(UIType::UIResult))
-        TimerManager::SetWaitOneFrame([] {
-            if (GameController* gc = GameController::Instance) gc->StartRunAtDay(1);
-        });
+    if (GameController::IsScreenOpen(UIType::UIResult)) {
+        UIResult::PlayPanelAni();
+        return;
+    }
+    // Without a story page (its template missing) the run starts again from day 1, once this
+    // board's own animation event is over (the new run destroys it).
+    TimerManager::SetWaitOneFrame([] {
+        if (GameController* gc = GameController::Instance) gc->StartRunAtDay(1);
+    });
 }
 
 void Game::OnSetting() {
@@ -339,8 +343,11 @@ void Game::OnPlayCaptureAni() {
 }
 
 void Game::OnExplodeCloseOver() {
-    if (FSMAIControl* ai = AIControl.Get()) ai->ShowCapturedUnits();
-    // The run result page takes the caught figures once it exists.
+    if (FSMAIControl* ai = AIControl.Get()) {
+        ai->ShowCapturedUnits();
+        // The story page keeps a copy of the caught figures.
+        UIResult::SetBeCapturedUnits(ai->GetNode().FindChild("Caught"));
+    }
     TimerManager::SetTimeout(kPageFlipAfterCapture, [self = eng::Handle<Game>(this)] {
         Game* g = self.Get();
         if (eng::Animator* a = g ? g->GetNode().Get<eng::Animator>() : nullptr) a->SetTrigger("PageFlip");

@@ -18,6 +18,8 @@
 #include "game/screens/UITopBar.h"
 #include "game/screens/UITopBarBase.h"
 #include "game/screens/UILevelResult.h"
+#include "game/screens/UIResult.h"
+#include "game/ui/TextConsoleSimulatorEx.h"
 #include "game/ui/LocalizedText.h"
 #include "game/ui/UIBase.h"
 #include "game/ui/UIManager.h"
@@ -46,7 +48,9 @@ void RegisterScreenComponents() {
     eng::Registry::Register<UIGuide>("UIGuide");
     eng::Registry::Register<UILoading>("UILoading");
     eng::Registry::Register<UIBlackScreen>("UIBlackScreen");
+    eng::Registry::Register<UIResult>("UIResult");
+    eng::Registry::Register<TextConsoleSimulatorEx>("TextConsoleSimulatorEx");
 }
 
 std::vector<std::string> ShippedScreenTemplates() { return {"UILevelResult", "UIContinue", "UIRank", "UIStart", "UISetting", "UITalent", "UIManual",
-            "UIGuide", "UILoading", "UIBlackScreen"}; }
+            "UIGuide", "UILoading", "UIBlackScreen", "UIResult"}; }

@@ -133,6 +133,8 @@ void SdlPlatform::Draw(World& world) {
     m_s->renderer.Present();
 }
 
+bool SdlPlatform::SetClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
+
 bool SdlPlatform::SaveScreenshot(const std::string& path) {
     if (!m_s->renderer.Sdl() || !m_s->lastWorld) return false;
     SceneDrawer::Draw(*m_s->lastWorld, m_s->renderer);

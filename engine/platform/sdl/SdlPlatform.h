@@ -34,6 +34,8 @@ public:
     bool TextInputActive() const override;
     // Draws the world once more and writes it as an RGB PNG.
     bool SaveScreenshot(const std::string& path) override;
+    // The system clipboard (the window must be open); false when it refused the text.
+    static bool SetClipboardText(const std::string& text);
 
 private:
     std::unique_ptr<SdlState> m_s;
