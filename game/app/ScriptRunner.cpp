@@ -417,17 +417,6 @@ std::string ScriptRunner::Dump() {
     for (UIBase* ui : UIManager::OpenScreens()) j.Text(UITypeName(ui->type));
     j.EndArray();
     DumpDayResult(j);
-    j.Key("Story");
-    if (UIResult* page = UIResult::Instance.Get()) {
-        j.BeginObject();
-        j.FieldText("Text", page->StoryPlain());
-        j.Field("Shown", page->Shown());
-        j.FieldText("Grade", std::string(page->GradeShown()));
-        j.FieldText("Comment", std::string(page->CommentShown()));
-        j.EndObject();
-    } else {
-        j.Null();
-    }
     j.Key("Run");
     if (GameController* rc = GameController::Instance) {
         j.BeginObject();
@@ -452,6 +441,17 @@ std::string ScriptRunner::Dump() {
     j.Field("Queued", int(BackendManager::QueuedCount()));
     j.EndObject();
     DumpProfile(j);
+    j.Key("Story");
+    if (UIResult* page = UIResult::Instance.Get()) {
+        j.BeginObject();
+        j.FieldText("Text", page->StoryPlain());
+        j.Field("Shown", page->Shown());
+        j.FieldText("Grade", std::string(page->GradeShown()));
+        j.FieldText("Comment", std::string(page->CommentShown()));
+        j.EndObject();
+    } else {
+        j.Null();
+    }
     j.Key("Time");
     j.Number(m_world.GetTime().time - m_startTime);
     j.EndObject();
