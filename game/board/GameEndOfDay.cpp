@@ -134,6 +134,8 @@ void Game::OnAniPageFlipOver() {
     // The run's story page beneath has been uncovered: its story is typed out.
     eng::Log::Info("Game OnAniPageFlipOver:the run result page plays its entrance");
     if (GameController::IsScreenOpen(UIType::UIResult)) {
+        // The turned page leaves the story page beneath it in view.
+        GetNode().SetActive(false);
         UIResult::PlayPanelAni();
         return;
     }

@@ -14,7 +14,11 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
+#include "game/board/BoardComponents.h"
+#include "game/data/DataManager.h"
+#include "game/run/GameController.h"
 #include "game/screens/ScreenComponents.h"
+#include "tests/game/data/DataTestTables.h"
 #include "game/screens/UIResult.h"
 #include "game/ui/TextConsoleSimulatorEx.h"
 
@@ -224,6 +228,61 @@ TEST(StoryPageScene, KeepsAHiddenCopyOfTheCaughtFiguresFittedByItsSettingsUntilT
     world.Frame(kDt);
     EXPECT_EQ(UIResult::Instance.Get(), nullptr);
     UIResult::PlayPanelAni();  // no page: nothing happens
+}
+
+TEST(StoryPageFill, TellsTheRunsOwnValuesWithEachPlaceOnceInThePlayersLanguage) {
+    eng::Log::SetQuiet(true);
+    eng::RegisterEngineComponents();
+    RegisterScreenComponents();
+    RegisterBoardComponents();
+    DataManager::ResetForTests();
+    DataTestTables tables;
+    MemoryTableSource src = tables.Source();
+    ASSERT_TRUE(DataManager::Init(src)) << DataManager::LastError();
+    eng::World world;
+    auto* gc = &world.CreateNode("GameController")->Add<GameController>();
+    struct Case {
+        DataManager::Language language;
+        const char* places;
+        const char* share;
+    } cases[] = {
+        {DataManager::Language::English, "They passed Snowfield,Meadow,Farm, But", "UIResult OnShare: We ran 12 days"},
+        {DataManager::Language::ChineseSimplified, "经过了雪原、草地、农场，但", "UIResult OnShare: 跑了12天"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        DataManager::SetLanguage(c.language);
+        gc->CurLevel = 12;
+        gc->CurScore = 4321;
+        gc->CurRewardCoin = 77;
+        gc->passedLevels = {2, 1, 2, 3, 1, 99};  // 99: no such scene
+        eng::Node* n = world.CreateNode("UIResult");
+        n->SetActive(false);
+        eng::Node* story = n->AddChild("Story");
+        story->SetSize({900, 600});
+        eng::Node* grade = n->AddChild("Grade");
+        eng::Node* comment = n->AddChild("Comment");
+        UIResult& page = n->Add<UIResult>();
+        page.m_TextComponent = eng::Handle<eng::Label>(&story->Add<eng::Label>());
+        page.TextPreviewLevel = eng::Handle<eng::Label>(&grade->Add<eng::Label>());
+        page.TextPreviewText = eng::Handle<eng::Label>(&comment->Add<eng::Label>());
+        page.Open({}, -1);
+        EXPECT_EQ(gc->passedLevels, (std::vector<int>{2, 1, 3, 99}));
+        const std::string text = page.m_TextComponent->Text;
+        EXPECT_NE(text.find(c.places), std::string::npos) << text;
+        EXPECT_NE(text.find(">12</color>"), std::string::npos);
+        EXPECT_NE(text.find(">4321</color>"), std::string::npos);
+        EXPECT_NE(text.find(">77</color>"), std::string::npos);
+        EXPECT_EQ(page.TextPreviewLevel->Text, "A");
+        EXPECT_EQ(page.TextPreviewText->Text,
+                  UIResult::Comment(12, c.language == DataManager::Language::English));
+        eng::LogCapture cap;
+        page.DoShare();
+        EXPECT_TRUE(cap.Contains(c.share));
+        n->DestroyImmediate();
+    }
+    DataManager::SetLanguage(DataManager::Language::English);
+    DataManager::ResetForTests();
 }
 
 TEST(StoryPageShare, WritesTheDrawnFrameAsAnRgbPngOfTheWindowsSize) {
