@@ -9,8 +9,17 @@ namespace eng {
 
 namespace {
 
-struct CurlInit {
-    CurlInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+// libcurl's (and its TLS library's) process state, counted by libcurl itself: held by every
+// client for its whole life and by every blocking request for its own, so the last one out
+// cleans it up and nothing is set up from a worker thread while no client holds it.
+struct CurlGlobal {
+    bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    CurlGlobal() = default;
+    CurlGlobal(const CurlGlobal&) = delete;
+    CurlGlobal& operator=(const CurlGlobal&) = delete;
+    ~CurlGlobal() {
+        if (ok) curl_global_cleanup();
+    }
 };
 
 struct Transfer {
@@ -51,7 +60,7 @@ int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_of
 }  // namespace
 
 HttpResponse HttpClient::Perform(const HttpRequest& req, std::function<bool()> cancelled) {
-    static CurlInit init;
+    CurlGlobal global;
     HttpResponse res;
     if (req.url.rfind("http://", 0) != 0 && req.url.rfind("https://", 0) != 0) {
         res.error = "only http and https addresses are fetched";
@@ -110,6 +119,7 @@ HttpResponse HttpClient::Perform(const HttpRequest& req, std::function<bool()> c
 }
 
 HttpClient::HttpClient(int workers) {
+    m_curlGlobal = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;  // on this thread, before any worker runs
     for (int i = 0; i < std::max(1, workers); ++i) m_workers.emplace_back([this] { Work(); });
 }
 
@@ -122,6 +132,7 @@ HttpClient::~HttpClient() {
     }
     m_cv.notify_all();
     for (auto& w : m_workers) w.join();
+    if (m_curlGlobal) curl_global_cleanup();  // after the workers: their transfers' TLS state is gone with them
 }
 
 void HttpClient::Send(HttpRequest request, std::function<void(HttpResponse)> done) {

@@ -64,6 +64,7 @@ private:
     uint64_t m_nextSeq = 1;
     std::atomic<uint64_t> m_cancelBelow{0};  // jobs numbered below this are cancelled
     bool m_stop = false;
+    bool m_curlGlobal = false;  // holds libcurl's process state while this client lives
 };
 
 }  // namespace eng

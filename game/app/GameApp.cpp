@@ -89,6 +89,8 @@ GameApp::~GameApp() {
     EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
     GameController::SetProfileStore(nullptr);
     UserInfo::SetStore(nullptr);
+    // The backend's thread ends here, while the process (and its TLS library) is still whole.
+    BackendManager::Shutdown();
     delete m_s;
     Analytics::SetSink(nullptr);
     eng::Log::CloseFile();

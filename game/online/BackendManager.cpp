@@ -492,6 +492,20 @@ void BackendManager::ResetForTests() {
     DisplayName.clear();
 }
 
+void BackendManager::Shutdown() {
+    State& s = S();
+    s.client.reset();  // joins its worker: nothing posts after this
+    {
+        std::lock_guard lock(s.inboxMutex);
+        s.inbox.clear();
+        s.onTheWay = 0;
+    }
+    s.ticket.clear();
+    s.loginInFlight = false;
+    ++s.loginGeneration;
+    SetLocalStore(nullptr);
+}
+
 void BackendManager::Awake() { GetNode().DontDestroyOnLoad(); }
 
 void BackendManager::Start() { Login(); }

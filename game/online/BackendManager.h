@@ -75,6 +75,9 @@ public:
     static void Pump(float realDelta = 0);
     static size_t PendingReplies();  // replies not yet delivered (arrived or still on the way)
     static void ResetForTests();     // drops the client, the store, the queue and the login
+    // At the game's exit: stops the client (its thread is joined, unanswered requests are
+    // dropped; waiting writes stay in the local store for the next start) and closes the store.
+    static void Shutdown();
 
     std::string_view TypeName() const override { return "BackendManager"; }
     static void Fields(eng::FieldTable<BackendManager>&) {}
