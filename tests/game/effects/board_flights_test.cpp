@@ -12,6 +12,9 @@
 #include "FxFixture.h"
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"
+#include "engine/core/Random.h"
+#include "engine/render/Collider2D.h"
+#include "game/effects/ContactEventDispatch.h"
 #include "game/effects/FxCoinCalculator.h"
 #include "game/story/StoryComponents.h"
 
@@ -39,6 +42,7 @@ struct BoardFlights : boardtest::BoardWorld {
     Game* g = nullptr;
 
     void SetUp() override {
+        eng::Random::Seed(11);  // the particles' speeds and paths, whatever ran before in this process
         BoardWorld::SetUp();
         RegisterStoryComponents();
         previous = eng::Templates::GetResolver();
@@ -72,14 +76,21 @@ TEST_F(BoardFlights, EachParticleLowersTheShownTargetByOneAndTheLabelRollsDownTo
     g->CurTargetNum = 5;  // the logic counted the pieces at once
     Vanish(6, 0, 2, UnitType::Frog);
     Vanish(6, 6, 3, UnitType::Bear);
-    std::vector<int> shown{g->CurTargetUINum};
-    for (int i = 0; i < 300 && !g->GameFxManager->IsAllOver(); ++i) {
-        world.Frame(kDt);
-        if (g->CurTargetUINum != shown.back()) shown.push_back(g->CurTargetUINum);
-    }
+    // Read the shown target right after each arrival: two particles may land in one frame.
+    eng::Node& counter = g->TextTarget->GetNode();
+    auto* collider = counter.Get<eng::Collider2D>();
+    auto* relay = counter.Get<ContactEventDispatch>();
+    ASSERT_NE(collider, nullptr);
+    ASSERT_NE(relay, nullptr);
+    std::vector<int> shown;
+    const int listener = collider->AddContactListener([&](const eng::ParticleContact& c) {
+        if (c.otherTag == relay->Tag) shown.push_back(g->CurTargetUINum);
+    });
+    for (int i = 0; i < 300 && !g->GameFxManager->IsAllOver(); ++i) world.Frame(kDt);
+    collider->RemoveContactListener(listener);
     EXPECT_TRUE(g->GameFxManager->IsAllOver());
-    ASSERT_EQ(shown.size(), 6u) << "one step per particle";
-    for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], total - int(k));
+    ASSERT_EQ(shown.size(), 5u) << "one arrival per particle";
+    for (size_t k = 0; k < shown.size(); ++k) EXPECT_EQ(shown[k], total - 1 - int(k)) << "arrival " << k;
     world.RunFor(0.5f, kDt);
     EXPECT_EQ(g->TextTarget->Text, std::to_string(total - 5));
 }
