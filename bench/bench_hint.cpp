@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AllocCounter.h"
+#include "BoardBench.h"
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
@@ -42,122 +43,7 @@
 // playing, on the shipped board with the shipped tables and templates on a headless platform.
 namespace {
 
-std::shared_ptr<const eng::Template> ReadTemplate(std::string_view tag, std::string_view name) {
-    static std::map<std::string, std::shared_ptr<const eng::Template>> cache;
-    auto& t = cache[std::string(tag) + ":" + std::string(name)];
-    if (!t) {
-        std::ifstream in(std::string(BW_SOURCE_DIR "/content/templates/") + std::string(tag) + "/" + std::string(name) +
-                         ".tmpl");
-        if (!in) return nullptr;
-        std::stringstream ss;
-        ss << in.rdbuf();
-        t = eng::Template::Parse(ss.str(), std::string(name) + ".tmpl", std::string(tag));
-    }
-    return t;
-}
-
-struct FileUnitTemplates : IUnitTemplateSource {
-    std::shared_ptr<const UnitTemplate> GetTemplate(const std::string& tag, const std::string& name) override {
-        std::shared_ptr<const eng::Template> keep = ReadTemplate(tag, name);
-        if (!keep) return nullptr;
-        return std::make_shared<UnitTemplate>(
-            UnitTemplate{name, [keep](eng::Node& parent) { return eng::Templates::Instantiate(*keep, &parent); }});
-    }
-    void Unload(const std::string&) override {}
-};
-
-struct FileFxTemplates : IFxTemplateSource {
-    std::shared_ptr<const eng::Template> GetTemplate(const std::string& tag, const std::string& name) override {
-        return ReadTemplate(tag, name);
-    }
-    void Unload(const std::string&) override {}
-};
-
-struct HintBench {
-    eng::HeadlessPlatform platform;
-    eng::World world;
-    FileTableSource tables{BW_SOURCE_DIR "/content/data"};
-    FileUnitTemplates units;
-    FileFxTemplates fx;
-    eng::Templates::Resolver previous;
-    GameController* gc = nullptr;
-    Game* g = nullptr;
-
-    HintBench() {
-        eng::Log::SetQuiet(true);
-        eng::RegisterEngineComponents();
-        RegisterPieceComponents();
-        RegisterBoardComponents();
-        RegisterStoryComponents();
-        RegisterEffectComponents();
-        EventManager::ResetForTests();
-        TimerManager::ResetForTests();
-        GameController::ResetForTests();
-        if (!DataManager::Init(tables)) return;
-        previous = eng::Templates::GetResolver();
-        eng::Templates::SetResolver(ReadTemplate);
-        UnitTemplates::SetSource(&units);
-        FxPool::SetTemplateSource(&fx);
-        world.SetPlatform(&platform);
-        world.CreateNode("Camera")->Add<eng::Camera2D>();
-        world.CreateNode("Timers")->Add<TimerManager>();
-        SoundManager::Create(world);  // as the game has it: a clear asks for its sound
-        world.CreateNode("UnitsPool")->Add<UnitsPool>().InitPool(nullptr);
-        world.CreateNode("UnitsPropPool")->Add<UnitsPropPool>().InitPool(nullptr);
-        world.CreateNode("FxPool")->Add<FxPool>().InitPool(nullptr);
-        gc = &world.CreateNode("GameController")->Add<GameController>();
-        world.Frame(1.f / 60);
-        g = gc->StartRunAtDay(1, 1);  // the meadow: no props
-        for (int k = 0; k < 180 && g && g->CurGameStatus != Game::GameStatus::Gaming; ++k) world.Frame(1.f / 60);
-        if (g && g->CurGameStatus != Game::GameStatus::Gaming) g = nullptr;
-    }
-    ~HintBench() {
-        if (gc) gc->ClearGame();
-        world.Frame(1.f / 60);
-        world.SetPlatform(nullptr);
-        FxPool::SetTemplateSource(nullptr);
-        UnitTemplates::SetSource(nullptr);
-        eng::Templates::SetResolver(previous);
-        GameController::ResetForTests();
-        TimerManager::ResetForTests();
-        EventManager::ResetForTests();
-        DataManager::ResetForTests();
-    }
-
-    // Gives the kinds of `board` (row-major, values of UnitType) to the pieces in place: the same
-    // 49 pieces serve every board, so the set-up costs nothing measurable.
-    void SetKinds(const std::array<UnitType, 49>& board) {
-        for (int k = 0; k < 49; ++k)
-            if (Unit* u = g->GridUnits[k / 7][k % 7].Get()) u->Type = board[size_t(k)];
-    }
-    // Every piece back, then a fresh piece of each listed kind on each cell, at rest.
-    void Place(const std::array<UnitType, 49>& board) {
-        g->ReturnUnitsToPool();
-        for (int k = 0; k < 49; ++k) {
-            Unit* u = UnitsPool::Instance->GetObj(board[size_t(k)]);
-            const eng::Vec3 at = g->PutOnBoard(k / 7, k % 7, *u);
-            u->GetNode().SetOpacity(1);
-            u->SetPos(k / 7, k % 7, at, false);
-        }
-    }
-    bool AtRest() const {
-        if (g->CurCtrlStatus != Game::ControlStatus::Enable) return false;
-        for (const auto& row : g->GridUnits)
-            for (const auto& cell : row)
-                if (!cell.Get() || cell.Get()->IsMoving) return false;
-        return TimerManager::ActiveCount() == 0 && TimerManager::WaitingAddCount() == 0;
-    }
-};
-
-
-std::vector<std::array<UnitType, 49>> SeededBoards(int n) {
-    std::vector<std::array<UnitType, 49>> out(static_cast<size_t>(n));
-    for (int b = 0; b < n; ++b) {
-        eng::Random::Seed(uint32_t(1000 + b));
-        for (auto& t : out[size_t(b)]) t = UnitType(eng::Random::Range(0, 4));
-    }
-    return out;
-}
+using HintBench = BoardBench;
 
 // The search without the hint's walks: every exchange of two neighbouring movable animals of
 // different kinds, tried on the board and looked at by the settle check's full line search.
