@@ -38,6 +38,22 @@ public:
         --m_count;
         return h;
     }
+    // Hands out the next free piece that still lives and is not out of the pool already, or
+    // returns null when none is; `dropDestroyed` runs for each destroyed piece met on the way.
+    template <class F>
+    T* TakeFree(F&& dropDestroyed) {
+        while (m_count > 0) {
+            T* u = Pop().Get();
+            if (!u || u->GetNode().IsDestroying()) {
+                dropDestroyed();
+                continue;
+            }
+            if (u->IsUsingOutOfPool) continue;  // handed out behind the pool's back; it queues again when returned
+            u->ActiveOutOfPool();
+            return u;
+        }
+        return nullptr;
+    }
 
 private:
     std::vector<eng::Handle<T>> m_ring;

@@ -75,17 +75,7 @@ void UnitsPool::InitPool(void*) {
 Unit* UnitsPool::GetObj(UnitType type) {
     auto it = Pools.find(type);
     if (it == Pools.end()) return nullptr;
-    PoolFreeList<Unit>& free = m_free[type];
-    while (free.Size() > 0) {
-        Unit* u = free.Pop().Get();
-        if (!u || u->GetNode().IsDestroying()) {
-            DropDestroyed(type, it->second);
-            continue;
-        }
-        if (u->IsUsingOutOfPool) continue;  // handed out behind the pool's back; it queues again when returned
-        u->ActiveOutOfPool();
-        return u;
-    }
+    if (Unit* u = m_free[type].TakeFree([&] { DropDestroyed(type, it->second); })) return u;
     return Grow(type, it->second);
 }
 

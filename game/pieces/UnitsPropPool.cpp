@@ -90,17 +90,7 @@ void UnitsPropPool::InitUnitPropPool() {
 UnitProp* UnitsPropPool::GetObj(UnitPropType type) {
     auto it = PoolsProp.find(type);
     if (it == PoolsProp.end()) return nullptr;
-    PoolFreeList<UnitProp>& free = m_free[type];
-    while (free.Size() > 0) {
-        UnitProp* u = free.Pop().Get();
-        if (!u || u->GetNode().IsDestroying()) {
-            DropDestroyed(type, it->second);
-            continue;
-        }
-        if (u->IsUsingOutOfPool) continue;  // handed out behind the pool's back; it queues again when returned
-        u->ActiveOutOfPool();
-        return u;
-    }
+    if (UnitProp* u = m_free[type].TakeFree([&] { DropDestroyed(type, it->second); })) return u;
     return Grow(type, it->second);
 }
 
