@@ -232,6 +232,9 @@ std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, st
         } else if (name == "rank") {
             if (args != 0) return fail(lineNo, "rank takes no arguments");
             c.kind = DriverCommand::Kind::Rank;
+        } else if (name == "update") {
+            if (args != 0) return fail(lineNo, "update takes no arguments");
+            c.kind = DriverCommand::Kind::Update;
         } else if (name == "share") {
             if (args != 0) return fail(lineNo, "share takes no arguments");
             c.kind = DriverCommand::Kind::Share;

@@ -134,6 +134,8 @@ bool GameApp::Boot(const Options& o) {
     // Registered before the pools: the tables must be loaded when the prop pool reads them.
     EventManager::AddEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &GameApp::OnContentReady));
     EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
+    const GameConfig config = GameConfig::Load();
+    VersionManager::SetContentServer(o.contentServerUrl.empty() ? config.ContentUrl : o.contentServerUrl);
     // The content version is decided before anything reads a package: a downloaded set must be
     // the one every service (the sounds too) reads from. Its announcement loads the tables.
     keep.AddChild("VersionManager")->Add<VersionManager>();
@@ -143,7 +145,6 @@ bool GameApp::Boot(const Options& o) {
     SoundManager::Create(m_world);
     keep.AddChild("GameController")->Add<GameController>();
     GameController::SetProfileStore(&UserInfo::AsProfileStore());
-    const GameConfig config = GameConfig::Load();
     BackendManager::UseBackend(o.backendUrl.empty() ? config.BackendUrl : o.backendUrl);
     keep.AddChild("BackendManager")->Add<BackendManager>();  // logs in on its start hook
 

@@ -20,6 +20,8 @@ public:
         std::string dataDir;     // writable data; "" = default
         // The backend server; "" = the one GameConfig names, else the embedded backend.
         std::string backendUrl = {};
+        // The content server of updates; "" = the one GameConfig names, else none.
+        std::string contentServerUrl = {};
     };
 
     static constexpr const char* SETTINGS_FILE = "settings.db";  // the stored profile, in the data folder

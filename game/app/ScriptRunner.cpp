@@ -5,6 +5,8 @@
 
 #include "game/online/BackendManager.h"
 #include "game/screens/UIRank.h"
+#include "game/screens/UISetting.h"
+#include "game/common/VersionManager.h"
 #include "game/screens/UIResult.h"
 
 #include <cmath>
@@ -41,6 +43,7 @@ constexpr float kMaxDayStartSeconds = 30;
 constexpr long long kMaxWaitFrames = 10000000;
 constexpr int kMaxShareFrames = 30;         // press -> screenshot written
 constexpr int kMaxRankWaitSeconds = 15;  // wall seconds for the backend's leaderboard
+constexpr int kMaxUpdateWaitSeconds = 300;  // wall seconds for a whole content update
 // Pointer travel of a scripted swipe: one cell, well above the recogniser's shortest swipe.
 constexpr float kSwipeCells = 1;
 }  // namespace
@@ -138,6 +141,7 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
         case K::Answer: return Answer(c.text == "yes");
         case K::Rank: return Rank();
         case K::Share: return Share();
+        case K::Update: return Update();
         case K::Restart:
             m_error = "restart: only the game binary's driver can restart";
             return false;
@@ -440,6 +444,20 @@ std::string ScriptRunner::Dump() {
     j.FieldText("BackendId", BackendManager::BackendId);
     j.Field("Queued", int(BackendManager::QueuedCount()));
     j.EndObject();
+    j.Key("Content");
+    if (const VersionManager* v = VersionManager::Instance) {
+        j.BeginObject();
+        j.FieldText("Version", v->versionLocalPersistent.empty() ? v->versionLocalStreaming : v->versionLocalPersistent);
+        j.FieldText("versionLocalStreaming", v->versionLocalStreaming);
+        j.FieldText("versionLocalPersistent", v->versionLocalPersistent);
+        j.Field("Sequence", (long long)v->SequenceLocal());
+        j.FieldText("Update", VersionManager::StateName(v->State()));
+        j.Key("Progress");
+        j.Number(v->DownloadProgress());
+        j.EndObject();
+    } else {
+        j.Null();
+    }
     DumpProfile(j);
     j.Key("Story");
     if (UIResult* page = UIResult::Instance.Get()) {
@@ -506,6 +524,39 @@ bool ScriptRunner::Rank() {
     j.Key("RankMine");
     if (UIRankItemMine* m = rank->RankMine.Get()) row(j, *m);
     else j.Null();
+    j.EndObject();
+    m_out << j.Str() << '\n' << std::flush;
+    return true;
+}
+
+bool ScriptRunner::Update() {
+    VersionManager* v = VersionManager::Instance;
+    if (!v) {
+        m_error = "update: no version manager";
+        return false;
+    }
+    // The settings' own button when the settings are open, else what it does.
+    if (eng::Node* btn = FindOnScreens("UISetting/Panel/BtnUpdate"); btn && btn->ActiveInHierarchy()) {
+        if (!PressButton(btn, "update")) return false;
+    } else {
+        UISetting::StartContentUpdate();
+    }
+    // The requests run on the network's thread, in wall time: frames go on meanwhile.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kMaxUpdateWaitSeconds);
+    while (v->IsUpdating() && std::chrono::steady_clock::now() < until) {
+        m_world.Frame(m_step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (v->IsUpdating()) {
+        m_error = "update: the content update did not end within " + std::to_string(kMaxUpdateWaitSeconds) + " s";
+        return false;
+    }
+    RunFrames(1);  // the loading screen sees the end
+    JsonWriter j;
+    j.BeginObject();
+    j.FieldText("Update", VersionManager::StateName(v->State()));
+    j.FieldText("Version", v->versionLocalPersistent.empty() ? v->versionLocalStreaming : v->versionLocalPersistent);
+    j.FieldText("Error", v->LastError());
     j.EndObject();
     m_out << j.Str() << '\n' << std::flush;
     return true;

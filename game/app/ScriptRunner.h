@@ -48,6 +48,7 @@ private:
     bool Answer(bool yes);
     bool Share();  // presses the story page's share button and waits for its screenshot
     bool Rank();  // opens the rank screen and prints its rows once the backend answered
+    bool Update();  // a content update as the settings' button starts it, to its end
     // After an outcome of the day result: frames until the board has acted on it.
     bool FollowOutcome(int outcome, const std::string& what);
     // An object by path: in the world, or below an open screen (with or without its name first).

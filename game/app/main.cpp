@@ -1,5 +1,5 @@
 // The game binary: the game in a window, or headless with the scripted driver.
-//   brambleway [--content DIR] [--data-dir DIR] [--backend URL]
+//   brambleway [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL]
 //   brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]
 #include <cerrno>
 #include <chrono>
@@ -49,16 +49,16 @@ struct Args {
     float step = 1.f / 60;
     long long frames = -1;
     std::string screenshot;
-    std::string content, dataDir, backend;
+    std::string content, dataDir, backend, contentServer;
     bool gallery = false;  // the widget gallery instead of the game
 };
 
 int Usage(const std::string& why) {
     std::fprintf(stderr,
                  "brambleway: %s\n"
-                 "usage: brambleway [--content DIR] [--data-dir DIR] [--backend URL] [--gallery]\n"
+                 "usage: brambleway [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL] [--gallery]\n"
                  "       brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]\n"
-                 "                  [--content DIR] [--data-dir DIR] [--backend URL]\n",
+                 "                  [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL]\n",
                  why.c_str());
     return 2;
 }
@@ -85,10 +85,11 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
             if (!value(a.content)) return false;
         } else if (k == "--data-dir") {
             if (!value(a.dataDir)) return false;
-        } else if (k == "--backend") {
-            if (!value(a.backend)) return false;
-            if (a.backend.rfind("http://", 0) != 0 && a.backend.rfind("https://", 0) != 0) {
-                err = "--backend needs an http:// or https:// address";
+        } else if (k == "--backend" || k == "--content-server") {
+            std::string& url = k == "--backend" ? a.backend : a.contentServer;
+            if (!value(url)) return false;
+            if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+                err = k + " needs an http:// or https:// address";
                 return false;
             }
         } else if (k == "--screenshot") {
@@ -251,6 +252,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     o.contentDir = a.content;
     o.dataDir = dataDir;
     o.backendUrl = a.backend;
+    o.contentServerUrl = a.contentServer;
     if (!app.Boot(o)) {
         std::fprintf(stderr, "brambleway: %s\n", app.Error().c_str());
         world.SetPlatform(nullptr);
@@ -320,6 +322,7 @@ int RunWindowed(const Args& a) {
     o.contentDir = a.content;
     o.dataDir = a.dataDir;
     o.backendUrl = a.backend;
+    o.contentServerUrl = a.contentServer;
     // A start that fails says why in the window until it is closed, then exits with 1.
     const bool booted = app.Boot(o);
     if (!booted)

@@ -145,7 +145,10 @@ void AssetPackManager::OnContentRefreshed(void*) {
 }
 
 std::string AssetPackManager::GetAssetsPath() const {
-    if (VersionManager::Instance && !VersionManager::Instance->versionLocalPersistent.empty()) return DeviceInfo::DataDir();
+    // A downloaded set lives in its own folder of the data folder (the data folder itself for a
+    // version file that names none).
+    if (VersionManager::Instance && !VersionManager::Instance->versionLocalPersistent.empty())
+        return VersionManager::Instance->PersistentContentDir();
     return DeviceInfo::Platform() == DeviceInfo::PlatformKind::IPhonePlayer ? PathManager::DirIos() : PathManager::DirAndroid();
 }
 

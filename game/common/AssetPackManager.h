@@ -31,7 +31,8 @@ public:
         f.Enum("Type", &AssetPackManager::Type, {"Resources", "AlwaysAssetPack", "AssetPackButSourceInEditor"});
     }
 
-    // The downloaded set's folder once one was installed, else the running platform's shipped folder.
+    // The downloaded set's folder once one was installed (in the data folder), else the running
+    // platform's shipped folder.
     std::string GetAssetsPath() const;
     // Reads the package file (e.g. "ui.pack") from GetAssetsPath(), now; null with an error line.
     std::shared_ptr<eng::Package> LoadFromFile(const std::string& tag);

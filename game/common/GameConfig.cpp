@@ -35,13 +35,13 @@ bool GameConfig::Parse(const std::string& xml, GameConfig& out, std::string& why
         }
         if (pugi::xml_attribute a = ads.attribute("GameId")) c.AdsGameId = a.value();
     }
-    if (pugi::xml_node backend = root.child("Backend")) {
-        const std::string url = backend.attribute("Url").value();
+    for (const char* service : {"Backend", "Content"}) {
+        const std::string url = root.child(service).attribute("Url").value();
         if (!url.empty() && url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
-            why = "Backend Url must be an http:// or https:// address";
+            why = std::string(service) + " Url must be an http:// or https:// address";
             return false;
         }
-        c.BackendUrl = url;
+        (std::string_view(service) == "Backend" ? c.BackendUrl : c.ContentUrl) = url;
     }
     out = c;
     return true;

@@ -5,6 +5,7 @@
 //   <GameConfig>
 //     <Ads Enabled="false" GameId="3170347"/>   <!-- Enabled false: this device shows no adverts -->
 //     <Backend Url="http://host:8080"/>         <!-- a brambleway-server; absent: the embedded backend -->
+//     <Content Url="http://host:8080"/>         <!-- the content server of updates; absent: none -->
 //   </GameConfig>
 #include <string>
 
@@ -13,6 +14,7 @@ public:
     bool AdsEnabled = true;
     std::string AdsGameId = "3170347";
     std::string BackendUrl;  // "" = the embedded backend
+    std::string ContentUrl;  // "" = no content server
 
     static const char* FILE_NAME;
     // Reads the first of the data folder's and the shipped folder's files that exists.

@@ -1,27 +1,154 @@
 #include "game/common/VersionManager.h"
 
+#include <fcntl.h>
 #include <pugixml.hpp>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
 
 #include "engine/content/DeviceInfo.h"
+#include "engine/content/Package.h"
 #include "engine/content/RegularFile.h"
 #include "engine/core/Log.h"
+#include "engine/net/HttpClient.h"
 #include "engine/scene/Node.h"
 #include "game/common/EventManager.h"
 #include "game/common/PathManager.h"
 
+namespace fs = std::filesystem;
+using eng::DeviceInfo;
+
 VersionManager* VersionManager::Instance = nullptr;
 bool VersionManager::IsInited = false;
 
+struct VersionManager::Transfer {
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> received{0};
+    eng::HttpResponse response;  // written before done
+    // A download to a file is measured on the worker thread, so the frame never hashes.
+    uint64_t fileSize = 0;
+    std::string sha256;
+};
+
 namespace {
+
+std::string& ServerBase() {
+    static std::string base;
+    return base;
+}
+
+constexpr const char* kFolderPrefix = "Content-";
+constexpr size_t kMaxVersionChars = 64;
+
 std::string Trimmed(std::string s) {
     size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
     while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
     return s.substr(a, b - a);
 }
+
+// A version is shown in logs and compared as text: one short printable word.
+bool IsPlainVersion(const std::string& v) {
+    if (v.empty() || v.size() > kMaxVersionChars) return false;
+    return std::all_of(v.begin(), v.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+}
+
+// The folder of a downloaded set: "Content-" and its sequence, nothing else (it names a path).
+bool IsContentFolderName(std::string_view n) {
+    if (n.size() <= std::string_view(kFolderPrefix).size() || n.substr(0, 8) != kFolderPrefix) return false;
+    return std::all_of(n.begin() + 8, n.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool ParseVersionDocument(std::string_view text, std::string& version, uint64_t* sequence, std::string* folder) {
+    pugi::xml_document doc;
+    const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
+    pugi::xml_node root = doc.document_element();
+    if (!r || std::string_view(root.name()) != "version") return false;
+    // Versions compare as exact text; surrounding white space (an indented or newline-ended
+    // element) is not part of the version, so it must not make equal versions differ.
+    version = Trimmed(root.text().get());
+    if (sequence) *sequence = root.attribute("Sequence").as_ullong(0);
+    if (folder) *folder = root.attribute("Folder").as_string();
+    return true;
+}
+
+std::string ErrorText(const eng::HttpResponse& r) {
+    if (!r.error.empty()) return r.error;
+    return "HTTP " + std::to_string(r.status);
+}
+
+bool SyncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Written beside, flushed, then renamed over: a crash leaves the old file or the new one, whole.
+bool WriteFileDurably(const std::string& path, const std::string& text) {
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    size_t off = 0;
+    while (off < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
+        if (n <= 0) break;
+        off += size_t(n);
+    }
+    const bool ok = off == text.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    SyncPath(fs::path(path).parent_path().string(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+bool ReadPublicKey(eng::ContentSigning::PublicKey& key, std::string& why) {
+    const std::string path = DeviceInfo::Join(PathManager::ShippedDir(), VersionManager::contentKeyName);
+    std::string text;
+    const eng::RegularFile::Status s = eng::RegularFile::Read(path, 4096, text);
+    if (s != eng::RegularFile::Status::Ok) {
+        why = "the content key " + path + " " + eng::RegularFile::Describe(s, 4096);
+        return false;
+    }
+    if (!eng::ContentSigning::ParsePublicKey(text, key)) {
+        why = "the content key " + path + " is not a public key";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void VersionManager::SetContentServer(std::string baseAddress) {
+    while (!baseAddress.empty() && baseAddress.back() == '/') baseAddress.pop_back();
+    ServerBase() = std::move(baseAddress);
+}
+const std::string& VersionManager::ContentServer() { return ServerBase(); }
+std::string VersionManager::urlVersion() { return ServerBase() + "/Brambleway/Version.xml"; }
+std::string VersionManager::urlAb() { return ServerBase() + "/Brambleway/IPhonePlayer"; }
+
+const char* VersionManager::StateName(UpdateState s) {
+    switch (s) {
+        case UpdateState::Idle: return "Idle";
+        case UpdateState::Checking: return "Checking";
+        case UpdateState::Downloading: return "Downloading";
+        case UpdateState::UpToDate: return "UpToDate";
+        case UpdateState::Updated: return "Updated";
+        case UpdateState::Failed: return "Failed";
+    }
+    return "Idle";
+}
+
+VersionManager::VersionManager() = default;
+VersionManager::~VersionManager() = default;
 
 void VersionManager::Awake() {
     GetNode().DontDestroyOnLoad();
@@ -30,7 +157,7 @@ void VersionManager::Awake() {
     InitLocalVersion();
     eng::Log::Info("versionLocalStreaming:" + versionLocalStreaming);
     eng::Log::Info("versionLocalPersistent:" + versionLocalPersistent);
-    if (AutoUpdate) eng::Log::Error("VersionManager AutoUpdate error: this build has no content server update");
+    if (AutoUpdate) UpdateAssetVersion(nullptr);
 }
 
 void VersionManager::Start() {
@@ -38,10 +165,13 @@ void VersionManager::Start() {
 }
 
 void VersionManager::OnDestroy() {
+    StopAllRoutines();
+    m_http.reset();  // ends what is under way; its answers go nowhere
     if (Instance == this) Instance = nullptr;
 }
 
-bool VersionManager::ReadVersionFile(const std::string& path, std::string& version, bool& exists) {
+bool VersionManager::ReadVersionFile(const std::string& path, std::string& version, bool& exists, uint64_t* sequence,
+                                     std::string* folder) {
     std::string text;
     const eng::RegularFile::Status s = eng::RegularFile::Read(path, kMaxVersionFileBytes, text);
     exists = s != eng::RegularFile::Status::Missing;
@@ -50,39 +180,393 @@ bool VersionManager::ReadVersionFile(const std::string& path, std::string& versi
         eng::Log::Error("VersionManager InitLocalVersion error: " + path + " " + eng::RegularFile::Describe(s, kMaxVersionFileBytes));
         return false;
     }
-    pugi::xml_document doc;
-    const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
-    pugi::xml_node root = doc.document_element();
-    if (!r || std::string_view(root.name()) != "version") {
+    if (!ParseVersionDocument(text, version, sequence, folder)) {
         eng::Log::Error("VersionManager InitLocalVersion error: " + path + " is not a version file");
         return false;
     }
-    // Versions compare as exact text; surrounding white space (an indented or newline-ended
-    // element) is not part of the version, so it must not make equal versions differ.
-    version = Trimmed(root.text().get());
     return true;
 }
 
 void VersionManager::InitLocalVersion() {
-    const std::string streaming = eng::DeviceInfo::Join(PathManager::ShippedDir(), versionXmlName);
+    const std::string streaming = DeviceInfo::Join(PathManager::ShippedDir(), versionXmlName);
     eng::Log::Info(streaming);
     bool exists = false;
-    if (!ReadVersionFile(streaming, versionLocalStreaming, exists)) {
+    uint64_t shippedSequence = 0;
+    if (!ReadVersionFile(streaming, versionLocalStreaming, exists, &shippedSequence)) {
         versionLocalStreaming = "0.0.0";
+        shippedSequence = 0;
         if (!exists) eng::Log::Error(streaming + " is not exsit!");
     }
+    m_sequenceLocal = shippedSequence;
 
-    const std::string persistent = eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), versionXmlName);
+    const std::string persistent = DeviceInfo::Join(DeviceInfo::DataDir(), versionXmlName);
     eng::Log::Info(persistent);
+    uint64_t sequence = 0;
+    std::string folder;
     // A damaged downloaded version file counts as no download: the shipped set is whole.
-    if (!ReadVersionFile(persistent, versionLocalPersistent, exists)) versionLocalPersistent.clear();
+    if (!ReadVersionFile(persistent, versionLocalPersistent, exists, &sequence, &folder)) versionLocalPersistent.clear();
+    m_persistentFolder.clear();
+    if (!versionLocalPersistent.empty() && !folder.empty()) {
+        // A downloaded set is used only while it is whole: its signed manifest is there and every
+        // package it lists has its size. Otherwise the shipped set is.
+        std::string why;
+        eng::ContentSigning::PublicKey key{};
+        const std::string dir = DeviceInfo::Join(DeviceInfo::DataDir(), folder);
+        std::string text, sig;
+        eng::ContentManifest m;
+        if (!IsContentFolderName(folder)) {
+            why = "the folder name " + folder + " is not a content folder";
+        } else if (!ReadPublicKey(key, why)) {
+        } else if (eng::RegularFile::Read(DeviceInfo::Join(dir, std::string(eng::ContentManifest::kAssetName) + ".txt"),
+                                          eng::ContentManifest::kMaxTextBytes, text) != eng::RegularFile::Status::Ok ||
+                   eng::RegularFile::Read(DeviceInfo::Join(dir, std::string(eng::ContentManifest::kSignatureAssetName) + ".txt"),
+                                          4096, sig) != eng::RegularFile::Status::Ok) {
+            why = "its manifest is missing";
+        } else if (!eng::ContentSigning::VerifyHex(text, Trimmed(sig), key)) {
+            why = "its manifest's signature does not verify";
+        } else if (!eng::ContentManifest::Parse(text, m, why)) {
+        } else {
+            for (const auto& p : m.packs) {
+                std::error_code ec;
+                const std::string file = DeviceInfo::Join(dir, p.name);
+                if (!eng::RegularFile::IsRegular(file) || fs::file_size(file, ec) != p.size || ec) {
+                    why = p.name + " is missing or not its size";
+                    break;
+                }
+            }
+        }
+        if (why.empty()) {
+            m_persistentFolder = folder;
+            m_sequenceLocal = sequence;
+        } else {
+            eng::Log::Error("VersionManager InitLocalVersion error: the downloaded content " + folder + " is not whole (" + why +
+                            "); the shipped content is used");
+            versionLocalPersistent.clear();
+        }
+    } else if (!versionLocalPersistent.empty()) {
+        m_sequenceLocal = std::max(m_sequenceLocal, sequence);
+    }
+    RemoveLeftovers();
 
     // Set before the event: a service made by a handler checks it and builds at once.
     IsInited = true;
     EventManager::SendEvent(EventName::AssetPackInited);
 }
 
+std::string VersionManager::PersistentContentDir() const {
+    if (versionLocalPersistent.empty()) return {};
+    return m_persistentFolder.empty() ? DeviceInfo::DataDir() : DeviceInfo::Join(DeviceInfo::DataDir(), m_persistentFolder);
+}
+
+// An interrupted download's staging folder and the sets replaced by a later one go at the next
+// start, when nothing reads from them any more.
+void VersionManager::RemoveLeftovers() const {
+    std::error_code ec;
+    const fs::path data = DeviceInfo::DataDir();
+    fs::remove_all(data / stagingFolderName, ec);
+    for (fs::directory_iterator it(data, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (!IsContentFolderName(n) || n == m_persistentFolder) continue;
+        std::error_code rm;
+        fs::remove_all(it->path(), rm);
+    }
+}
+
+void VersionManager::UpdateVersion(std::function<void()> callback) {
+    if (Instance) Instance->UpdateAssetVersion(std::move(callback));
+}
+
+void VersionManager::UpdateAssetVersion(std::function<void()> callback) {
+    if (IsUpdating()) {
+        // One update at a time: a second request only learns that the check is over for it.
+        eng::Log::Info("VersionManager UpdateAssetVersion: an update is already under way");
+        if (callback) callback();
+        return;
+    }
+    CallbackOnUpdateCompleted = std::move(callback);
+    m_lastError.clear();
+    m_bytesDone = m_bytesTotal = 0;
+    if (ServerBase().empty()) {
+        Fail("VersionManager UpdateAssetVersion error: no content server is set");
+        if (auto cb = CallbackOnUpdateCompleted) cb();
+        return;
+    }
+    m_state = UpdateState::Checking;
+    StartRoutine(VersionRoutine(urlVersion()));
+}
+
+std::shared_ptr<VersionManager::Transfer> VersionManager::Send(const std::string& url, long timeoutMs, int64_t maxBytes,
+                                                              std::string toFile, uint64_t expectedSize) {
+    if (!m_http) m_http = std::make_unique<eng::HttpClient>(1);
+    auto t = std::make_shared<Transfer>();
+    eng::HttpRequest req;
+    req.url = url;
+    req.totalTimeoutMs = timeoutMs;
+    req.stallSeconds = StallSeconds;
+    req.maxBytes = maxBytes;
+    req.toFile = toFile;
+    req.progress = [t](int64_t received, int64_t) { t->received = received; };
+    m_http->Send(std::move(req), [t, toFile = std::move(toFile), expectedSize](eng::HttpResponse r) {
+        if (r.Ok() && !toFile.empty() &&
+            !eng::ContentSigning::Sha256File(toFile, std::max<uint64_t>(expectedSize, 1), t->sha256, t->fileSize)) {
+            r.error = "cannot read back " + toFile;
+        }
+        t->response = std::move(r);
+        t->done = true;
+    });
+    return t;
+}
+
+void VersionManager::Fail(const std::string& line) {
+    eng::Log::Error(line);
+    m_state = UpdateState::Failed;
+    m_lastError = line;
+    m_current.reset();
+    waitDownloadAbName.clear();
+    std::error_code ec;
+    fs::remove_all(fs::path(DeviceInfo::DataDir()) / stagingFolderName, ec);
+}
+
+eng::Routine VersionManager::VersionRoutine(std::string url) {
+    std::shared_ptr<Transfer> t = Send(url, RequestTimeoutMs, kMaxVersionFileBytes);
+    co_await eng::WaitUntil([t] { return t->done.load(); });
+    const std::string page = url.substr(url.rfind('/') + 1);
+    const eng::HttpResponse& r = t->response;
+    if (!r.Ok()) {
+        Fail(page + ": Error: " + ErrorText(r));
+    } else {
+        eng::Log::Info(page + ":\nReceived: " + r.body);
+        std::string v;
+        if (!ParseVersionDocument(r.body, v, nullptr, nullptr) || !IsPlainVersion(v)) {
+            Fail("VersionManager CheckVersion error: the server's " + page + " holds no version");
+        } else {
+            versionServer = v;
+            CheckVersion();
+        }
+    }
+    // The downloads go on after this; the caller only waited for the check.
+    if (auto cb = CallbackOnUpdateCompleted) cb();
+}
+
+void VersionManager::CheckVersion() {
+    const std::string& local = versionLocalPersistent.empty() ? versionLocalStreaming : versionLocalPersistent;
+    if (local == versionServer) {
+        eng::Log::Info("version check ok:" + local);
+        m_state = UpdateState::UpToDate;
+        return;
+    }
+    eng::Log::Info("version check different:local(" + local + "),server(" + versionServer);
+    DownloadAbMainOnServer();
+}
+
+void VersionManager::DownloadAbMainOnServer() {
+    m_state = UpdateState::Downloading;
+    StartRoutine(ManifestRoutine(urlAb() + "/" + manifestPackageName));
+}
+
+eng::Routine VersionManager::ManifestRoutine(std::string url) {
+    std::shared_ptr<Transfer> t = Send(url, RequestTimeoutMs, kMaxManifestPackageBytes);
+    co_await eng::WaitUntil([t] { return t->done.load(); });
+    const eng::HttpResponse& r = t->response;
+    if (!r.Ok()) {
+        Fail("GetRequestAbMain error:" + ErrorText(r));
+        co_return;
+    }
+    std::shared_ptr<eng::Package> bundle =
+        eng::Package::FromBytes(std::vector<uint8_t>(r.body.begin(), r.body.end()), manifestPackageName, url);
+    if (!bundle) {
+        Fail("GetRequestAbMain error: bundle == null");
+        co_return;
+    }
+    eng::Log::Info(std::string("GetRequestAbMain ok bundle:") + bundle->Tag());
+    if (!AcceptManifest(*bundle)) co_return;
+    waitDownloadAbName.clear();
+    for (const eng::ContentManifest::Pack& p : m_manifest.packs) {
+        eng::Log::Info(p.name);
+        waitDownloadAbName.push_back(p.name);
+    }
+    std::error_code ec;
+    const fs::path staging = fs::path(DeviceInfo::DataDir()) / stagingFolderName;
+    fs::remove_all(staging, ec);
+    if (!fs::create_directory(staging, ec) || ec) {
+        Fail("VersionManager DownloadAbMainOnServer error: cannot make " + staging.string());
+        co_return;
+    }
+    fs::permissions(staging, fs::perms::owner_all, ec);
+    DownloadAllAbsOnServer();
+}
+
+bool VersionManager::AcceptManifest(const eng::Package& bundle) {
+    const std::string where = "VersionManager DownloadAbMainOnServer error: ";
+    auto text = bundle.Get<eng::TextAsset>(eng::ContentManifest::kAssetName);
+    auto sig = bundle.Get<eng::TextAsset>(eng::ContentManifest::kSignatureAssetName);
+    if (!text || !sig) {
+        Fail(where + "the manifest package holds no signed manifest");
+        return false;
+    }
+    std::string why;
+    eng::ContentSigning::PublicKey key{};
+    if (!ReadPublicKey(key, why)) {
+        Fail(where + why);
+        return false;
+    }
+    if (text->text.size() > eng::ContentManifest::kMaxTextBytes || !eng::ContentSigning::VerifyHex(text->text, Trimmed(sig->text), key)) {
+        Fail(where + "the manifest's signature does not verify");
+        return false;
+    }
+    eng::ContentManifest m;
+    if (!eng::ContentManifest::Parse(text->text, m, why)) {
+        Fail(where + "the manifest is not one (" + why + ")");
+        return false;
+    }
+    if (m.version != versionServer) {
+        Fail(where + "the manifest is of version " + m.version + ", the server announced " + versionServer);
+        return false;
+    }
+    // The sequence is signed, the version text is not ordered: an older set signed once cannot
+    // be served again as an update.
+    if (m.sequence <= m_sequenceLocal) {
+        Fail(where + "the server's set (sequence " + std::to_string(m.sequence) + ") is not newer than the one in use (sequence " +
+             std::to_string(m_sequenceLocal) + ")");
+        return false;
+    }
+    m_manifest = std::move(m);
+    m_manifestText = text->text;
+    m_manifestSignature = Trimmed(sig->text);
+    m_bytesDone = 0;
+    m_bytesTotal = 0;
+    for (const auto& p : m_manifest.packs) m_bytesTotal += p.size;
+    return true;
+}
+
+void VersionManager::DownloadAllAbsOnServer() {
+    if (waitDownloadAbName.empty()) {
+        DownloadAllAbsOver();
+        return;
+    }
+    const std::string name = waitDownloadAbName.front();
+    waitDownloadAbName.erase(waitDownloadAbName.begin());
+    StartRoutine(FileRoutine(urlAb() + "/" + name, name));
+}
+
+eng::Routine VersionManager::FileRoutine(std::string url, std::string fileName) {
+    auto entry = std::find_if(m_manifest.packs.begin(), m_manifest.packs.end(), [&](const auto& p) { return p.name == fileName; });
+    if (entry == m_manifest.packs.end()) {
+        Fail("VersionManager DownloadAllAbsOnServer error: " + fileName + " is not in the manifest");
+        co_return;
+    }
+    const eng::ContentManifest::Pack pack = *entry;
+    const std::string path = DeviceInfo::Join(DeviceInfo::Join(DeviceInfo::DataDir(), stagingFolderName), fileName);
+    // Never more than the signed size: an endless or oversized answer ends as a failure.
+    m_current = Send(url, DownloadTimeoutMs, int64_t(pack.size), path, pack.size);
+    std::shared_ptr<Transfer> t = m_current;
+    co_await eng::WaitUntil([t] { return t->done.load(); });
+    m_current.reset();
+    const eng::HttpResponse& r = t->response;
+    if (!r.Ok()) {
+        Fail(ErrorText(r) + " : " + fileName + " - " + url);
+        co_return;
+    }
+    if (t->fileSize != pack.size || t->sha256 != pack.sha256) {
+        Fail("VersionManager DownloadAllAbsOnServer error: " + fileName + " does not match the manifest (" + std::to_string(t->fileSize) +
+             " bytes, " + std::to_string(pack.size) + " signed)");
+        co_return;
+    }
+    eng::Log::Info("File successfully downloaded and saved to " + path);
+    m_bytesDone += pack.size;
+    DownloadAllAbsOnServer();
+}
+
+// The checked staging folder becomes the set's own folder in one rename. Packages of the set in
+// use that the new manifest does not list are copied in first, so the new folder is whole.
+bool VersionManager::CommitStaging(std::string& folder) {
+    const std::string where = "VersionManager DownloadAllAbsOver error: ";
+    const fs::path data = DeviceInfo::DataDir();
+    const fs::path staging = data / stagingFolderName;
+    const fs::path current = versionLocalPersistent.empty()
+                                 ? fs::path(DeviceInfo::Platform() == DeviceInfo::PlatformKind::IPhonePlayer ? PathManager::DirIos()
+                                                                                                              : PathManager::DirAndroid())
+                                 : fs::path(PersistentContentDir());
+    std::error_code ec;
+    for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (it->path().extension() != ".pack" || !eng::RegularFile::IsRegular(it->path().string())) continue;
+        if (std::any_of(m_manifest.packs.begin(), m_manifest.packs.end(), [&](const auto& p) { return p.name == n; })) continue;
+        std::error_code cp;
+        if (!fs::copy_file(it->path(), staging / n, fs::copy_options::overwrite_existing, cp) || cp) {
+            Fail(where + "cannot keep " + n + " of the content in use: " + cp.message());
+            return false;
+        }
+    }
+    const std::string manifestFile = (staging / (std::string(eng::ContentManifest::kAssetName) + ".txt")).string();
+    const std::string signatureFile = (staging / (std::string(eng::ContentManifest::kSignatureAssetName) + ".txt")).string();
+    if (!WriteFileDurably(manifestFile, m_manifestText) || !WriteFileDurably(signatureFile, m_manifestSignature + "\n")) {
+        Fail(where + "cannot write the manifest into " + staging.string());
+        return false;
+    }
+    for (const auto& p : m_manifest.packs) SyncPath((staging / p.name).string(), O_RDONLY);
+    folder = kFolderPrefix + std::to_string(m_manifest.sequence);
+    const fs::path target = data / folder;
+    fs::remove_all(target, ec);
+    fs::rename(staging, target, ec);
+    if (ec) {
+        Fail(where + "cannot move " + staging.string() + " to " + target.string() + ": " + ec.message());
+        return false;
+    }
+    SyncPath(data.string(), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+void VersionManager::DownloadAllAbsOver() {
+    std::string folder;
+    if (!CommitStaging(folder)) return;
+    m_pendingFolder = folder;
+    OverrideLocalVersion();
+    m_pendingFolder.clear();
+    if (m_state == UpdateState::Failed) return;
+    m_state = UpdateState::Updated;
+    EventManager::SendEvent(EventName::AssetPackRefreshed);
+}
+
+void VersionManager::OverrideLocalVersion() {
+    const std::string path = DeviceInfo::Join(DeviceInfo::DataDir(), versionXmlName);
+    pugi::xml_document doc;
+    std::string old;
+    if (eng::RegularFile::Read(path, kMaxVersionFileBytes, old) != eng::RegularFile::Status::Ok ||
+        !doc.load_buffer(old.data(), old.size()) || std::string_view(doc.document_element().name()) != "version") {
+        doc.reset();
+        doc.append_child("version");
+    }
+    pugi::xml_node root = doc.document_element();
+    root.text().set(versionServer.c_str());
+    // The switch: from this write on, the set in its folder is the one used.
+    root.remove_attribute("Sequence");
+    root.remove_attribute("Folder");
+    if (!m_pendingFolder.empty()) {
+        root.append_attribute("Sequence").set_value(std::to_string(m_manifest.sequence).c_str());
+        root.append_attribute("Folder").set_value(m_pendingFolder.c_str());
+    }
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
+    if (!WriteFileDurably(path, out.str() + "\n")) {
+        Fail("VersionManager OverrideLocalVersion error: cannot write " + path);
+        return;
+    }
+    versionLocalPersistent = versionServer;
+    m_persistentFolder = m_pendingFolder;
+    if (!m_pendingFolder.empty()) m_sequenceLocal = m_manifest.sequence;
+    eng::Log::Info("OverrideLocalVersion ok:" + versionLocalPersistent);
+}
+
+float VersionManager::DownloadProgress() const {
+    if (m_bytesTotal == 0) return m_state == UpdateState::Updated ? 1.f : 0.f;
+    uint64_t done = m_bytesDone;
+    if (m_current) done += uint64_t(std::max<int64_t>(0, m_current->received.load()));
+    return float(std::min<double>(1.0, double(done) / double(m_bytesTotal)));
+}
+
 void VersionManager::ResetForTests() {
     Instance = nullptr;
     IsInited = false;
+    ServerBase().clear();
 }

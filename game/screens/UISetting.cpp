@@ -4,7 +4,7 @@
 #include "engine/core/WebLink.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
-#include "game/common/TimerManager.h"
+#include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/online/BackendManager.h"
 #include "game/run/GameController.h"
@@ -80,12 +80,17 @@ void UISetting::RefreshLocalizedTexts(eng::World& world) {
 
 void UISetting::OnClearData() { UserInfo::ClearAllData(); }
 
-void UISetting::OnUpdateGame() {
+void UISetting::OnUpdateGame() { StartContentUpdate(); }
+
+void UISetting::StartContentUpdate() {
     UIManager::OpenUI(UIType::UILoading, CanvasType::CanvasTop, {}, -1);
-    // The content server's update is not part of this build: the local content is the newest
-    // there is, and the loading screen closes once it has been seen.
-    eng::Log::Info("UISetting OnUpdateGame: no content server, the content is up to date");
-    TimerManager::SetTimeout(UPDATE_SHOWN_SECONDS, [] { UIManager::CloseUI(UIType::UILoading); });
+    VersionManager::UpdateVersion([] {
+        // A download goes on after the check: the loading screen shows its progress and closes
+        // itself when it ends.
+        if (VersionManager::Instance && VersionManager::Instance->IsDownloading()) return;
+        UIManager::CloseUI(UIType::UILoading);
+    });
+    if (!VersionManager::Instance) UIManager::CloseUI(UIType::UILoading);
 }
 
 void UISetting::GoToStudioLink() { eng::WebLink::Open(UserInfo::StudioLink); }

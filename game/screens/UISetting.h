@@ -10,8 +10,6 @@
 
 class UISetting : public UIPopupBase {
 public:
-    static constexpr float UPDATE_SHOWN_SECONDS = 0.6f;  // the loading screen's least time when nothing downloads
-
     eng::Handle<eng::Node> ObjExitCurGame;
     eng::Handle<eng::Node> ObjExitCurGameSure;
     eng::Handle<eng::Toggle> ToggleSound;
@@ -29,6 +27,8 @@ public:
     void OnChangeLanguage();
     void OnClearData();
     void OnUpdateGame();
+    // What the update button does: the loading screen over everything and a content update.
+    static void StartContentUpdate();
     void GoToStudioLink();
     void GoToStudioLinkReport();
 

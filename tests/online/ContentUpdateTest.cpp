@@ -1,0 +1,465 @@
+// Content updates over HTTP: a good set is downloaded, checked and switched in; every kind of bad,
+// broken or endless answer leaves the content that was in use loading as before.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "engine/content/ContentManifest.h"
+#include "engine/content/DeviceInfo.h"
+#include "engine/content/Package.h"
+#include "engine/core/Log.h"
+#include "engine/scene/EngineComponents.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/World.h"
+#include "game/common/AssetPackManager.h"
+#include "game/common/EventManager.h"
+#include "game/common/VersionManager.h"
+#include "tests/online/BackendFixture.h"
+
+namespace fs = std::filesystem;
+using eng::ContentManifest;
+namespace sign = eng::ContentSigning;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string Zip(const std::map<std::string, std::string>& entries) {
+    fixture::TempDir tmp;
+    const std::string path = tmp.Path() + "/z.zip";
+    EXPECT_TRUE(fixture::WriteZip(path, entries));
+    return ReadAll(path);
+}
+
+// A content set as a server publishes it: <root>/Brambleway/Version.xml, the signed manifest
+// package and the packages. The knobs make it wrong in one way each.
+struct Published {
+    std::string version = "1.0.1";
+    uint64_t sequence = 100;
+    std::map<std::string, std::string> packs;  // name -> bytes
+    std::string manifestVersion;               // "" = version
+    bool unsigned_ = false;
+    const sign::SecretKey* signer = nullptr;   // null = the shipped key's secret
+
+    void WriteTo(const fs::path& root, const sign::SecretKey& shippedSecret) const {
+        ContentManifest m;
+        m.version = manifestVersion.empty() ? version : manifestVersion;
+        m.sequence = sequence;
+        for (const auto& [name, bytes] : packs) m.packs.push_back({name, bytes.size(), sign::Sha256Hex(bytes.data(), bytes.size())});
+        const std::string text = m.Serialize();
+        std::map<std::string, std::string> entries{{std::string(ContentManifest::kAssetName) + ".txt", text}};
+        if (!unsigned_)
+            entries[std::string(ContentManifest::kSignatureAssetName) + ".txt"] = sign::SignHex(text, signer ? *signer : shippedSecret);
+        fs::remove_all(root / "Brambleway");
+        WriteAll(root / "Brambleway/IPhonePlayer/IPhonePlayer", Zip(entries));
+        for (const auto& [name, bytes] : packs) WriteAll(root / "Brambleway/IPhonePlayer" / name, bytes);
+        WriteAll(root / "Brambleway/Version.xml", "<version>" + version + "</version>\n");
+    }
+};
+
+// Serves a folder over HTTP, each path as the test says: whole, cut off after some bytes, never
+// ending, stalled, or not found.
+class FaultyServer {
+public:
+    enum class Fault { None, CutAt, Endless, Stall, NotFound, Error500 };
+
+    explicit FaultyServer(fs::path root) : m_root(std::move(root)) {
+        m_srv.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Answer(req.path, res); });
+        m_port = m_srv.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_srv.listen_after_bind(); });
+        m_srv.wait_until_ready();
+    }
+    ~FaultyServer() {
+        m_stop = true;
+        m_srv.stop();
+        m_thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    void Set(const std::string& path, Fault f, size_t at = 0) {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_faults[path] = {f, at};
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> l(m_mutex);
+        m_faults.clear();
+    }
+
+private:
+    void Answer(const std::string& path, httplib::Response& res) {
+        std::pair<Fault, size_t> f{Fault::None, 0};
+        {
+            std::lock_guard<std::mutex> l(m_mutex);
+            if (auto it = m_faults.find(path); it != m_faults.end()) f = it->second;
+        }
+        const fs::path file = m_root / path.substr(1);
+        if (f.first == Fault::NotFound || path.find("..") != std::string::npos || !fs::is_regular_file(file)) {
+            res.status = 404;
+            return;
+        }
+        if (f.first == Fault::Error500) {
+            res.status = 500;
+            res.set_content("broken", "text/plain");
+            return;
+        }
+        auto body = std::make_shared<std::string>(ReadAll(file));
+        switch (f.first) {
+            case Fault::None: res.set_content(*body, "application/octet-stream"); return;
+            case Fault::CutAt: {
+                const size_t cut = std::min(f.second, body->size());
+                res.set_content_provider(body->size(), "application/octet-stream",
+                                         [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                             if (offset >= cut) return false;  // the connection drops here
+                                             sink.write(body->data() + offset, cut - offset);
+                                             return true;
+                                         });
+                return;
+            }
+            case Fault::Endless:
+                res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+                    static const std::string chunk(64 << 10, 'x');
+                    return !m_stop && sink.write(chunk.data(), chunk.size());
+                });
+                return;
+            case Fault::Stall:
+                res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    return !m_stop && sink.is_writable();
+                });
+                return;
+            default: return;
+        }
+    }
+
+    fs::path m_root;
+    httplib::Server m_srv;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::map<std::string, std::pair<Fault, size_t>> m_faults;
+};
+
+class ContentUpdate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::Log::SetQuiet(true);
+        eng::RegisterEngineComponents();
+        RegisterContentServiceComponents();
+        Reset();
+        sign::GenerateKeyPair(pub, secret);
+        eng::DeviceInfo::SetShippedDir(shipped.Path());
+        eng::DeviceInfo::SetDataDir(data.Path());
+        ASSERT_TRUE(fixture::WriteZip(shipped / "Android/data.pack", {{"Level.xml", "<Level>shipped</Level>"}}));
+        ASSERT_TRUE(fixture::WriteZip(shipped / "Android/ui.pack", {{"Title.txt", "shipped title"}}));
+        WriteAll(shipped / "Version.xml", "<version>1.0.0</version>\n");
+        WriteAll(shipped / VersionManager::contentKeyName, sign::ToHex(pub.data(), pub.size()) + "\n");
+        good.packs["data.pack"] = Zip({{"Level.xml", "<Level>downloaded</Level>"}});
+        good.packs["atlas.pack"] = Zip({{"ui_icons/coin.txt", "coin"}});
+    }
+    void TearDown() override {
+        world.reset();
+        Reset();
+    }
+    static void Reset() {
+        EventManager::ResetForTests();
+        AssetPackManager::ResetForTests();
+        VersionManager::ResetForTests();
+        eng::DeviceInfo::ResetForTests();
+    }
+
+    // The game's two content services, as a start makes them.
+    VersionManager& Launch(const std::string& server) {
+        world.reset();
+        world = std::make_unique<eng::World>();
+        EventManager::ResetForTests();
+        AssetPackManager::ResetForTests();
+        VersionManager::ResetForTests();
+        VersionManager::SetContentServer(server);
+        refreshed = 0;
+        EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent(this, 1, [this](void*) { ++refreshed; }));
+        world->CreateNode("AssetPackManager")->Add<AssetPackManager>();
+        VersionManager& v = world->CreateNode("VersionManager")->Add<VersionManager>();
+        v.RequestTimeoutMs = 4000;
+        v.DownloadTimeoutMs = 4000;
+        v.StallSeconds = 1;
+        return v;
+    }
+
+    // Runs frames until the update has ended; true when the check's callback ran.
+    bool Update(VersionManager& v) {
+        bool called = false;
+        v.UpdateAssetVersion([&called] { called = true; });
+        EXPECT_FALSE(called) << "the answer came in the frame that asked";
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (v.IsUpdating() && std::chrono::steady_clock::now() < until) {
+            world->Frame(1.f / 60);
+            progress.push_back(v.DownloadProgress());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_FALSE(v.IsUpdating()) << "the update never ended";
+        return called;
+    }
+
+    // What the game reads now for a package's asset (read afresh, as after a refresh).
+    static std::string Loaded(const std::string& tag, const std::string& name) {
+        AssetPackManager::Instance->Unload(tag, false);
+        auto t = AssetPackManager::Instance->GetAsset<eng::TextAsset>(tag, name);
+        return t ? t->text : "<none>";
+    }
+
+    std::string DataVersionFile() const { return fs::exists(data / "Version.xml") ? ReadAll(data / "Version.xml") : "<none>"; }
+
+    fixture::TempDir shipped, data, site;
+    sign::PublicKey pub{};
+    sign::SecretKey secret{};
+    Published good;
+    std::unique_ptr<eng::World> world;
+    int refreshed = 0;
+    std::vector<float> progress;
+};
+
+TEST_F(ContentUpdate, AGoodSetIsCheckedSwitchedInAndUsedAfterARestart) {
+    good.WriteTo(site / "content", secret);
+    bws::BackendService service(bws::OpenSqlite(site / "b.sqlite"));
+    bws::BackendHttpServer::Options opt;
+    opt.host = "127.0.0.1";
+    opt.contentDir = site / "content";
+    bws::BackendHttpServer server(service, opt);
+    const int port = server.Start();
+    ASSERT_GT(port, 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+
+    VersionManager& v = Launch(url);
+    EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+    EXPECT_TRUE(Update(v));
+    EXPECT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(v.versionLocalPersistent, "1.0.1");
+    EXPECT_EQ(v.SequenceLocal(), 100u);
+    EXPECT_FLOAT_EQ(v.DownloadProgress(), 1.f);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
+    // A package the new set does not list is carried over from the set that was in use.
+    EXPECT_EQ(Loaded("ui", "Title"), "shipped title");
+    EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));
+    EXPECT_NE(DataVersionFile().find(">1.0.1</version>"), std::string::npos);
+
+    // After a restart the downloaded set is the one read, and the same version is not fetched again.
+    VersionManager& again = Launch(url);
+    EXPECT_EQ(again.versionLocalPersistent, "1.0.1");
+    EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
+    EXPECT_TRUE(Update(again));
+    EXPECT_EQ(again.State(), VersionManager::UpdateState::UpToDate);
+    EXPECT_EQ(refreshed, 0);
+
+    // A later set replaces it; the one it replaced is gone at the next start.
+    good.version = "1.0.2";
+    good.sequence = 101;
+    good.packs["data.pack"] = Zip({{"Level.xml", "<Level>newer</Level>"}});
+    good.WriteTo(site / "content", secret);
+    EXPECT_TRUE(Update(again));
+    EXPECT_EQ(again.State(), VersionManager::UpdateState::Updated) << again.LastError();
+    EXPECT_EQ(Loaded("data", "Level"), "<Level>newer</Level>");
+    Launch(url);
+    EXPECT_EQ(Loaded("data", "Level"), "<Level>newer</Level>");
+    EXPECT_EQ(Loaded("ui", "Title"), "shipped title");
+    EXPECT_TRUE(fs::exists(data / "Content-101"));
+    EXPECT_FALSE(fs::exists(data / "Content-100"));
+}
+
+TEST_F(ContentUpdate, RefusedSetsLeaveTheContentInUse) {
+    FaultyServer server(site / "content");
+    sign::PublicKey otherPub{};
+    sign::SecretKey otherSecret{};
+    sign::GenerateKeyPair(otherPub, otherSecret);
+    using F = FaultyServer::Fault;
+    struct Case {
+        const char* what;
+        std::function<void(Published&)> change;
+        std::string faultPath;
+        F fault;
+        const char* error;  // a part of the logged reason
+        bool tamper = false;  // one bit of data.pack flipped after signing
+    } const cases[] = {
+        {"a package changed after signing", {}, "", F::None, "does not match the manifest", true},
+        {"signed by another key", [&](Published& p) { p.signer = &otherSecret; }, "", F::None, "signature does not verify"},
+        {"no signature", [](Published& p) { p.unsigned_ = true; }, "", F::None, "no signed manifest"},
+        {"a manifest of another version", [](Published& p) { p.manifestVersion = "9.9.9"; }, "", F::None, "the manifest is of version 9.9.9"},
+        {"not newer than the set in use", [](Published& p) { p.sequence = 0; }, "", F::None, "is not newer"},
+        {"a package missing", {}, "/Brambleway/IPhonePlayer/atlas.pack", F::NotFound, "atlas.pack"},
+        {"no manifest", {}, "/Brambleway/IPhonePlayer/IPhonePlayer", F::NotFound, "GetRequestAbMain error:"},
+        {"a manifest cut short", {}, "/Brambleway/IPhonePlayer/IPhonePlayer", F::CutAt, "GetRequestAbMain error:"},
+        {"a version request that fails", {}, "/Brambleway/Version.xml", F::Error500, "Version.xml: Error: HTTP 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Published p = good;
+        if (c.change) c.change(p);
+        p.WriteTo(site / "content", secret);
+        server.Clear();
+        if (c.tamper) {
+            std::string bytes = ReadAll(site / "content/Brambleway/IPhonePlayer/data.pack");
+            bytes[bytes.size() / 2] ^= 1;
+            WriteAll(site / "content/Brambleway/IPhonePlayer/data.pack", bytes);
+        }
+        if (!c.faultPath.empty()) server.Set(c.faultPath, c.fault, 10);
+        const std::string before = DataVersionFile();
+
+        VersionManager& v = Launch(server.Url());
+        EXPECT_TRUE(Update(v));
+        EXPECT_EQ(v.State(), VersionManager::UpdateState::Failed);
+        EXPECT_NE(v.LastError().find(c.error), std::string::npos) << v.LastError();
+        EXPECT_EQ(refreshed, 0);
+        EXPECT_EQ(v.versionLocalPersistent, "");
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+        EXPECT_EQ(DataVersionFile(), before);
+        EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));
+    }
+}
+
+TEST_F(ContentUpdate, AnOlderOrReplayedSetIsRefusedAfterAnUpdate) {
+    FaultyServer server(site / "content");
+    good.sequence = 50;
+    good.WriteTo(site / "content", secret);
+    VersionManager& v = Launch(server.Url());
+    Update(v);
+    ASSERT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+
+    // The shipped version's set, signed earlier, served again under a new version text.
+    for (uint64_t seq : {uint64_t(49), uint64_t(50)}) {
+        Published old = good;
+        old.version = "1.0.1-rollback";
+        old.sequence = seq;
+        old.packs["data.pack"] = Zip({{"Level.xml", "<Level>old</Level>"}});
+        old.WriteTo(site / "content", secret);
+        VersionManager& again = Launch(server.Url());
+        Update(again);
+        EXPECT_EQ(again.State(), VersionManager::UpdateState::Failed) << seq;
+        EXPECT_NE(again.LastError().find("is not newer"), std::string::npos) << again.LastError();
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
+    }
+}
+
+TEST_F(ContentUpdate, DownloadsCutAtRandomPointsLeaveTheOldContentLoading) {
+    FaultyServer server(site / "content");
+    std::mt19937 rng(20261224);
+    std::string noise(20000, ' ');  // does not compress: room for many cut points
+    for (char& ch : noise) ch = char(rng());
+    good.packs["data.pack"] = Zip({{"Level.xml", "<Level>downloaded</Level>"}, {"Noise.txt", noise}});
+    good.WriteTo(site / "content", secret);
+    const std::string paths[] = {"/Brambleway/IPhonePlayer/data.pack", "/Brambleway/IPhonePlayer/atlas.pack",
+                                 "/Brambleway/IPhonePlayer/IPhonePlayer"};
+    for (int i = 0; i < 8; ++i) {
+        const std::string& path = paths[i % 3];
+        const size_t size = fs::file_size(site / "content" / path.substr(1));
+        const size_t cut = std::uniform_int_distribution<size_t>(0, size - 1)(rng);
+        SCOPED_TRACE(path + " cut at " + std::to_string(cut));
+        server.Clear();
+        server.Set(path, FaultyServer::Fault::CutAt, cut);
+        VersionManager& v = Launch(server.Url());
+        Update(v);
+        EXPECT_EQ(v.State(), VersionManager::UpdateState::Failed);
+        EXPECT_EQ(refreshed, 0);
+        EXPECT_EQ(DataVersionFile(), "<none>");
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+        // And so after the next start.
+        Launch(server.Url());
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+    }
+    server.Clear();
+    VersionManager& v = Launch(server.Url());
+    Update(v);
+    EXPECT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+    EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
+}
+
+TEST_F(ContentUpdate, AnswersThatNeverEndAreCutOff) {
+    FaultyServer server(site / "content");
+    good.WriteTo(site / "content", secret);
+    using F = FaultyServer::Fault;
+    const std::pair<std::string, F> cases[] = {
+        {"/Brambleway/Version.xml", F::Endless},
+        {"/Brambleway/IPhonePlayer/IPhonePlayer", F::Endless},
+        {"/Brambleway/IPhonePlayer/data.pack", F::Endless},
+        {"/Brambleway/IPhonePlayer/data.pack", F::Stall},
+    };
+    for (const auto& [path, fault] : cases) {
+        SCOPED_TRACE(path + (fault == F::Stall ? " stalled" : " endless"));
+        server.Clear();
+        server.Set(path, fault);
+        VersionManager& v = Launch(server.Url());
+        const auto t0 = std::chrono::steady_clock::now();
+        Update(v);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+        EXPECT_EQ(v.State(), VersionManager::UpdateState::Failed);
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+        EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));
+    }
+}
+
+TEST_F(ContentUpdate, AnInstalledSetThatIsNoLongerWholeGivesWayToTheShippedOne) {
+    FaultyServer server(site / "content");
+    good.WriteTo(site / "content", secret);
+    VersionManager& v = Launch(server.Url());
+    Update(v);
+    ASSERT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+    fs::resize_file(data / "Content-100" / "data.pack", 10);
+
+    eng::LogCapture log;
+    VersionManager& again = Launch(server.Url());
+    EXPECT_EQ(again.versionLocalPersistent, "");
+    EXPECT_TRUE(log.Contains("is not whole"));
+    EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+}
+
+TEST_F(ContentUpdate, AManifestListingNoPackagesSwitchesToTheSetInUseUnderTheNewVersion) {
+    FaultyServer server(site / "content");
+    good.packs.clear();
+    good.WriteTo(site / "content", secret);
+    VersionManager& v = Launch(server.Url());
+    Update(v);
+    EXPECT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_EQ(v.versionLocalPersistent, "1.0.1");
+    EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+    EXPECT_EQ(Loaded("ui", "Title"), "shipped title");
+}
+
+TEST_F(ContentUpdate, WithoutAServerOrKeyTheUpdateFailsAndSaysWhy) {
+    VersionManager& v = Launch("");
+    bool called = false;
+    v.UpdateAssetVersion([&called] { called = true; });
+    EXPECT_TRUE(called);
+    EXPECT_EQ(v.State(), VersionManager::UpdateState::Failed);
+    EXPECT_NE(v.LastError().find("no content server"), std::string::npos);
+
+    FaultyServer server(site / "content");
+    good.WriteTo(site / "content", secret);
+    fs::remove(shipped / VersionManager::contentKeyName);
+    VersionManager& w = Launch(server.Url());
+    Update(w);
+    EXPECT_EQ(w.State(), VersionManager::UpdateState::Failed);
+    EXPECT_NE(w.LastError().find("ContentKey.pub"), std::string::npos) << w.LastError();
+    EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+}
+
+}  // namespace
