@@ -86,7 +86,7 @@ public:
         m_srv.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Answer(req.path, res); });
         m_port = m_srv.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_srv.listen_after_bind(); });
-        m_srv.wait_until_ready();
+        while (!m_srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~FaultyServer() {
         m_stop = true;
@@ -168,6 +168,7 @@ protected:
         sign::GenerateKeyPair(pub, secret);
         eng::DeviceInfo::SetShippedDir(shipped.Path());
         eng::DeviceInfo::SetDataDir(data.Path());
+        fs::create_directories(fs::path(shipped / "Android"));
         ASSERT_TRUE(fixture::WriteZip(shipped / "Android/data.pack", {{"Level.xml", "<Level>shipped</Level>"}}));
         ASSERT_TRUE(fixture::WriteZip(shipped / "Android/ui.pack", {{"Title.txt", "shipped title"}}));
         WriteAll(shipped / "Version.xml", "<version>1.0.0</version>\n");
@@ -370,7 +371,7 @@ TEST_F(ContentUpdate, DownloadsCutAtRandomPointsLeaveTheOldContentLoading) {
                                  "/Brambleway/IPhonePlayer/IPhonePlayer"};
     for (int i = 0; i < 8; ++i) {
         const std::string& path = paths[i % 3];
-        const size_t size = fs::file_size(site / "content" / path.substr(1));
+        const size_t size = fs::file_size(fs::path(site / "content") / path.substr(1));
         const size_t cut = std::uniform_int_distribution<size_t>(0, size - 1)(rng);
         SCOPED_TRACE(path + " cut at " + std::to_string(cut));
         server.Clear();
@@ -422,7 +423,7 @@ TEST_F(ContentUpdate, AnInstalledSetThatIsNoLongerWholeGivesWayToTheShippedOne) 
     VersionManager& v = Launch(server.Url());
     Update(v);
     ASSERT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
-    fs::resize_file(data / "Content-100" / "data.pack", 10);
+    fs::resize_file(fs::path(data / "Content-100") / "data.pack", 10);
 
     eng::LogCapture log;
     VersionManager& again = Launch(server.Url());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../ui/UIFixture.h"
@@ -10,6 +12,7 @@
 #include "engine/content/Templates.h"
 #include "engine/core/WebLink.h"
 #include "engine/ui/Label.h"
+#include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/data/FileTableSource.h"
 #include "game/effects/EffectComponents.h"
@@ -270,11 +273,27 @@ TEST_F(Cover, SettingsShowWhatSuitsWhereTheyWereOpenedAndStoreEachChoice) {
     Press(root, "Panel/ObjContact/BtnReport");
     EXPECT_EQ(opened, std::vector<std::string>{"https://studio.example/blog"});
 
-    // Updating shows the loading screen until the update is over.
+    // Updating shows the loading screen until the version check is over (here: no server answers).
+    VersionManager::SetContentServer("http://127.0.0.1:1");
+    VersionManager* v = nullptr;
+    {
+        eng::Node* n = world.PersistentRoot().AddChild("VersionManager");
+        eng::World::ConstructionScope scope(world);
+        v = &n->Add<VersionManager>();
+        v->Enable = false;  // no local content to read here
+    }
     Press(root, "Panel/BtnUpdate");
     EXPECT_TRUE(UIManager::IsOpen(UIType::UILoading));
-    Run(1.f);
+    EXPECT_TRUE(v->IsUpdating());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (v->IsUpdating() && std::chrono::steady_clock::now() < until) {
+        Run(0.05f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(v->State(), VersionManager::UpdateState::Failed);
+    EXPECT_NE(v->LastError().find("Version.xml: Error: "), std::string::npos) << v->LastError();
     EXPECT_FALSE(UIManager::IsOpen(UIType::UILoading));
+    VersionManager::ResetForTests();
 }
 
 TEST_F(Cover, OnlyWebAddressesAreOpenable) {
