@@ -5,6 +5,7 @@
 #include "engine/input/Input.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SceneDrawer.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 
@@ -29,13 +30,20 @@ float PressTracker::Scale(const Component& owner) const {
 }
 
 // Walks this frame's events; true (with the press's figures) when a press was released.
-bool PressTracker::Feed(const Component& owner, Vec2& down, Vec2& up, float& seconds, float& travelled) {
-    const double now = owner.GetWorld().GetTime().unscaledTime;
+bool PressTracker::Feed(const Component& owner, bool blockedByUIAbove, Vec2& down, Vec2& up, float& seconds,
+                        float& travelled) {
+    World& w = owner.GetWorld();
+    const double now = w.GetTime().unscaledTime;
     bool released = false;
     for (const PointerEvent& e : Input::Events()) {
         switch (e.kind) {
             case PointerEvent::Kind::Down:
                 if (m_id >= 0) break;
+                if (blockedByUIAbove) {
+                    Platform* p = w.GetPlatform();
+                    Renderer* r = p ? p->GetRenderer() : nullptr;
+                    if (r && SceneDrawer::CoveredAt(w, *r, e.pos, owner.GetNode())) break;
+                }
                 m_id = e.id;
                 m_down = e.pos;
                 m_downTime = now;
@@ -64,7 +72,7 @@ bool PressTracker::Feed(const Component& owner, Vec2& down, Vec2& up, float& sec
 void SwipeRecognizer::Update() {
     Vec2 down, up;
     float seconds = 0, travelled = 0;
-    if (!m_track.Feed(*this, down, up, seconds, travelled)) return;
+    if (!m_track.Feed(*this, BlockedByUIAbove, down, up, seconds, travelled)) return;
     if ((up - down).Length() < MinSwipeDistance * m_track.Scale(*this)) return;
     if (MaxSwipeDuration > 0 && seconds > MaxSwipeDuration) return;
     SwipeGesture g{down, up, seconds > 0 ? (up - down) * (1 / seconds) : Vec2{}, seconds};
@@ -76,7 +84,7 @@ void SwipeRecognizer::Update() {
 void TapRecognizer::Update() {
     Vec2 down, up;
     float seconds = 0, travelled = 0;
-    if (!m_track.Feed(*this, down, up, seconds, travelled)) return;
+    if (!m_track.Feed(*this, BlockedByUIAbove, down, up, seconds, travelled)) return;
     if (seconds > MaxTapDuration || travelled > MaxTapMovement * m_track.Scale(*this)) return;
     TapGesture g{down};
     Handle<Component> self(this);

@@ -31,10 +31,12 @@ public:
 };
 
 // Follows the first pointer from press to release (real time). Distances are pixels of a
-// 2340-pixel-high screen, scaled with the actual screen height.
+// 2340-pixel-high screen, scaled with the actual screen height. With blockedByUIAbove, a press
+// that lands on a raycast target drawn over the owner's object (a popup's dim background or any
+// of its widgets) is not followed: its release makes no gesture.
 class PressTracker {
 public:
-    bool Feed(const Component& owner, Vec2& down, Vec2& up, float& seconds, float& travelled);
+    bool Feed(const Component& owner, bool blockedByUIAbove, Vec2& down, Vec2& up, float& seconds, float& travelled);
     float Scale(const Component& owner) const;
 
 private:
@@ -46,17 +48,20 @@ private:
 
 // Reports a swipe when a press is released at least MinSwipeDistance from where it started
 // (and within MaxSwipeDuration seconds, when that is above 0), to the SwipeListener components
-// of its object and to the code listeners.
+// of its object and to the code listeners. A press that starts on UI drawn over the object
+// belongs to that UI (BlockedByUIAbove, on by default).
 // Usage: auto& s = board->Add<SwipeRecognizer>(); s.AddListener([](const SwipeGesture& g) { ... });
 class SwipeRecognizer : public Component {
 public:
     float MinSwipeDistance = 60;
     float MaxSwipeDuration = 0;
+    bool BlockedByUIAbove = true;
 
     std::string_view TypeName() const override { return "SwipeRecognizer"; }
     static void Fields(FieldTable<SwipeRecognizer>& f) {
         f("MinSwipeDistance", &SwipeRecognizer::MinSwipeDistance)("MaxSwipeDuration",
                                                                   &SwipeRecognizer::MaxSwipeDuration);
+        f("BlockedByUIAbove", &SwipeRecognizer::BlockedByUIAbove);
     }
     int AddListener(std::function<void(const SwipeGesture&)> f) { return m_listeners.Add(std::move(f)); }
     void RemoveListener(int id) { m_listeners.Remove(id); }
@@ -70,15 +75,18 @@ private:
 };
 
 // Reports a tap (at the press point) when a press is released within MaxTapDuration seconds
-// and never moved further than MaxTapMovement from where it started.
+// and never moved further than MaxTapMovement from where it started; like the swipe, not for a
+// press that starts on UI drawn over its object.
 class TapRecognizer : public Component {
 public:
     float MaxTapDuration = 0.5f;
     float MaxTapMovement = 40;
+    bool BlockedByUIAbove = true;
 
     std::string_view TypeName() const override { return "TapRecognizer"; }
     static void Fields(FieldTable<TapRecognizer>& f) {
         f("MaxTapDuration", &TapRecognizer::MaxTapDuration)("MaxTapMovement", &TapRecognizer::MaxTapMovement);
+        f("BlockedByUIAbove", &TapRecognizer::BlockedByUIAbove);
     }
     int AddListener(std::function<void(const TapGesture&)> f) { return m_listeners.Add(std::move(f)); }
     void RemoveListener(int id) { m_listeners.Remove(id); }

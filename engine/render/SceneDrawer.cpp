@@ -350,4 +350,24 @@ void SceneDrawer::HitTest(World& w, Renderer& r, Vec2 screen, std::vector<Node*>
     }
 }
 
+bool SceneDrawer::CoveredAt(World& w, Renderer& r, Vec2 screen, const Node& owner) {
+    Camera2D& cam = PrepareCamera(w, r);
+    auto& items = DrawItems();
+    Collect(w, r, cam, items);
+    DrawContext ctx{r, cam};
+    for (size_t i = items.size(); i-- > 0;) {
+        const Item& it = items[i];
+        const Node& n = it.drawable->GetNode();
+        // Met from the top, one of owner's own drawables first: owner is drawn over the rest.
+        if (&n == &owner || owner.IsAncestorOf(&n)) return false;
+        if (!it.drawable->RaycastTarget) continue;
+        if (it.clipped && !it.clip.Contains(screen)) continue;
+        ctx.opacity = it.opacity;
+        ctx.current = &n;
+        ctx.currentWorld = it.world;
+        if (it.drawable->HitTest(ctx, screen)) return true;
+    }
+    return false;
+}
+
 }  // namespace eng

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/render/Camera2D.h"
+#include "engine/render/Canvas.h"
 #include "engine/scene/World.h"
+#include "engine/ui/Picture.h"
 
 using namespace eng;
 
@@ -95,4 +98,60 @@ TEST(Gestures, SwipeReportsStartEndAndVelocityToCodeListeners) {
     EXPECT_EQ(got->end, (Vec2{300, 600}));
     EXPECT_NEAR(got->velocity.y, 1000, 1);  // 200 px in 0.2 s
     EXPECT_FALSE(tap.has_value());
+}
+
+// A board page with a button of its own, a backdrop drawn beneath it, and a popup's dim background on
+// a layer above. The null renderer shows one world unit per pixel, world origin at pixel (540, 1170).
+TEST(Gestures, APressOnUIDrawnOverTheObjectMakesNoGesture) {
+    using K = PointerEvent::Kind;
+    struct Case {
+        const char* what;
+        bool popupShown, blocked;
+        Vec2 press;  // screen pixels; each case swipes 200 pixels up from here and taps here
+        int gestures;
+    } cases[] = {
+        {"on the board, nothing over it", false, true, {540, 1170}, 2},
+        {"on the popup's dim background", true, true, {540, 1170}, 0},
+        {"on the popup, recogniser not blocked", true, false, {540, 1170}, 2},
+        {"on the board below the popup", true, true, {540, 400}, 2},
+        {"beside the board, under the popup", true, true, {1050, 1170}, 0},
+        {"on the board's own button under nothing", false, true, {940, 1170}, 2},
+        {"on the backdrop beside the board", false, true, {1050, 1170}, 2},
+        {"on nothing at all", false, true, {540, 2330}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeadlessPlatform platform;
+        World w;
+        w.SetPlatform(&platform);
+        w.CreateNode("Camera")->Add<Camera2D>();
+        auto pic = [&](const char* name, Node* parent, Vec3 pos, Vec2 size) {
+            Node* n = w.CreateNode(name, parent);
+            n->SetLocalPosition(pos);
+            n->SetSize(size);
+            n->Add<Picture>();
+            return n;
+        };
+        pic("Backdrop", nullptr, {0, -50, 0}, {1080, 2240});
+        Node* board = w.CreateNode("Board");
+        Board& listener = board->Add<Board>();
+        board->Add<SwipeRecognizer>().BlockedByUIAbove = c.blocked;
+        board->Add<TapRecognizer>().BlockedByUIAbove = c.blocked;
+        pic("Page", board, {0, 0, 0}, {1000, 2000});
+        pic("Button", board, {400, 0, 0}, {100, 100});
+        Node* layer = w.CreateNode("Top");
+        layer->Add<Canvas>().SortingOrder = 100;
+        Node* dim = pic("Dim", layer, {0, 300, 0}, {1080, 1000});
+        dim->SetActive(c.popupShown);
+        w.Frame(0.1f);
+        platform.Inject({K::Down, c.press, 0, 0});
+        w.Frame(0.1f);
+        platform.Inject({K::Move, c.press + Vec2{0, 200}, 0, 0});
+        platform.Inject({K::Up, c.press + Vec2{0, 200}, 0, 0});
+        w.Frame(0.1f);
+        platform.Inject({K::Down, c.press, 0, 0});
+        platform.Inject({K::Up, c.press, 0, 0});
+        w.Frame(0.1f);
+        EXPECT_EQ(int(listener.swipes.size() + listener.taps.size()), c.gestures);
+    }
 }

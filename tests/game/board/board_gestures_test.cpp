@@ -9,10 +9,13 @@
 #include "BoardFixture.h"
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"
+#include "engine/input/EventSystem.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/SceneDrawer.h"
+#include "game/screens/ScreenComponents.h"
 #include "game/story/StoryComponents.h"
+#include "game/ui/UIManager.h"
 
 // The shipped board template played with pointer events, as mouse and touch reach it in the window.
 namespace boardtest {
@@ -44,6 +47,7 @@ struct ShippedBoardPlay : BoardWorld {
         gc->SetBoardFactory(nullptr);
         world.SetPlatform(&platform);
         world.CreateNode("Camera")->Add<eng::Camera2D>();
+        BeforeRun();
         g = gc->StartRunAtDay(1, 1);
         ASSERT_NE(g, nullptr);
         world.RunFor(1.5f, kDt);
@@ -65,6 +69,7 @@ struct ShippedBoardPlay : BoardWorld {
         eng::Templates::SetResolver(previous);
         BoardWorld::TearDown();
     }
+    virtual void BeforeRun() {}
     eng::Vec2 Screen(int r, int c) {
         eng::Camera2D* cam = eng::SceneDrawer::FindCamera(world);
         return cam->WorldToScreen(g->TsCellPos[r][c]->WorldPosition());
@@ -129,6 +134,55 @@ TEST_F(ShippedBoardPlay, TwoTapsOnNeighboursExchangeThem) {
     Press(Screen(1, 2), Screen(1, 2));
     EXPECT_EQ(g->GridUnits[1][2].Get(), a);
     EXPECT_EQ(g->PosSelect, Int2(-1, -1));
+}
+
+// The board on the screen manager's main layer, with the shipped settings popup on the top layer.
+struct ShippedBoardUnderScreens : ShippedBoardPlay {
+    void BeforeRun() override {
+        RegisterScreenComponents();
+        eng::EventSystem::Ensure(world);  // the buttons' presses
+        UIManager::Create(world, {}, {ReadShipped("ui", "UISetting")});
+        world.Frame(kDt);
+        gc->SetBoardLayer(UIManager::Layer(CanvasType::Canvas));
+    }
+    eng::Vec2 ScreenOf(eng::Node& n) { return eng::SceneDrawer::FindCamera(world)->WorldToScreen(n.WorldPosition()); }
+};
+
+TEST_F(ShippedBoardUnderScreens, AnOpenPopupTakesTheSwipeAndTheSameSwipeMovesOnceItIsClosed) {
+    ASSERT_TRUE(UIManager::Layer(CanvasType::Canvas)->IsAncestorOf(&g->GetNode()));
+    Unit* a = g->GridUnits[0][2].Get();
+    Unit* b = g->GridUnits[1][2].Get();
+    // The board's own settings button opens the popup over it.
+    eng::Node* btn = g->GetNode().Find("BtnSetting");
+    ASSERT_NE(btn, nullptr);
+    Press(ScreenOf(*btn), ScreenOf(*btn));
+    ASSERT_TRUE(UIManager::IsOpen(UIType::UISettings));
+    Press(Screen(0, 2), Screen(1, 2));
+    world.RunFor(0.5f, kDt);
+    EXPECT_EQ(g->GridUnits[0][2].Get(), a);
+    EXPECT_EQ(g->GridUnits[1][2].Get(), b);
+    EXPECT_EQ(g->CurChance, g->CurChanceTotal);
+    EXPECT_EQ(g->PosSelect, Int2(-1, -1));
+    // A tap on a piece under the dim background selects nothing either.
+    Press(Screen(3, 3), Screen(3, 3));
+    EXPECT_EQ(g->PosSelect, Int2(-1, -1));
+
+    UIManager::CloseUI(UIType::UISettings);
+    world.Frame(kDt);
+    Press(Screen(0, 2), Screen(1, 2));
+    EXPECT_EQ(g->GridUnits[1][2].Get(), a);
+    world.RunFor(0.2f, kDt);
+    EXPECT_EQ(g->CurTargetNum, 3);
+}
+
+TEST_F(ShippedBoardUnderScreens, TheBoardsSkillButtonStillPresses) {
+    g->GridUnits[3][3].Get()->AddNum(2);
+    GameController::AddSkillNum(1000, UnitType::Chick);
+    g->RefreshSkillUI();
+    eng::Node* btn = g->GetNode().Find("Skills/Chick/Btn");
+    ASSERT_NE(btn, nullptr);
+    Press(ScreenOf(*btn), ScreenOf(*btn));
+    EXPECT_TRUE(g->IsSkillTargetMode());
 }
 
 }  // namespace
