@@ -1,0 +1,15 @@
+# Copies the content public key to the shipped folder as one line of hex, refusing anything that is not
+# exactly a public key (a secret key given by mistake must never ship). cmake -DIN=FILE -DOUT=FILE -P this
+file(READ ${IN} key)
+string(STRIP "${key}" key)
+if(NOT key MATCHES "^[0-9a-f]+$")
+  message(FATAL_ERROR "${IN} is not a content public key (64 lower-case hex digits)")
+endif()
+string(LENGTH "${key}" length)
+if(NOT length EQUAL 64)
+  message(FATAL_ERROR "${IN} is not a content public key: ${length} hex digits, not 64")
+endif()
+get_filename_component(dir ${OUT} DIRECTORY)
+file(MAKE_DIRECTORY ${dir})
+file(WRITE ${OUT}.tmp "${key}\n")
+file(RENAME ${OUT}.tmp ${OUT})
