@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "engine/anim/Animator.h"
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"

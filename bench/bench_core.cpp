@@ -1,7 +1,7 @@
 // Steady-state costs of the frame loop's core services.
 #include <benchmark/benchmark.h>
 
-#include "AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "engine/anim/Tween.h"
 #include "engine/scene/World.h"
 #include "game/common/TimerManager.h"

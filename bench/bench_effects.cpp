@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/scene/World.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "engine/content/DeviceInfo.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "engine/core/Random.h"
 #include "engine/platform/sdl/SoftwarePlatform.h"
 #include "engine/render/Camera2D.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "engine/content/Template.h"
 #include "engine/core/Log.h"
 #include "engine/scene/EngineComponents.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "BoardBench.h"
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"

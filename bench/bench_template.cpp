@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocCounter.h"
+#include "tests/support/AllocCounter.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/TweenAnimation.h"
 #include "engine/content/Templates.h"

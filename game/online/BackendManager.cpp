@@ -3,6 +3,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +67,7 @@ struct State {
         std::function<void()> deliver;
     };
     std::deque<Reply> inbox;
+    std::vector<Reply> ready;  // main thread only; kept so that a pump with nothing to deliver allocates nothing
     size_t onTheWay = 0;  // sent, not yet answered (guarded by inboxMutex)
     uint64_t pumps = 0;   // main thread only
 
@@ -442,7 +444,9 @@ std::string BackendManager::Describe() { return S().client ? S().client->Describ
 
 void BackendManager::Pump(float realDelta) {
     State& s = S();
-    std::deque<State::Reply> ready;
+    // A reply handler may pump again: the nested pump finds the buffer gone and makes its own.
+    std::vector<State::Reply> ready;
+    ready.swap(s.ready);
     {
         std::lock_guard lock(s.inboxMutex);
         // Only replies to requests made before this pump: a reply never lands in the frame that asked.
@@ -454,6 +458,8 @@ void BackendManager::Pump(float realDelta) {
     }
     ++s.pumps;
     for (auto& r : ready) r.deliver();
+    ready.clear();
+    s.ready.swap(ready);
     if (s.retryIn >= 0) {
         s.retryIn -= realDelta;
         if (s.retryIn < 0) {

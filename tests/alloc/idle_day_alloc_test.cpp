@@ -1,0 +1,94 @@
+// An idle day allocates nothing a frame once it runs: counted at malloc level for the whole
+// process (libraries included), so this binary has its own allocator hook and runs alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "engine/content/DeviceInfo.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/scene/World.h"
+#include "game/app/GameApp.h"
+#include "game/board/Game.h"
+#include "game/common/AssetPackManager.h"
+#include "game/common/EventManager.h"
+#include "game/common/TimerManager.h"
+#include "game/common/VersionManager.h"
+#include "game/data/DataManager.h"
+#include "game/run/GameController.h"
+#include "tests/support/AllocCounter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void ResetServices() {
+    EventManager::ResetForTests();
+    TimerManager::ResetForTests();
+    AssetPackManager::ResetForTests();
+    VersionManager::ResetForTests();
+    DataManager::ResetForTests();
+    GameController::ResetForTests();
+    eng::DeviceInfo::ResetForTests();
+}
+
+bool OpenToMoves(const Game* b) {
+    return b && b->CurGameStatus == Game::GameStatus::Gaming && b->CurCtrlStatus == Game::ControlStatus::Enable;
+}
+
+struct IdleDay : ::testing::TestWithParam<bool> {
+    fs::path data = fs::temp_directory_path() / ("bw_alloc_day_" + std::to_string(::getpid()));
+    eng::World world;
+    eng::HeadlessPlatform headless;
+    std::unique_ptr<GameApp> app;
+
+    void SetUp() override {
+        eng::Log::SetQuiet(true);
+        ResetServices();
+        headless.drawEnabled = GetParam();
+        world.SetPlatform(&headless);
+        app = std::make_unique<GameApp>(world);
+    }
+    void TearDown() override {
+        app.reset();
+        world.SetPlatform(nullptr);
+        ResetServices();
+        std::error_code ec;
+        fs::remove_all(data, ec);
+    }
+};
+
+TEST_P(IdleDay, FramesAfterTheOpeningAllocateNothing) {
+    ASSERT_TRUE(app->Boot({BW_SHIPPED_DIR, data.string()}));
+    eng::Random::Seed(1);
+    eng::Handle<Game> day(app->StartDay(1));
+    for (int i = 0; i < 600 && !OpenToMoves(day.Get()); ++i) world.Frame(1.f / 60);
+    ASSERT_TRUE(OpenToMoves(day.Get()));
+    // Ten idle seconds: the opening looks settle and the move hint has come up once.
+    world.RunFrames(600, 1.f / 60);
+    ASSERT_TRUE(OpenToMoves(day.Get()));
+
+    constexpr int kFrames = 600;
+    int framesThatAllocated = 0;
+    uint64_t total = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        const uint64_t before = AllocCount();
+        world.Frame(1.f / 60);
+        const uint64_t made = AllocCount() - before;
+        total += made;
+        framesThatAllocated += made > 0;
+    }
+    EXPECT_EQ(total, 0u) << framesThatAllocated << " of " << kFrames << " idle frames allocated";
+    if (GetParam()) {
+        EXPECT_GT(headless.Null().LastFrameDrawCalls(), 0);  // the frames really drew
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headless, IdleDay, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Drawing" : "NotDrawing"; });
+
+}  // namespace
