@@ -295,6 +295,7 @@ TEST(ContentSignTool, TheBuildShipsAPublicKeyAndNoSecret) {
     const std::string text = ReadText(shipped / "ContentKey.pub");
     EXPECT_EQ(text.size(), 65u);
     EXPECT_TRUE(sig::ParsePublicKey(text, pk));
+    EXPECT_EQ(text, ReadText(BW_CONTENT_KEY_SOURCE));  // the key the build was given or made, not another
     for (const auto& e : fs::recursive_directory_iterator(shipped))
         EXPECT_NE(e.path().filename(), "content.secret") << e.path();
 }
