@@ -282,6 +282,14 @@ int Sign(const SignOptions& o, std::ostream& out, std::ostream& err) {
 
     const fs::path root = o.out / kServerRoot;
     const fs::path outDir = root / kPlatformDir;
+    // Games refuse a set whose sequence is not above the one they have: say so rather than let a
+    // publish that nobody will take look like a success. (Publishing it stays possible, to test that.)
+    std::string previous, ignored;
+    ContentManifest before;
+    if (fs::exists(outDir / kManifestPackage) && ReadManifestPackage(outDir / kManifestPackage, &previous, nullptr, ignored) &&
+        ContentManifest::Parse(previous, before, ignored) && before.sequence >= m.sequence)
+        err << "bw_contentsign: warning: " << root.string() << " held sequence " << before.sequence
+            << "; games that took it refuse sequence " << m.sequence << " as not newer\n";
     try {
         fs::create_directories(outDir);
         // Packages, then the manifest naming them, then the version announcing the set: a client

@@ -130,6 +130,7 @@ TEST_F(ContentSignTest, SignedSetHasTheServerLayoutAndVerifies) {
     const uint64_t before = uint64_t(std::time(nullptr));
     const ToolRun s = Sign();
     ASSERT_EQ(s.rc, 0) << s.err;
+    EXPECT_EQ(s.err, "");
     EXPECT_EQ(ReadText(Server() / "Brambleway" / "Version.xml"), "<version>2.1.0</version>\n");
     EXPECT_EQ(ReadText(Published() / "a.pack"), std::string(m_a.begin(), m_a.end()));
     EXPECT_EQ(ReadText(Published() / "b.pack"), std::string(m_b.begin(), m_b.end()));
@@ -153,8 +154,12 @@ TEST_F(ContentSignTest, SignedSetHasTheServerLayoutAndVerifies) {
     EXPECT_EQ(v.rc, 0) << v.err;
     EXPECT_EQ(v.out, "ok 2.1.0 " + std::to_string(m.sequence) + " 2 packages\n");
 
-    // Given version and sequence win over the shipped version and the clock.
-    ASSERT_EQ(Sign({"--version", "3.0-beta", "--sequence", "42"}).rc, 0);
+    // Given version and sequence win over the shipped version and the clock; a sequence that is
+    // not newer than the one published before is signed, with a warning that games will refuse it.
+    const ToolRun older = Sign({"--version", "3.0-beta", "--sequence", "42"});
+    ASSERT_EQ(older.rc, 0) << older.err;
+    EXPECT_NE(older.err.find("warning: "), std::string::npos) << older.err;
+    EXPECT_NE(older.err.find("refuse sequence 42 as not newer"), std::string::npos) << older.err;
     EXPECT_EQ(ReadText(Server() / "Brambleway" / "Version.xml"), "<version>3.0-beta</version>\n");
     EXPECT_EQ(Verify(Keys() / "content.pub").out, "ok 3.0-beta 42 2 packages\n");
 }
