@@ -13,8 +13,6 @@
 #include <string>
 #include <unistd.h>
 
-#include "tests/support/AllocCounter.h"
-#include "engine/content/DeviceInfo.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
@@ -24,12 +22,8 @@
 #include "engine/scene/World.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
-#include "game/common/AssetPackManager.h"
-#include "game/common/EventManager.h"
-#include "game/common/TimerManager.h"
-#include "game/common/VersionManager.h"
-#include "game/data/DataManager.h"
-#include "game/run/GameController.h"
+#include "tests/support/AllocCounter.h"
+#include "tests/support/AppServices.h"
 
 // Kept out of line so that callgrind can count exactly the frames (--toggle-collect).
 extern "C" __attribute__((noinline)) void BwBenchFrame(eng::World& w, float dt) { w.Frame(dt); }
@@ -56,15 +50,6 @@ public:
     eng::Renderer* GetRenderer() override { return inner.GetRenderer(); }
 };
 
-void ResetServices() {
-    EventManager::ResetForTests();
-    TimerManager::ResetForTests();
-    AssetPackManager::ResetForTests();
-    VersionManager::ResetForTests();
-    DataManager::ResetForTests();
-    GameController::ResetForTests();
-    eng::DeviceInfo::ResetForTests();
-}
 
 struct RunningDay {
     fs::path data = fs::temp_directory_path() / ("bw_bench_day_" + std::to_string(::getpid()));
@@ -76,7 +61,7 @@ struct RunningDay {
 
     RunningDay(Backend backend, int particles) {
         eng::Log::SetQuiet(true);
-        ResetServices();
+        ResetAppServices();
         if (backend == Backend::Software) {
             software = std::make_unique<SplitSoftware>();
             world.SetPlatform(software.get());
@@ -112,7 +97,7 @@ struct RunningDay {
     ~RunningDay() {
         app.reset();
         world.SetPlatform(nullptr);
-        ResetServices();
+        ResetAppServices();
         std::error_code ec;
         fs::remove_all(data, ec);
     }

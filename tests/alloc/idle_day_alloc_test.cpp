@@ -7,34 +7,19 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/content/DeviceInfo.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/scene/World.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
-#include "game/common/AssetPackManager.h"
-#include "game/common/EventManager.h"
-#include "game/common/TimerManager.h"
-#include "game/common/VersionManager.h"
-#include "game/data/DataManager.h"
-#include "game/run/GameController.h"
 #include "tests/support/AllocCounter.h"
+#include "tests/support/AppServices.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-void ResetServices() {
-    EventManager::ResetForTests();
-    TimerManager::ResetForTests();
-    AssetPackManager::ResetForTests();
-    VersionManager::ResetForTests();
-    DataManager::ResetForTests();
-    GameController::ResetForTests();
-    eng::DeviceInfo::ResetForTests();
-}
 
 bool OpenToMoves(const Game* b) {
     return b && b->CurGameStatus == Game::GameStatus::Gaming && b->CurCtrlStatus == Game::ControlStatus::Enable;
@@ -48,7 +33,7 @@ struct IdleDay : ::testing::TestWithParam<bool> {
 
     void SetUp() override {
         eng::Log::SetQuiet(true);
-        ResetServices();
+        ResetAppServices();
         headless.drawEnabled = GetParam();
         world.SetPlatform(&headless);
         app = std::make_unique<GameApp>(world);
@@ -56,7 +41,7 @@ struct IdleDay : ::testing::TestWithParam<bool> {
     void TearDown() override {
         app.reset();
         world.SetPlatform(nullptr);
-        ResetServices();
+        ResetAppServices();
         std::error_code ec;
         fs::remove_all(data, ec);
     }

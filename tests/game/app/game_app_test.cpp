@@ -8,7 +8,6 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioClips.h"
-#include "engine/content/DeviceInfo.h"
 #include "engine/core/Log.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/render/Camera2D.h"
@@ -16,15 +15,10 @@
 #include "game/app/FirstFrameClock.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
-#include "game/common/AssetPackManager.h"
-#include "game/common/EventManager.h"
 #include "game/common/SoundManager.h"
-#include "game/common/TimerManager.h"
-#include "game/common/VersionManager.h"
-#include "game/data/DataManager.h"
 #include "game/pieces/Unit.h"
-#include "game/run/GameController.h"
 #include "tests/engine/audio/AudioFixtures.h"
+#include "tests/game/app/AppFixture.h"
 #include "tests/engine/content/ZipFixture.h"
 
 namespace fs = std::filesystem;
@@ -57,26 +51,7 @@ struct ShippedCopy {
     ~ShippedCopy() { fs::remove_all(dir); }
 };
 
-struct GameAppTest : ::testing::Test {
-    fs::path data = fs::temp_directory_path() / ("bw_app_data_" + std::to_string(::getpid()));
-    void SetUp() override {
-        eng::Log::SetQuiet(true);
-        Reset();
-    }
-    void TearDown() override {
-        Reset();
-        fs::remove_all(data);
-    }
-    static void Reset() {
-        EventManager::ResetForTests();
-        TimerManager::ResetForTests();
-        AssetPackManager::ResetForTests();
-        VersionManager::ResetForTests();
-        DataManager::ResetForTests();
-        GameController::ResetForTests();
-        eng::DeviceInfo::ResetForTests();
-    }
-};
+using GameAppTest = AppFixture;
 
 TEST_F(GameAppTest, BootsFromShippedContentAndStartsADayThatOpensToMoves) {
     eng::World world;

@@ -153,6 +153,9 @@ struct BoardWorld : ::testing::Test {
 
     void SetUp() override {
         eng::Log::SetQuiet(true);
+        // Boards and refills draw on the one random service: each test starts from the same sequence,
+        // whatever ran before it.
+        eng::Random::Seed(1);
         eng::RegisterEngineComponents();
         RegisterPieceComponents();
         RegisterBoardComponents();

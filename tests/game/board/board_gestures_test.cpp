@@ -63,6 +63,8 @@ struct ShippedBoardPlay : BoardWorld {
                 u->GetNode().SetOpacity(1);
                 u->SetPos(i, j, at, false);
             }
+        // Refills after the first line that make no further line, whatever ran before.
+        eng::Random::Seed(1);
     }
     void TearDown() override {
         world.SetPlatform(nullptr);

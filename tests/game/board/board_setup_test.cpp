@@ -234,6 +234,8 @@ TEST_F(BoardSetup, RefillDropsStartAboveTheBoardAndReportTheirFall) {
     Game* g = Show(1);
     ASSERT_NE(g, nullptr);
     const float bounce = 2 * 0.14f * 35.f / 180.f;
+    // Drops whose kinds make no line, so nothing clears and refills while they fall.
+    eng::Random::Seed(2);
     for (int row = 2, rowInit = -1; row >= 0; --row, --rowInit) {
         SCOPED_TRACE(row);
         g->GridUnits[row][4]->ReturnToPool();
@@ -245,6 +247,7 @@ TEST_F(BoardSetup, RefillDropsStartAboveTheBoardAndReportTheirFall) {
         EXPECT_FLOAT_EQ(u->GetNode().LocalPosition().y, CellPos(0, 4).y + 180.f * float(-rowInit));
     }
     world.RunFor(0.6f, kDt);
+    ASSERT_EQ(g->CurClearShotNum, 0) << "the drops made a line";
     for (int row = 0; row <= 2; ++row)
         EXPECT_NEAR(g->GridUnits[row][4]->GetNode().LocalPosition().y, CellPos(row, 4).y, 1e-3f);
 }

@@ -6,46 +6,20 @@
 #include <fstream>
 #include <string>
 
-#include "engine/content/DeviceInfo.h"
 #include "engine/core/Log.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/scene/World.h"
 #include "game/app/GameApp.h"
-#include "game/common/AssetPackManager.h"
-#include "game/common/EventManager.h"
-#include "game/common/TimerManager.h"
-#include "game/common/VersionManager.h"
-#include "game/data/DataManager.h"
 #include "game/online/AdsManager.h"
-#include "game/run/GameController.h"
 #include "game/ui/UIManager.h"
+#include "tests/game/app/AppFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The started game's screens and adverts, with and without a configuration that turns adverts off.
-struct GameServices : ::testing::Test {
-    fs::path data = fs::temp_directory_path() / ("bw_services_data_" + std::to_string(::getpid()));
-    void SetUp() override {
-        eng::Log::SetQuiet(true);
-        Reset();
-        fs::create_directories(data);
-    }
-    void TearDown() override {
-        Reset();
-        fs::remove_all(data);
-    }
-    static void Reset() {
-        EventManager::ResetForTests();
-        TimerManager::ResetForTests();
-        AssetPackManager::ResetForTests();
-        VersionManager::ResetForTests();
-        DataManager::ResetForTests();
-        GameController::ResetForTests();
-        eng::DeviceInfo::ResetForTests();
-    }
-};
+using GameServices = AppFixture;
 
 TEST_F(GameServices, TheShippedScreensOpenAndLaterOnesAreRefused) {
     eng::World world;

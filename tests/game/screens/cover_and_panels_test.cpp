@@ -17,6 +17,7 @@
 #include "game/data/FileTableSource.h"
 #include "game/effects/EffectComponents.h"
 #include "game/online/AdsManager.h"
+#include "game/online/BackendManager.h"
 #include "game/online/OnlineComponents.h"
 #include "game/online/ScriptedAdsService.h"
 #include "game/run/GameController.h"
@@ -47,6 +48,7 @@ struct Cover : uitest::UIWorld {
         GameController::ResetForTests();
         UserInfo::ResetForTests();
         DataManager::ResetForTests();
+        BackendManager::ResetForTests();
         ASSERT_TRUE(DataManager::Init(tables)) << DataManager::LastError();
         DataManager::SetLanguage(DataManager::Language::English);
         UserInfo::Init();
@@ -65,6 +67,7 @@ struct Cover : uitest::UIWorld {
         GameController::ResetForTests();
         UserInfo::ResetForTests();
         DataManager::ResetForTests();
+        BackendManager::ResetForTests();
         UIWorld::TearDown();
     }
     template <class T>
