@@ -39,7 +39,7 @@ const TextLayoutResult& Label::LayoutWith(FontMetrics& m) {
     m_lSpacing = LineSpacing;
     m_lWrap = Wrap;
     m_lRich = RichText;
-    ParseRichText(Text, RichText, TextColor, m_chars, m_colors);
+    ParseRichText(Text, RichText, TextColor, m_chars, m_colors, &m_sizes);
     TextSettings s;
     s.size = FontSize;
     s.lineSpacing = LineSpacing;
@@ -47,9 +47,9 @@ const TextLayoutResult& Label::LayoutWith(FontMetrics& m) {
     s.box = box;
     s.align = Alignment;
     if (BestFit)
-        LayoutBestFit(m, m_chars, m_colors, s, MinSize, MaxSize, m_layout);
+        LayoutBestFit(m, m_chars, m_colors, s, MinSize, MaxSize, m_layout, &m_sizes);
     else
-        LayoutText(m, m_chars, m_colors, s, m_layout);
+        LayoutText(m, m_chars, m_colors, s, m_layout, &m_sizes);
     ++m_version;
     // A listener may destroy the label: nothing of it is touched after the call.
     Handle<Component> self(this);
@@ -94,22 +94,27 @@ void Label::Draw(DrawContext& ctx) {
     const float wanted = l.size * ppu;
     if (wanted < 1) return;
     // Large sizes are rendered at a step and scaled, so zooming text does not rasterise each size.
-    int px = int(std::lround(wanted));
-    if (px > 64) px = (px + 3) / 4 * 4;
-    px = std::min(px, 256);
+    auto step = [](float want) {
+        int p = int(std::lround(want));
+        if (p > 64) p = (p + 3) / 4 * 4;
+        return std::min(p, 256);
+    };
+    const int px = step(wanted);
+    // A sized run's pixels follow the label's, so the glyphs change only when the label's do.
+    auto pixelsOf = [&](float size) { return size == l.size ? px : step(float(px) * size / l.size); };
     Renderer& r = ctx.renderer;
     if (m_glyphVersion != m_version || m_glyphPixels != px || m_glyphRenderer != &r) {
         m_glyphs.assign(l.glyphs.size(), GlyphImage{});
         for (size_t i = 0; i < l.glyphs.size(); ++i) {
             const char32_t c = l.glyphs[i].c;
             if (c == ' ' || c == '\t' || c == 0x3000) continue;
-            if (!r.Glyph(c, px, m_glyphs[i])) m_glyphs[i].texture = -1;
+            const int gp = pixelsOf(l.glyphs[i].size);
+            if (gp < 1 || !r.Glyph(c, gp, m_glyphs[i])) m_glyphs[i].texture = -1;
         }
         m_glyphVersion = m_version;
         m_glyphPixels = px;
         m_glyphRenderer = &r;
     }
-    const float unitsPerPixel = l.size / float(px);
     const Vec2 tl = BoxTopLeft();
     m_verts.clear();
     m_idx.clear();
@@ -132,6 +137,7 @@ void Label::Draw(DrawContext& ctx) {
         Color c = g.color;
         c.a *= ctx.opacity;
         if (c.a <= 0) continue;
+        const float unitsPerPixel = g.size / float(pixelsOf(g.size));
         const float x0 = tl.x + g.x + gi.offset.x * unitsPerPixel;
         const float y0 = tl.y + g.y + gi.offset.y * unitsPerPixel;
         const float x1 = x0 + gi.size.x * unitsPerPixel, y1 = y0 - gi.size.y * unitsPerPixel;

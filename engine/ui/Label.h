@@ -14,9 +14,9 @@ class FontMetrics;
 
 // Text in its object's rectangle: size in layout units, colour, alignment, wrapping, line
 // spacing, best fit (the largest size in [MinSize, MaxSize] that fits the box; FontSize is then
-// ignored), rich-text colour tags and a limit of visible characters (typewriter). The layout is
-// redone only when something it depends on changes; OnLayout listeners hear each new layout.
-// Usage: auto& l = node->Add<Label>(); l.Text = "<#FF0000>3</color> days"; int n = l.CharacterCount();
+// ignored), rich-text colour and size tags and a limit of visible characters (typewriter). The
+// layout is redone only when something it depends on changes; OnLayout listeners hear each new
+// layout. Usage: auto& l = node->Add<Label>(); l.Text = "<#FF0000><size=60>3</size></color> days";
 class Label : public Drawable {
 public:
     std::string Text;
@@ -84,6 +84,7 @@ private:
     TextLayoutResult m_layout;
     std::u32string m_chars;
     std::vector<Color> m_colors;
+    std::vector<TextSize> m_sizes;  // empty when the text has no size tag
     Listeners<Label&> m_listeners;
     // Glyph images for the layout at one pixel size.
     std::vector<GlyphImage> m_glyphs;

@@ -45,20 +45,51 @@ bool ParseHexColor(std::string_view s, Color& out) {
     return true;
 }
 
-enum class Tag { None, Open, Close };
+enum class Tag { None, OpenColor, CloseColor, OpenSize, CloseSize };
+
+std::string_view Unquoted(std::string_view v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+    return v;
+}
+
+// "N" or "N%": digits with at most one decimal point, 0 < N <= 1000.
+bool ParseSize(std::string_view v, TextSize& out) {
+    const bool percent = !v.empty() && v.back() == '%';
+    if (percent) v.remove_suffix(1);
+    if (v.empty() || v.size() > 12) return false;
+    double n = 0, unit = 0;  // unit: the place of the next fraction digit (0 before the point)
+    bool digit = false;
+    for (char c : v) {
+        if (c == '.') {
+            if (unit != 0) return false;
+            unit = 0.1;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        digit = true;
+        if (unit == 0) {
+            n = n * 10 + (c - '0');
+        } else {
+            n += (c - '0') * unit;
+            unit /= 10;
+        }
+    }
+    if (!digit || !(n > 0) || n > 1000) return false;
+    out = percent ? TextSize{0, float(n / 100)} : TextSize{float(n), 1};
+    return true;
+}
 
 // A tag starting at s[0] == '<': its length and meaning.
-Tag ReadTag(std::string_view s, size_t& len, Color& colour) {
+Tag ReadTag(std::string_view s, size_t& len, Color& colour, TextSize& size) {
     const size_t end = s.find('>');
     if (end == std::string_view::npos) return Tag::None;
     std::string_view body = s.substr(1, end - 1);
     len = end + 1;
-    if (body == "/color") return Tag::Close;
-    if (body.substr(0, 6) == "color=") {
-        body.remove_prefix(6);
-        if (body.size() >= 2 && body.front() == '"' && body.back() == '"') body = body.substr(1, body.size() - 2);
-    }
-    return ParseHexColor(body, colour) ? Tag::Open : Tag::None;
+    if (body == "/color") return Tag::CloseColor;
+    if (body == "/size") return Tag::CloseSize;
+    if (body.substr(0, 5) == "size=") return ParseSize(Unquoted(body.substr(5)), size) ? Tag::OpenSize : Tag::None;
+    if (body.substr(0, 6) == "color=") body = Unquoted(body.substr(6));
+    return ParseHexColor(body, colour) ? Tag::OpenColor : Tag::None;
 }
 }  // namespace
 
@@ -134,32 +165,62 @@ size_t Utf8Length(std::string_view s) {
     return n;
 }
 
-void ParseRichText(std::string_view utf8, bool rich, Color base, std::u32string& chars, std::vector<Color>& colors) {
+void ParseRichText(std::string_view utf8, bool rich, Color base, std::u32string& chars, std::vector<Color>& colors,
+                   std::vector<TextSize>* sizes) {
     chars.clear();
     colors.clear();
+    if (sizes) sizes->clear();
     // Reused: relaying out a changing label (a count-up) allocates nothing once warm.
     static thread_local std::vector<Color> stack;
+    static thread_local std::vector<TextSize> sizeStack;
     stack.clear();
+    sizeStack.clear();
+    bool sized = false;  // a size tag was met: sizes are kept from then on
     size_t plainFrom = 0;
     auto flush = [&](size_t to) {
         if (to <= plainFrom) return;
         const size_t before = chars.size();
         DecodeUtf8Append(utf8.substr(plainFrom, to - plainFrom), chars);
         colors.insert(colors.end(), chars.size() - before, stack.empty() ? base : stack.back());
+        if (sized)
+            sizes->insert(sizes->end(), chars.size() - before, sizeStack.empty() ? TextSize{} : sizeStack.back());
     };
     if (rich) {
         for (size_t i = 0; i < utf8.size(); ++i) {
             if (utf8[i] != '<') continue;
             size_t len = 0;
             Color c;
-            const Tag t = ReadTag(utf8.substr(i), len, c);
+            TextSize z;
+            const Tag t = ReadTag(utf8.substr(i), len, c, z);
             if (t == Tag::None) continue;
             flush(i);
-            c.a *= base.a;
-            if (t == Tag::Open)
-                stack.push_back(c);
-            else if (!stack.empty())
-                stack.pop_back();
+            switch (t) {
+                case Tag::OpenColor:
+                    c.a *= base.a;
+                    stack.push_back(c);
+                    break;
+                case Tag::CloseColor:
+                    if (!stack.empty()) stack.pop_back();
+                    break;
+                case Tag::OpenSize: {
+                    // A percentage is of the enclosing size.
+                    const TextSize outer = sizeStack.empty() ? TextSize{} : sizeStack.back();
+                    if (z.absolute <= 0)
+                        z = outer.absolute > 0 ? TextSize{outer.absolute * z.scale, 1}
+                                               : TextSize{0, outer.scale * z.scale};
+                    sizeStack.push_back(z);
+                    if (sizes && !sized) {
+                        sized = true;
+                        sizes->assign(chars.size(), TextSize{});
+                    }
+                    break;
+                }
+                case Tag::CloseSize:
+                    if (!sizeStack.empty()) sizeStack.pop_back();
+                    break;
+                case Tag::None:
+                    break;
+            }
             i += len - 1;
             plainFrom = i + 1;
         }
@@ -168,7 +229,7 @@ void ParseRichText(std::string_view utf8, bool rich, Color base, std::u32string&
 }
 
 void LayoutText(FontMetrics& m, const std::u32string& chars, const std::vector<Color>& colors, const TextSettings& s,
-                TextLayoutResult& out) {
+                TextLayoutResult& out, const std::vector<TextSize>* sizes) {
     out.glyphs.clear();
     out.words.clear();
     out.characterCount = int(chars.size());
@@ -182,9 +243,11 @@ void LayoutText(FontMetrics& m, const std::u32string& chars, const std::vector<C
         else
             out.words.back().last = i;
     }
+    if (sizes && sizes->size() != chars.size()) sizes = nullptr;
+    auto sizeOf = [&](int i) { return sizes ? (*sizes)[size_t(i)].At(s.size) : s.size; };
     static thread_local std::vector<float> adv;
     adv.assign(static_cast<size_t>(n), 0.f);
-    for (int i = 0; i < n; ++i) adv[size_t(i)] = chars[size_t(i)] == '\n' ? 0 : m.Advance(chars[size_t(i)], s.size);
+    for (int i = 0; i < n; ++i) adv[size_t(i)] = chars[size_t(i)] == '\n' ? 0 : m.Advance(chars[size_t(i)], sizeOf(i));
 
     struct Line {
         int begin, end;
@@ -226,10 +289,31 @@ void LayoutText(FontMetrics& m, const std::u32string& chars, const std::vector<C
     }
     lines.push_back({begin, n, widthOf(begin, n)});
 
-    const float ascent = m.Ascent(s.size), descent = m.Descent(s.size);
-    const float lineH = m.LineHeight(s.size) * s.lineSpacing;
+    // Each line's metrics follow its largest size. From one baseline to the next: the upper
+    // line's descent, then the lower line's height less its descent (one line height when every
+    // size is the same).
+    static thread_local std::vector<float> baselines;  // from the top of the text, downward
+    baselines.assign(lines.size(), 0.f);
+    float height = 0, lastDescent = 0;
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const Line& l = lines[li];
+        float z = 0;
+        if (sizes) {
+            for (int i = l.begin; i < l.end; ++i) z = std::max(z, sizeOf(i));
+            if (l.begin == l.end) z = l.end < n ? sizeOf(l.end) : s.size;  // empty: its line break's size
+        } else {
+            z = s.size;
+        }
+        const float ascent = m.Ascent(z), descent = m.Descent(z);
+        if (li == 0)
+            baselines[li] = ascent;
+        else
+            baselines[li] = baselines[li - 1] + (lastDescent + m.LineHeight(z) - descent) * s.lineSpacing;
+        lastDescent = descent;
+        height = baselines[li] + descent;
+    }
     out.lineCount = int(lines.size());
-    out.height = ascent + descent + lineH * float(lines.size() - 1);
+    out.height = height;
     out.width = 0;
     for (const Line& l : lines) out.width = std::max(out.width, l.width);
     const int v = int(s.align) / 3, h = int(s.align) % 3;
@@ -237,12 +321,12 @@ void LayoutText(FontMetrics& m, const std::u32string& chars, const std::vector<C
     for (size_t li = 0; li < lines.size(); ++li) {
         const Line& l = lines[li];
         float px = h == 0 ? 0 : h == 1 ? (maxW - l.width) / 2 : maxW - l.width;
-        const float baseline = -(top + ascent + lineH * float(li));
+        const float baseline = -(top + baselines[li]);
         for (int i = l.begin; i < l.end; ++i) {
             const char32_t c = chars[size_t(i)];
             if (c == '\n') continue;
-            out.glyphs.push_back(
-                {c, i, px, baseline, adv[size_t(i)], int(li), colors.empty() ? Color::White() : colors[size_t(i)]});
+            out.glyphs.push_back({c, i, px, baseline, adv[size_t(i)], int(li),
+                                  colors.empty() ? Color::White() : colors[size_t(i)], sizeOf(i)});
             px += adv[size_t(i)];
         }
     }
@@ -250,21 +334,21 @@ void LayoutText(FontMetrics& m, const std::u32string& chars, const std::vector<C
 }
 
 float LayoutBestFit(FontMetrics& m, const std::u32string& chars, const std::vector<Color>& colors, TextSettings s,
-                    int minSize, int maxSize, TextLayoutResult& out) {
+                    int minSize, int maxSize, TextLayoutResult& out, const std::vector<TextSize>* sizes) {
     minSize = std::max(1, minSize);
     maxSize = std::max(minSize, maxSize);
     int lo = minSize, hi = maxSize;
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
         s.size = float(mid);
-        LayoutText(m, chars, colors, s, out);
+        LayoutText(m, chars, colors, s, out, sizes);
         if (out.fits)
             lo = mid;
         else
             hi = mid - 1;
     }
     s.size = float(lo);
-    LayoutText(m, chars, colors, s, out);
+    LayoutText(m, chars, colors, s, out, sizes);
     return s.size;
 }
 

@@ -28,11 +28,28 @@ void DecodeUtf8Append(std::string_view s, std::u32string& out);
 std::string EncodeUtf8(std::u32string_view s);
 size_t Utf8Length(std::string_view s);  // code points
 
+// The size of a run of characters: a size of its own in layout units, or a multiple of the
+// label's size (which best fit may change).
+struct TextSize {
+    float absolute = 0;  // > 0: this size
+    float scale = 1;     // otherwise: the label's size times this
+    float At(float labelSize) const { return absolute > 0 ? absolute : labelSize * scale; }
+    bool operator==(const TextSize& o) const { return absolute == o.absolute && scale == o.scale; }
+};
+
 // Rich text: <#RRGGBB> or <#RRGGBBAA> (also <color=#RRGGBB>) opens a colour, </color> closes the
-// innermost one. Tags nest; unclosed tags run to the end; a stray </color> is dropped; anything
-// else in angle brackets is ordinary text. Without rich, the text is taken literally.
-// Fills the visible characters (markup removed) and each one's colour.
-void ParseRichText(std::string_view utf8, bool rich, Color base, std::u32string& chars, std::vector<Color>& colors);
+// innermost one; <size=N> (N layout units) or <size=N%> (of the enclosing size) opens a size,
+// </size> closes the innermost one (0 < N <= 1000). Colour and size tags nest, each kind on its
+// own; unclosed tags run to the end; a stray closing tag is dropped; anything else in angle
+// brackets (a malformed tag included) is ordinary text. Without rich, the text is taken literally.
+// Fills the visible characters (markup removed) and each one's colour; with sizes, each one's
+// size, or nothing at all when the text has no size tag (every character at the label's size).
+void ParseRichText(std::string_view utf8, bool rich, Color base, std::u32string& chars, std::vector<Color>& colors,
+                   std::vector<TextSize>* sizes);
+inline void ParseRichText(std::string_view utf8, bool rich, Color base, std::u32string& chars,
+                          std::vector<Color>& colors) {
+    ParseRichText(utf8, rich, base, chars, colors, nullptr);
+}
 
 struct TextSettings {
     float size = 36;        // font size in layout units (one em)
@@ -49,6 +66,7 @@ struct LaidGlyph {
     float advance;
     int line;
     Color color;
+    float size;  // its font size (a sized run's, else the layout's)
 };
 
 struct TextLayoutResult {
@@ -68,13 +86,15 @@ struct TextLayoutResult {
 
 // Lays out characters in a box. Lines break at the box width (when wrapping): after spaces,
 // and between wide (CJK) characters except before closing or after opening punctuation; a
-// word longer than a line breaks between characters. '\n' always breaks.
+// word longer than a line breaks between characters. '\n' always breaks. With sizes (one per
+// character, or empty) each character takes its own size; a line's ascent, descent and height
+// follow the largest size on it (an empty line: its line break's size).
 void LayoutText(FontMetrics& m, const std::u32string& chars, const std::vector<Color>& colors, const TextSettings& s,
-                TextLayoutResult& out);
+                TextLayoutResult& out, const std::vector<TextSize>* sizes = nullptr);
 
 // The largest integer size in [minSize, maxSize] at which the text fits the box (minSize when
-// none does); the layout at that size is left in out.
+// none does); the layout at that size is left in out. Runs of a size of their own keep it.
 float LayoutBestFit(FontMetrics& m, const std::u32string& chars, const std::vector<Color>& colors, TextSettings s,
-                    int minSize, int maxSize, TextLayoutResult& out);
+                    int minSize, int maxSize, TextLayoutResult& out, const std::vector<TextSize>* sizes = nullptr);
 
 }  // namespace eng

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/render/Camera2D.h"
 #include "engine/render/FontMetrics.h"
+#include "engine/render/SceneDrawer.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/TextLayout.h"
@@ -67,6 +69,60 @@ TEST(RichText, ColourTagsNestAndToleratePoorMarkup) {
     std::vector<Color> colours;
     ParseRichText("<#FF0000>x</color>", false, kBase, chars, colours);
     EXPECT_EQ(Visible(chars), "<#FF0000>x</color>");
+}
+
+TEST(RichText, SizeTagsNestWithColourAndMalformedOnesStayText) {
+    const TextSize def{}, s20{20, 1}, s30{30, 1}, half{0, 0.5f};
+    struct Case {
+        const char* markup;
+        const char* visible;
+        std::vector<TextSize> sizes;  // per visible character; empty: no size tag at all
+        std::vector<Color> colours;   // empty: not checked
+    } cases[] = {
+        {"a<size=20>b</size>c", "abc", {def, s20, def}, {}},
+        {"<size=\"30\">x</size>", "x", {s30}, {}},
+        {"<size=50%>h</size>", "h", {half}, {}},
+        {"<size=40><size=50%>q</size>r</size>", "qr", {s20, {40, 1}}, {}},  // a percentage of the enclosing size
+        {"<size=50%><size=50%>q</size></size>", "q", {{0, 0.25f}}, {}},
+        {"<size=20>open", "open", std::vector<TextSize>(4, s20), {}},
+        {"x</size>y", "xy", {}, {}},
+        // Each kind closes its own innermost tag, however they cross.
+        {"<#FF0000>r<size=20>R</color>s</size>w", "rRsw", {def, s20, s20, def}, {kRed, kRed, kBase, kBase}},
+        {"<size=20><#0000FF>b</size>B</color>", "bB", {s20, def}, {kBlue, kBlue}},
+        {"<size=12.5>d</size>", "d", {{12.5f, 1}}, {}},
+        // Malformed: ordinary text, as a malformed colour tag is.
+        {"<size=>a", "<size=>a", {}, {}},
+        {"<size=abc>a", "<size=abc>a", {}, {}},
+        {"<size=0>a", "<size=0>a", {}, {}},
+        {"<size=-5>a", "<size=-5>a", {}, {}},
+        {"<size=1e3>a", "<size=1e3>a", {}, {}},
+        {"<size=2000>a", "<size=2000>a", {}, {}},
+        {"<size=1.2.3>a", "<size=1.2.3>a", {}, {}},
+        {"<size=%>a", "<size=%>a", {}, {}},
+        {"<size 30>a", "<size 30>a", {}, {}},
+        {"<size=30", "<size=30", {}, {}},
+        {"a<size=x>b<size=20>c", "a<size=x>bc", {def, def, def, def, def, def, def, def, def, def, s20}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        std::u32string chars;
+        std::vector<Color> colours;
+        std::vector<TextSize> sizes;
+        ParseRichText(c.markup, true, kBase, chars, colours, &sizes);
+        EXPECT_EQ(Visible(chars), c.visible);
+        EXPECT_EQ(sizes, c.sizes);
+        if (!c.colours.empty()) {
+            EXPECT_EQ(colours, c.colours);
+        }
+    }
+    std::u32string chars;
+    std::vector<Color> colours;
+    std::vector<TextSize> sizes;
+    ParseRichText("<size=20>x</size>", false, kBase, chars, colours, &sizes);
+    EXPECT_EQ(Visible(chars), "<size=20>x</size>");
+    EXPECT_TRUE(sizes.empty());
+    ParseRichText("<size=20>x</size>", true, kBase, chars, colours);  // without sizes: the tags still go
+    EXPECT_EQ(Visible(chars), "x");
 }
 
 TEST(RichText, InvalidUtf8BecomesReplacementCharacters) {
@@ -169,6 +225,75 @@ TEST(TextLayout, BestFitTakesTheLargestSizeThatFitsAndLineSpacingCounts) {
     EXPECT_FLOAT_EQ(r.height, 8 + 2 + 20);
 }
 
+TEST(TextLayout, SizedRunsTakeTheirWidthAndTheLargestSizeSetsTheLine) {
+    FakeMetrics m;  // advance one em, ascent 0.8, descent 0.2, line height 1 em
+    struct Case {
+        const char* markup;
+        float boxWidth;
+        float width, height;
+        std::vector<float> baselines;  // per glyph
+        std::vector<float> sizes;      // per glyph
+    } cases[] = {
+        {"ab", 1000, 20, 10, {-8, -8}, {10, 10}},
+        {"a<size=30>b</size>", 1000, 40, 30, {-24, -24}, {10, 30}},
+        {"<size=50%>ab</size>", 1000, 10, 5, {-4, -4}, {5, 5}},
+        // From one baseline to the next: the upper line's descent, then the lower line's height
+        // less its descent.
+        {"<size=30>A</size>\nb", 1000, 30, 40, {-24, -(24 + 6 + 10 - 2)}, {30, 10}},
+        {"a\n<size=30>B</size>", 1000, 30, 40, {-8, -(8 + 2 + 30 - 6)}, {10, 30}},
+        {"a\nb", 1000, 10, 20, {-8, -18}, {10, 10}},
+        // Wrapping measures the sized run: "aa " and a 30-unit b do not fit 40 units together.
+        {"aa <size=30>b</size>", 40, 30, 10 + 30, {-8, -8, -8, -(8 + 2 + 30 - 6)}, {10, 10, 10, 30}},
+        {"aa b", 40, 35, 10, {-8, -8, -8, -8}, {10, 10, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        std::u32string chars;
+        std::vector<Color> colours;
+        std::vector<TextSize> sizes;
+        ParseRichText(c.markup, true, kBase, chars, colours, &sizes);
+        TextSettings s;
+        s.size = 10;
+        s.box = {c.boxWidth, 1000};
+        TextLayoutResult r;
+        LayoutText(m, chars, colours, s, r, &sizes);
+        EXPECT_FLOAT_EQ(r.width, c.width);
+        EXPECT_FLOAT_EQ(r.height, c.height);
+        std::vector<float> baselines, glyphSizes;
+        for (const LaidGlyph& g : r.glyphs) {
+            baselines.push_back(g.y);
+            glyphSizes.push_back(g.size);
+        }
+        EXPECT_EQ(baselines, c.baselines);
+        EXPECT_EQ(glyphSizes, c.sizes);
+    }
+}
+
+TEST(TextLayout, BestFitScalesRelativeRunsAndKeepsSizedOnes) {
+    FakeMetrics m;
+    TextSettings s;
+    s.box = {100, 1000};
+    s.wrap = false;
+    struct Case {
+        const char* markup;
+        float size;
+    } cases[] = {
+        {"abbb", 25},                   // 4 ems
+        {"<size=40>a</size>bb", 30},    // 40 + 2 ems
+        {"<size=300%>a</size>bb", 20},  // 5 ems
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markup);
+        std::u32string chars;
+        std::vector<Color> colours;
+        std::vector<TextSize> sizes;
+        ParseRichText(c.markup, true, kBase, chars, colours, &sizes);
+        TextLayoutResult r;
+        EXPECT_EQ(LayoutBestFit(m, chars, colours, s, 4, 60, r, &sizes), c.size);
+        EXPECT_TRUE(r.fits);
+    }
+}
+
 TEST(LabelLayout, RelaysOutOnlyOnChangeAndNotifiesListeners) {
     World w;
     FakeMetrics m;
@@ -211,4 +336,60 @@ TEST(LabelLayout, HeadlessLabelsMeasureWithApproximateMetrics) {
     EXPECT_EQ(l.CharacterCount(), 5);
     w.Frame(1.f / 60);  // draws through the null renderer without glyphs
     EXPECT_EQ(l.WordCount(), 2);
+}
+
+namespace {
+// A null renderer whose glyphs exist: each is px/2 wide and px high, and the glyph requests and the
+// height of each drawn glyph quad (screen pixels) are kept.
+class GlyphRecorder : public NullRenderer {
+public:
+    bool Glyph(char32_t, int pixelSize, GlyphImage& out) override {
+        requested.push_back(pixelSize);
+        out.texture = 7;
+        out.src = {0, 0, float(pixelSize) / 2, float(pixelSize)};
+        out.offset = {0, float(pixelSize)};
+        out.size = {float(pixelSize) / 2, float(pixelSize)};
+        return true;
+    }
+    Vec2 TextureSize(int) const override { return {256, 256}; }
+    void DrawGeometry(int, const Vertex* v, int vertexCount, const int*, int) override {
+        for (int i = 0; i + 3 < vertexCount; i += 4) quads.push_back(v[i].pos.y - v[i + 2].pos.y);
+    }
+    using NullRenderer::DrawGeometry;
+    std::vector<int> requested;
+    std::vector<float> quads;
+};
+class RecordingPlatform : public HeadlessPlatform {
+public:
+    Renderer* GetRenderer() override { return &recorder; }
+    void Draw(World& w) override { SceneDrawer::Draw(w, recorder); }
+    GlyphRecorder recorder;
+};
+}  // namespace
+
+TEST(LabelLayout, SizedRunsDrawAtTheirSizeAndAnUnchangedLabelIsNotLaidOutOrRasterisedAgain) {
+    RecordingPlatform p;
+    World w;
+    w.SetPlatform(&p);
+    w.CreateNode("Camera")->Add<Camera2D>();  // one world unit a pixel
+    Node* n = w.CreateNode("Label");
+    n->SetSize({600, 200});
+    Label& l = n->Add<Label>();
+    l.FontSize = 20;
+    l.Text = "a<size=60><#FF0000>b</color></size>";
+    w.Frame(1.f / 60);
+    EXPECT_EQ(p.recorder.requested, (std::vector<int>{20, 60}));
+    EXPECT_EQ(p.recorder.quads, (std::vector<float>{20, 60}));
+    const int version = l.LayoutVersion();
+    p.recorder.requested.clear();
+    p.recorder.quads.clear();
+    w.RunFrames(3, 1.f / 60);
+    EXPECT_EQ(l.LayoutVersion(), version);
+    EXPECT_TRUE(p.recorder.requested.empty());
+    EXPECT_EQ(p.recorder.quads.size(), 6u);
+    // Text that changes only its sized run is laid out anew.
+    l.Text = "a<size=30>b</size>";
+    w.Frame(1.f / 60);
+    EXPECT_EQ(l.LayoutVersion(), version + 1);
+    EXPECT_EQ(p.recorder.requested, (std::vector<int>{20, 30}));
 }
