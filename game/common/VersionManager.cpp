@@ -77,6 +77,15 @@ bool ParseVersionDocument(std::string_view text, std::string& version, uint64_t*
     return true;
 }
 
+// The condition a routine waits on: it holds no share of the transfer, which the routine's own
+// local keeps alive. (GCC 12 destroys a temporary of a co_await expression twice: a lambda that
+// owned a shared pointer there freed the transfer while it was still awaited.)
+template <class T>
+auto Finished(const T& transfer) {
+    const T* p = &transfer;
+    return [p] { return p->done.load(); };
+}
+
 std::string ErrorText(const eng::HttpResponse& r) {
     if (!r.error.empty()) return r.error;
     return "HTTP " + std::to_string(r.status);
@@ -329,7 +338,8 @@ void VersionManager::Fail(const std::string& line) {
 
 eng::Routine VersionManager::VersionRoutine(std::string url) {
     std::shared_ptr<Transfer> t = Send(url, RequestTimeoutMs, kMaxVersionFileBytes);
-    co_await eng::WaitUntil([t] { return t->done.load(); });
+    co_await eng::NextFrame();  // an answer is handled on a later frame than the ask, however fast it came
+    co_await eng::WaitUntil(Finished(*t));
     const std::string page = url.substr(url.rfind('/') + 1);
     const eng::HttpResponse& r = t->response;
     if (!r.Ok()) {
@@ -366,7 +376,8 @@ void VersionManager::DownloadAbMainOnServer() {
 
 eng::Routine VersionManager::ManifestRoutine(std::string url) {
     std::shared_ptr<Transfer> t = Send(url, RequestTimeoutMs, kMaxManifestPackageBytes);
-    co_await eng::WaitUntil([t] { return t->done.load(); });
+    co_await eng::NextFrame();
+    co_await eng::WaitUntil(Finished(*t));
     const eng::HttpResponse& r = t->response;
     if (!r.Ok()) {
         Fail("GetRequestAbMain error:" + ErrorText(r));
@@ -460,7 +471,8 @@ eng::Routine VersionManager::FileRoutine(std::string url, std::string fileName) 
     // Never more than the signed size: an endless or oversized answer ends as a failure.
     m_current = Send(url, DownloadTimeoutMs, int64_t(pack.size), path, pack.size);
     std::shared_ptr<Transfer> t = m_current;
-    co_await eng::WaitUntil([t] { return t->done.load(); });
+    co_await eng::NextFrame();
+    co_await eng::WaitUntil(Finished(*t));
     m_current.reset();
     const eng::HttpResponse& r = t->response;
     if (!r.Ok()) {

@@ -17,6 +17,13 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options)
     h.set_keep_alive_timeout(m_opt.timeoutSeconds);
     h.set_keep_alive_max_count(1000);
     h.set_tcp_nodelay(true);  // small JSON answers go out at once, not after the peer's delayed ack
+    // The library's default shares the port (SO_REUSEPORT): a second server on the same port, or
+    // one given a free port that another already holds, would silently get part of its
+    // connections. Only a quick restart over connections still closing is allowed.
+    h.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
+    });
 
     h.Post(R"(/v1/([A-Za-z]{1,64}))", [this](const httplib::Request& req, httplib::Response& res) {
         std::string op = req.matches[1];

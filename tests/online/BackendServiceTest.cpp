@@ -236,3 +236,23 @@ TEST(BackendContentFolder, ServesItsFilesAndNothingAbove) {
 INSTANTIATE_TEST_SUITE_P(Stores, BackendServiceTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreName);
 
 }  // namespace
+
+namespace {
+
+// A port in use is refused, never shared: a second server would otherwise take part of the first
+// one's connections and answer them from its own store.
+TEST(BackendHttpServerPort, ASecondServerOnAPortInUseDoesNotStart) {
+    fixture::TempDir dir;
+    bws::BackendService a(bws::OpenSqlite(dir / "a.sqlite")), b(bws::OpenSqlite(dir / "b.sqlite"));
+    bws::BackendHttpServer::Options opt;
+    opt.host = "127.0.0.1";
+    bws::BackendHttpServer first(a, opt);
+    const int port = first.Start();
+    ASSERT_GT(port, 0);
+    opt.port = port;
+    bws::BackendHttpServer second(b, opt);
+    EXPECT_EQ(second.Start(), -1);
+    EXPECT_NE(second.Error().find("cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos) << second.Error();
+}
+
+}  // namespace

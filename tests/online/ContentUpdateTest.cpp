@@ -84,6 +84,10 @@ public:
 
     explicit FaultyServer(fs::path root) : m_root(std::move(root)) {
         m_srv.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Answer(req.path, res); });
+        m_srv.set_socket_options([](socket_t sock) {  // a port of its own, never shared with another server
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
+        });
         m_port = m_srv.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_srv.listen_after_bind(); });
         while (!m_srv.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
