@@ -1,7 +1,10 @@
 #pragma once
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/scene/Object.h"
 
 // The free pieces of one pool kind, oldest first: a ring over storage sized to the pieces the
@@ -60,6 +63,20 @@ private:
     size_t m_head = 0;
     size_t m_count = 0;
 };
+
+// Pieces destroyed behind the pool's back (with a board that still held them, or where they
+// waited) leave the list of every piece of their kind, each with an error line.
+template <class T>
+void DropDestroyedPieces(std::vector<eng::Handle<T>>& list, std::string_view pool, std::string_view kind) {
+    for (auto h = list.begin(); h != list.end();) {
+        if (h->Get()) {
+            ++h;
+            continue;
+        }
+        eng::Log::Error(std::string(pool) + " GetObj: a pooled piece was destroyed:" + std::string(kind));
+        h = list.erase(h);
+    }
+}
 
 // Tells apart the builds of the pools: a piece is taken back only by the build that made it, so a
 // piece of a build a refresh replaced (destroyed at the end of the frame) never queues again.

@@ -75,7 +75,8 @@ void UnitsPool::InitPool(void*) {
 Unit* UnitsPool::GetObj(UnitType type) {
     auto it = Pools.find(type);
     if (it == Pools.end()) return nullptr;
-    if (Unit* u = m_free[type].TakeFree([&] { DropDestroyed(type, it->second); })) return u;
+    auto drop = [&] { DropDestroyedPieces(it->second, "UnitsPool", UnitTypeName(type)); };
+    if (Unit* u = m_free[type].TakeFree(drop)) return u;
     return Grow(type, it->second);
 }
 
@@ -88,24 +89,10 @@ void UnitsPool::PutBack(Unit& u) {
                         std::string(UnitTypeName(u.Type)));
 }
 
-// Pieces destroyed behind the pool's back (with a board that still held them, or where they
-// waited) leave the list, each with an error line.
-void UnitsPool::DropDestroyed(UnitType type, std::vector<eng::Handle<Unit>>& list) {
-    for (auto h = list.begin(); h != list.end();) {
-        if (h->Get()) {
-            ++h;
-            continue;
-        }
-        eng::Log::Error(std::string("UnitsPool GetObj: a pooled piece was destroyed:") +
-                        std::string(UnitTypeName(type)));
-        h = list.erase(h);
-    }
-}
-
 // No piece of the kind is free: a copy of one of its pieces (all on a board) beside it, kept for
 // good, or from the template when the kind has no piece left to copy.
 Unit* UnitsPool::Grow(UnitType type, std::vector<eng::Handle<Unit>>& list) {
-    DropDestroyed(type, list);
+    DropDestroyedPieces(list, "UnitsPool", UnitTypeName(type));
     Unit* model = list.empty() ? nullptr : list.front().Get();
     eng::Node* parent = model && model->GetNode().Parent() ? model->GetNode().Parent() : &GetNode();
     eng::Node* node = model ? eng::Templates::Clone(model->GetNode(), parent) : MakePiece(type, *parent);

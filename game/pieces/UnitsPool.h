@@ -56,7 +56,6 @@ private:
 
     eng::Node* MakePiece(UnitType type, eng::Node& parent);
     Unit* Grow(UnitType type, std::vector<eng::Handle<Unit>>& list);
-    void DropDestroyed(UnitType type, std::vector<eng::Handle<Unit>>& list);
 
     int m_poolLength = 0;
     int m_build = 0;                                // this build of the pools (NextPoolBuild)

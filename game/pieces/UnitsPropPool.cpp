@@ -90,7 +90,8 @@ void UnitsPropPool::InitUnitPropPool() {
 UnitProp* UnitsPropPool::GetObj(UnitPropType type) {
     auto it = PoolsProp.find(type);
     if (it == PoolsProp.end()) return nullptr;
-    if (UnitProp* u = m_free[type].TakeFree([&] { DropDestroyed(type, it->second); })) return u;
+    auto drop = [&] { DropDestroyedPieces(it->second, "UnitsPropPool", UnitPropTypeName(type)); };
+    if (UnitProp* u = m_free[type].TakeFree(drop)) return u;
     return Grow(type, it->second);
 }
 
@@ -103,24 +104,10 @@ void UnitsPropPool::PutBack(UnitProp& u) {
                         std::string(UnitPropTypeName(u.TypeProp)));
 }
 
-// Pieces destroyed behind the pool's back (with a board that still held them, or where they
-// waited) leave the list, each with an error line.
-void UnitsPropPool::DropDestroyed(UnitPropType type, std::vector<eng::Handle<UnitProp>>& list) {
-    for (auto h = list.begin(); h != list.end();) {
-        if (h->Get()) {
-            ++h;
-            continue;
-        }
-        eng::Log::Error(std::string("UnitsPropPool GetObj: a pooled piece was destroyed:") +
-                        std::string(UnitPropTypeName(type)));
-        h = list.erase(h);
-    }
-}
-
 // No prop of the kind is free: a copy of one of its props beside it (from the template when none
 // is left), kept for good.
 UnitProp* UnitsPropPool::Grow(UnitPropType type, std::vector<eng::Handle<UnitProp>>& list) {
-    DropDestroyed(type, list);
+    DropDestroyedPieces(list, "UnitsPropPool", UnitPropTypeName(type));
     UnitProp* model = list.empty() ? nullptr : list.front().Get();
     eng::Node* parent = model && model->GetNode().Parent() ? model->GetNode().Parent() : &GetNode();
     auto src = m_kindSources.find(type);

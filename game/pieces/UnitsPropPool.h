@@ -57,7 +57,6 @@ private:
     void OnContentReady(void* data) { InitPool(data); }
 
     UnitProp* Grow(UnitPropType type, std::vector<eng::Handle<UnitProp>>& list);
-    void DropDestroyed(UnitPropType type, std::vector<eng::Handle<UnitProp>>& list);
 
     std::map<UnitPropType, std::shared_ptr<const UnitTemplate>> m_kindSources;
     int m_build = 0;                                        // this build of the pool (NextPoolBuild)

@@ -1,11 +1,11 @@
 // An idle day allocates nothing a frame once it runs: counted at malloc level for the whole
 // process (libraries included), so this binary has its own allocator hook and runs alone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -19,7 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
 
 bool OpenToMoves(const Game* b) {
     return b && b->CurGameStatus == Game::GameStatus::Gaming && b->CurCtrlStatus == Game::ControlStatus::Enable;

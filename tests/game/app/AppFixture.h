@@ -2,7 +2,6 @@
 // For tests that boot the game: a data folder of their own and no services left from earlier tests.
 // Usage: struct MyTest : AppFixture {}; ... app.Boot({BW_SHIPPED_DIR, data.string()});
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,8 +11,7 @@
 #include "tests/support/AppServices.h"
 
 struct AppFixture : ::testing::Test {
-    std::filesystem::path data =
-        std::filesystem::temp_directory_path() / ("bw_app_data_" + std::to_string(::getpid()));
+    std::filesystem::path data = std::filesystem::temp_directory_path() / ("bw_app_data_" + std::to_string(::getpid()));
     void SetUp() override {
         eng::Log::SetQuiet(true);
         ResetAppServices();

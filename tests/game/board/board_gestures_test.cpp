@@ -1,50 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
-#include "BoardFixture.h"
-#include "engine/content/Template.h"
-#include "engine/content/Templates.h"
+#include "ShippedBoardFixture.h"
 #include "engine/input/EventSystem.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/SceneDrawer.h"
 #include "game/screens/ScreenComponents.h"
-#include "game/story/StoryComponents.h"
 #include "game/ui/UIManager.h"
 
 // The shipped board template played with pointer events, as mouse and touch reach it in the window.
 namespace boardtest {
 namespace {
 
-std::shared_ptr<const eng::Template> ReadShipped(std::string_view tag, std::string_view name) {
-    static std::map<std::string, std::shared_ptr<const eng::Template>> cache;
-    auto& t = cache[std::string(tag) + ":" + std::string(name)];
-    if (!t) {
-        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/" + std::string(tag) + "/" +
-                         std::string(name) + ".tmpl");
-        if (!in) return nullptr;
-        std::stringstream ss;
-        ss << in.rdbuf();
-        t = eng::Template::Parse(ss.str(), std::string(name) + ".tmpl", std::string(tag));
-    }
-    return t;
-}
 
-struct ShippedBoardPlay : BoardWorld {
+struct ShippedBoardPlay : ShippedBoardWorld {
     eng::HeadlessPlatform platform;
-    eng::Templates::Resolver previous;
     Game* g = nullptr;
     void SetUp() override {
-        BoardWorld::SetUp();
-        RegisterStoryComponents();
-        previous = eng::Templates::GetResolver();
-        eng::Templates::SetResolver(ReadShipped);
-        gc->SetBoardFactory(nullptr);
+        ShippedBoardWorld::SetUp();
         world.SetPlatform(&platform);
         world.CreateNode("Camera")->Add<eng::Camera2D>();
         BeforeRun();
@@ -68,8 +44,7 @@ struct ShippedBoardPlay : BoardWorld {
     }
     void TearDown() override {
         world.SetPlatform(nullptr);
-        eng::Templates::SetResolver(previous);
-        BoardWorld::TearDown();
+        ShippedBoardWorld::TearDown();
     }
     virtual void BeforeRun() {}
     eng::Vec2 Screen(int r, int c) {
@@ -143,7 +118,7 @@ struct ShippedBoardUnderScreens : ShippedBoardPlay {
     void BeforeRun() override {
         RegisterScreenComponents();
         eng::EventSystem::Ensure(world);  // the buttons' presses
-        UIManager::Create(world, {}, {ReadShipped("ui", "UISetting")});
+        UIManager::Create(world, {}, {ReadShippedTemplate("ui", "UISetting")});
         world.Frame(kDt);
         gc->SetBoardLayer(UIManager::Layer(CanvasType::Canvas));
     }

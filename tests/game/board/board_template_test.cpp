@@ -1,59 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
-#include "BoardFixture.h"
+#include "ShippedBoardFixture.h"
 #include "engine/anim/TweenAnimation.h"
-#include "engine/content/Template.h"
 #include "engine/content/Templates.h"
 #include "engine/render/Canvas.h"
 #include "engine/scene/Reflection.h"
 #include "game/effects/EffectComponents.h"
 #include "game/story/FSMAIControl.h"
 #include "game/story/FSMMachine.h"
-#include "game/story/StoryComponents.h"
 
 namespace boardtest {
 namespace {
 
-// The shipped templates, read from the content sources (as the "ui" package would hand them out).
-std::shared_ptr<const eng::Template> ReadTemplate(std::string_view tag, std::string_view name) {
-    static std::map<std::string, std::shared_ptr<const eng::Template>> cache;
-    const std::string key = std::string(tag) + ":" + std::string(name);
-    auto& t = cache[key];
-    if (!t) {
-        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/" + std::string(tag) + "/" +
-                         std::string(name) + ".tmpl");
-        if (!in) return nullptr;
-        std::stringstream ss;
-        ss << in.rdbuf();
-        t = eng::Template::Parse(ss.str(), std::string(name) + ".tmpl", std::string(tag));
-    }
-    return t;
-}
 
-struct BoardTemplate : BoardWorld {
-    eng::Templates::Resolver previous;
-    void SetUp() override {
-        BoardWorld::SetUp();
-        RegisterStoryComponents();
-        previous = eng::Templates::GetResolver();
-        eng::Templates::SetResolver(ReadTemplate);
-        gc->SetBoardFactory(nullptr);  // the controller's own: ui:Game through the resolver
-    }
-    void TearDown() override {
-        eng::Templates::SetResolver(previous);
-        BoardWorld::TearDown();
-    }
-};
+using BoardTemplate = ShippedBoardWorld;
 
 TEST_F(BoardTemplate, EveryPartOfTheBoardIsWired) {
     eng::LogCapture cap;
-    auto t = ReadTemplate("ui", "Game");
+    auto t = ReadShippedTemplate("ui", "Game");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->ErrorCount(), 0);
     eng::Node* n = eng::Templates::Instantiate(*t, &world.SceneRoot());

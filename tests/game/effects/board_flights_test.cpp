@@ -2,54 +2,30 @@
 // reward coins reach the coin icon, and a decided day opens its result when the last flight ends.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 
-#include "../board/BoardFixture.h"
+#include "../board/ShippedBoardFixture.h"
 #include "FxFixture.h"
-#include "engine/content/Template.h"
-#include "engine/content/Templates.h"
 #include "engine/core/Random.h"
 #include "engine/render/Collider2D.h"
 #include "game/effects/ContactEventDispatch.h"
 #include "game/effects/FxCoinCalculator.h"
-#include "game/story/StoryComponents.h"
 
 namespace {
 
 using boardtest::kDt;
 
-std::shared_ptr<const eng::Template> ReadTemplate(std::string_view tag, std::string_view name) {
-    static std::map<std::string, std::shared_ptr<const eng::Template>> cache;
-    auto& t = cache[std::string(tag) + ":" + std::string(name)];
-    if (!t) {
-        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/" + std::string(tag) + "/" +
-                         std::string(name) + ".tmpl");
-        if (!in) return nullptr;
-        std::stringstream ss;
-        ss << in.rdbuf();
-        t = eng::Template::Parse(ss.str(), std::string(name) + ".tmpl", std::string(tag));
-    }
-    return t;
-}
 
-struct BoardFlights : boardtest::BoardWorld {
-    eng::Templates::Resolver previous;
+struct BoardFlights : boardtest::ShippedBoardWorld {
     fxtest::FileFxTemplates fxTemplates;
     Game* g = nullptr;
 
     void SetUp() override {
-        eng::Random::Seed(11);  // the particles' speeds and paths, whatever ran before in this process
-        BoardWorld::SetUp();
-        RegisterStoryComponents();
-        previous = eng::Templates::GetResolver();
-        eng::Templates::SetResolver(ReadTemplate);
+        ShippedBoardWorld::SetUp();
+        eng::Random::Seed(11);  // the particles' speeds and paths
         FxPool::SetTemplateSource(&fxTemplates);
         world.CreateNode("FxPool")->Add<FxPool>().InitPool(nullptr);
-        gc->SetBoardFactory(nullptr);  // the shipped board, ui:Game
         g = gc->StartRunAtDay(1, 1);
         ASSERT_NE(g, nullptr);
         world.RunFor(1.5f, kDt);
@@ -57,8 +33,7 @@ struct BoardFlights : boardtest::BoardWorld {
     }
     void TearDown() override {
         FxPool::SetTemplateSource(nullptr);
-        eng::Templates::SetResolver(previous);
-        BoardWorld::TearDown();
+        ShippedBoardWorld::TearDown();
     }
     // What a vanished piece on cell (i, j) sends: count particles to the target counter.
     void Vanish(int i, int j, int count, UnitType kind) {
