@@ -9,6 +9,8 @@
 #include "game/common/EventManager.h"
 #include "game/data/DataManager.h"
 #include "game/data/FileTableSource.h"
+#include "game/online/BackendLocalStore.h"
+#include "game/online/BackendManager.h"
 #include "game/run/UserInfo.h"
 
 // The stored profile: one save as the game makes it (a coin change: the key written in its own
@@ -92,3 +94,24 @@ void BM_ProfileLoadAtStart(benchmark::State& state) {
 BENCHMARK(BM_ProfileLoadAtStart)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Coin saves with the backend's write queue in its local store on disk, the backend out of reach:
+// `range(0)` saves in one frame, then the frame's pump.
+void BM_BackendCoinSavesInAFrame(benchmark::State& state) {
+    ProfileFolder f;
+    BackendLocalStore local((f.dir / "backend_local.sqlite").string());
+    BackendManager::ResetForTests();
+    BackendManager::SetLocalStore(&local);
+    for (auto _ : state) {
+        for (int i = 0; i < state.range(0); ++i) BackendManager::UpdateUserGold(1);
+        BackendManager::Pump();
+        state.PauseTiming();
+        // A queue that grows with every iteration would make later writes dearer.
+        BackendManager::ResetForTests();
+        local.SetString(BackendManager::KEY_WRITE_QUEUE, "[]");
+        BackendManager::SetLocalStore(&local);
+        state.ResumeTiming();
+    }
+    BackendManager::ResetForTests();
+}
+BENCHMARK(BM_BackendCoinSavesInAFrame)->Arg(1)->Arg(5)->Unit(benchmark::kMicrosecond);

@@ -57,6 +57,7 @@ struct State {
     };
     std::deque<Write> queue;
     bool queueLoaded = false;
+    bool queueDirty = false;  // changed since it was last written to the store
     std::map<std::string, BackendManager::Handler<UpdateUserTitleDisplayNameResult>> nameHandlers;
     float retryIn = -1;  // real seconds until the next retry; < 0 when none is due
 
@@ -67,7 +68,8 @@ struct State {
         std::function<void()> deliver;
     };
     std::deque<Reply> inbox;
-    std::vector<Reply> ready;  // main thread only; kept so that a pump with nothing to deliver allocates nothing
+    // Main thread only; kept so that a pump with nothing to deliver allocates nothing.
+    std::vector<Reply> ready;
     size_t onTheWay = 0;  // sent, not yet answered (guarded by inboxMutex)
     uint64_t pumps = 0;   // main thread only
 
@@ -96,9 +98,17 @@ void LoadQueue() {
             s.queue.push_back({w["id"], w["op"], w["body"], false});
 }
 
-void SaveQueue() {
+// Writing the queue costs a store transaction: a change only marks it, and the frame writes it
+// once (FlushSavedQueue), so a burst of writes in one frame costs one. A process killed before
+// its frame ends loses only that frame's changes.
+void SaveQueue() { S().queueDirty = true; }
+
+void FlushSavedQueue() {
+    State& s = S();
+    if (!s.queueDirty) return;
+    s.queueDirty = false;
     json q = json::array();
-    for (auto& w : S().queue) q.push_back(json{{"id", w.id}, {"op", w.op}, {"body", w.body}});
+    for (auto& w : s.queue) q.push_back(json{{"id", w.id}, {"op", w.op}, {"body", w.body}});
     Store().SetString(BackendManager::KEY_WRITE_QUEUE, q.dump());
 }
 
@@ -409,6 +419,7 @@ void BackendManager::UseBackend(const std::string& url) {
 
 void BackendManager::SetLocalStore(IBackendLocalStore* store) {
     State& s = S();
+    FlushSavedQueue();  // into the store it was loaded from
     s.store = store;
     s.ownStore.reset();
     s.queue.clear();
@@ -468,6 +479,7 @@ void BackendManager::Pump(float realDelta) {
             else FlushQueue();
         }
     }
+    FlushSavedQueue();
 }
 
 size_t BackendManager::PendingReplies() {
@@ -491,6 +503,7 @@ void BackendManager::ResetForTests() {
     s.loginGeneration = 0;
     s.queue.clear();
     s.queueLoaded = false;
+    s.queueDirty = false;  // as a process killed mid-frame
     s.nameHandlers.clear();
     s.retryIn = -1;
     s.pumps = 0;
@@ -517,3 +530,6 @@ void BackendManager::Awake() { GetNode().DontDestroyOnLoad(); }
 void BackendManager::Start() { Login(); }
 
 void BackendManager::Update() { Pump(GetWorld().GetTime().unscaledDeltaTime); }
+
+// Writes queued by the frame's later updates, routines and tweens are kept by the frame's end.
+void BackendManager::LateUpdate() { FlushSavedQueue(); }

@@ -15,8 +15,8 @@ class IBackendLocalStore;
 
 // The game's service over the backend: one class-wide operation per request, replies on later
 // frames on the main thread (drained by this component's update, or by Pump in tests).
-// Writes (statistics, talents, coins, the name) wait in a small persisted queue and are sent in
-// order once logged in; a write the backend could not take is sent again after the next login
+// Writes (statistics, talents, coins, the name) wait in a small persisted queue (written to the
+// local store once a frame at most, and at shutdown) and are sent in order once logged in; a write the backend could not take is sent again after the next login
 // or when the backend answers again. The custom id is a random secret made once per
 // installation and kept in the local store.
 // Usage: BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(file));
@@ -71,7 +71,8 @@ public:
     static std::vector<std::string> QueuedWrites();
     static std::string Describe();
 
-    // Delivers the replies that arrived for requests made before the last pump; ages the retry.
+    // Delivers the replies that arrived for requests made before the last pump; ages the retry;
+    // writes the changed queue to the local store.
     static void Pump(float realDelta = 0);
     static size_t PendingReplies();  // replies not yet delivered (arrived or still on the way)
     static void ResetForTests();     // drops the client, the store, the queue and the login
@@ -86,4 +87,5 @@ protected:
     void Awake() override;
     void Start() override;
     void Update() override;
+    void LateUpdate() override;
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "engine/core/Log.h"
@@ -10,6 +11,7 @@
 #include "game/online/BackendHttpClient.h"
 #include "game/online/BackendLocalStore.h"
 #include "game/online/BackendManager.h"
+#include "game/online/IBackendLocalStore.h"
 #include "tests/online/BackendFixture.h"
 
 namespace {
@@ -264,6 +266,60 @@ TEST_P(BackendManagerTest, EachInstallationHasItsOwnSecretId) {
     LoginNow();
     EXPECT_NE(BackendManager::BackendId, first);
     EXPECT_NE(other.GetString(BackendManager::KEY_CUSTOM_ID), secret);
+}
+
+// A local store that outlives the manager, as the file does across a restart, and counts how
+// often the write queue is written.
+struct CountingStore : IBackendLocalStore {
+    std::map<std::string, std::string> values;
+    int queueWrites = 0;
+    std::string GetString(const std::string& key) override { return values.count(key) ? values[key] : ""; }
+    void SetString(const std::string& key, const std::string& value) override {
+        queueWrites += key == BackendManager::KEY_WRITE_QUEUE;
+        values[key] = value;
+    }
+};
+
+struct BackendWriteQueue : ::testing::Test {
+    CountingStore store;
+    void SetUp() override {
+        eng::Log::SetQuiet(true);
+        EventManager::ResetForTests();
+        Start();
+    }
+    void TearDown() override {
+        BackendManager::ResetForTests();
+        EventManager::ResetForTests();
+    }
+    // A start of the game with the backend out of reach.
+    void Start() {
+        BackendManager::ResetForTests();
+        BackendManager::SetLocalStore(&store);
+        auto offline = std::make_unique<ProbeClient>(nullptr);
+        offline->offline = true;
+        BackendManager::SetClient(std::move(offline));
+    }
+};
+
+TEST_F(BackendWriteQueue, IsWrittenOnceAFrameAndKeptAcrossARestartAndAShutdown) {
+    for (int i = 1; i <= 5; ++i) BackendManager::UpdateUserGold(i * 100);  // five coin saves in one frame
+    EXPECT_EQ(store.queueWrites, 0);
+    BackendManager::Pump();
+    EXPECT_EQ(store.queueWrites, 1);
+    BackendManager::Pump();  // nothing changed
+    EXPECT_EQ(store.queueWrites, 1);
+
+    Start();
+    EXPECT_EQ(BackendManager::QueuedWrites(),
+              (std::vector<std::string>{"UpdateUserGold(100)", "UpdateUserGold(200)", "UpdateUserGold(300)",
+                                        "UpdateUserGold(400)", "UpdateUserGold(500)"}));
+    // A write made in the frame the game closes is kept by the shutdown.
+    BackendManager::UpdateDataTalent("Talent_1", 2);
+    BackendManager::Shutdown();
+    EXPECT_EQ(store.queueWrites, 2);
+    Start();
+    ASSERT_EQ(BackendManager::QueuedCount(), 6u);
+    EXPECT_EQ(BackendManager::QueuedWrites().back(), "UpdateDataTalent(Talent_1=2)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, BackendManagerTest,
