@@ -78,8 +78,9 @@ bool ParseVersionDocument(std::string_view text, std::string& version, uint64_t*
 }
 
 // The condition a routine waits on: it holds no share of the transfer, which the routine's own
-// local keeps alive. (GCC 12 destroys a temporary of a co_await expression twice: a lambda that
-// owned a shared pointer there freed the transfer while it was still awaited.)
+// local keeps alive, and the routines await it as a named local. (GCC 12 destroys a temporary of
+// a co_await expression twice: a lambda there that owned a shared pointer freed the transfer
+// while it was still awaited.)
 template <class T>
 auto Finished(const T& transfer) {
     const T* p = &transfer;
@@ -339,7 +340,8 @@ void VersionManager::Fail(const std::string& line) {
 eng::Routine VersionManager::VersionRoutine(std::string url) {
     std::shared_ptr<Transfer> t = Send(url, RequestTimeoutMs, kMaxVersionFileBytes);
     co_await eng::NextFrame();  // an answer is handled on a later frame than the ask, however fast it came
-    co_await eng::WaitUntil(Finished(*t));
+    eng::WaitUntil finished(Finished(*t));
+    co_await finished;
     const std::string page = url.substr(url.rfind('/') + 1);
     const eng::HttpResponse& r = t->response;
     if (!r.Ok()) {
@@ -377,7 +379,8 @@ void VersionManager::DownloadAbMainOnServer() {
 eng::Routine VersionManager::ManifestRoutine(std::string url) {
     std::shared_ptr<Transfer> t = Send(url, RequestTimeoutMs, kMaxManifestPackageBytes);
     co_await eng::NextFrame();
-    co_await eng::WaitUntil(Finished(*t));
+    eng::WaitUntil finished(Finished(*t));
+    co_await finished;
     const eng::HttpResponse& r = t->response;
     if (!r.Ok()) {
         Fail("GetRequestAbMain error:" + ErrorText(r));
@@ -472,7 +475,8 @@ eng::Routine VersionManager::FileRoutine(std::string url, std::string fileName) 
     m_current = Send(url, DownloadTimeoutMs, int64_t(pack.size), path, pack.size);
     std::shared_ptr<Transfer> t = m_current;
     co_await eng::NextFrame();
-    co_await eng::WaitUntil(Finished(*t));
+    eng::WaitUntil finished(Finished(*t));
+    co_await finished;
     m_current.reset();
     const eng::HttpResponse& r = t->response;
     if (!r.Ok()) {
