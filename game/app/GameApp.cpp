@@ -136,6 +136,11 @@ bool GameApp::Boot(const Options& o) {
     EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
     const GameConfig config = GameConfig::Load();
     VersionManager::SetContentServer(o.contentServerUrl.empty() ? config.ContentUrl : o.contentServerUrl);
+    // A downloaded set is taken up by the running services only while no board is in play.
+    VersionManager::SetRefreshGate([] {
+        const GameController* c = GameController::Instance;
+        return !c || (!c->CurrentGame() && !c->PreparedGame());
+    });
     // The content version is decided before anything reads a package: a downloaded set must be
     // the one every service (the sounds too) reads from. Its announcement loads the tables.
     keep.AddChild("VersionManager")->Add<VersionManager>();

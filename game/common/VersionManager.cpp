@@ -42,6 +42,11 @@ std::string& ServerBase() {
     return base;
 }
 
+std::function<bool()>& RefreshGate() {
+    static std::function<bool()> gate;
+    return gate;
+}
+
 constexpr const char* kFolderPrefix = "Content-";
 constexpr size_t kMaxVersionChars = 64;
 
@@ -142,6 +147,7 @@ void VersionManager::SetContentServer(std::string baseAddress) {
     ServerBase() = std::move(baseAddress);
 }
 const std::string& VersionManager::ContentServer() { return ServerBase(); }
+void VersionManager::SetRefreshGate(std::function<bool()> mayRefreshNow) { RefreshGate() = std::move(mayRefreshNow); }
 std::string VersionManager::urlVersion() { return ServerBase() + "/Brambleway/Version.xml"; }
 std::string VersionManager::urlAb() { return ServerBase() + "/Brambleway/IPhonePlayer"; }
 
@@ -172,6 +178,12 @@ void VersionManager::Awake() {
 
 void VersionManager::Start() {
     if (!Enable) EventManager::SendEvent(EventName::AssetPackInited);
+}
+
+void VersionManager::Update() {
+    if (!m_refreshPending || (RefreshGate() && !RefreshGate()())) return;
+    m_refreshPending = false;
+    EventManager::SendEvent(EventName::AssetPackRefreshed);
 }
 
 void VersionManager::OnDestroy() {
@@ -541,6 +553,12 @@ void VersionManager::DownloadAllAbsOver() {
     m_pendingFolder.clear();
     if (m_state == UpdateState::Failed) return;
     m_state = UpdateState::Updated;
+    if (RefreshGate() && !RefreshGate()()) {
+        // The set is switched in (a restart reads it); the running services move over later.
+        m_refreshPending = true;
+        eng::Log::Info("VersionManager DownloadAllAbsOver: the new content is announced once no day is being played");
+        return;
+    }
     EventManager::SendEvent(EventName::AssetPackRefreshed);
 }
 
@@ -585,4 +603,5 @@ void VersionManager::ResetForTests() {
     Instance = nullptr;
     IsInited = false;
     ServerBase().clear();
+    RefreshGate() = nullptr;
 }

@@ -43,6 +43,11 @@ public:
     // The content server's base address ("http://host:port"); "" = none, an update then fails at once.
     static void SetContentServer(std::string baseAddress);
     static const std::string& ContentServer();
+    // Whether the content may be refreshed now (the tables, profile and pools rebuilt): a refresh
+    // in the middle of a day would take the pieces off its board. A set switched in while this says
+    // no is announced (AssetPackRefreshed) on the first frame it says yes. None = always.
+    static void SetRefreshGate(std::function<bool()> mayRefreshNow);
+    bool IsRefreshPending() const { return m_refreshPending; }
     static std::string urlVersion();  // <base>/Brambleway/Version.xml
     static std::string urlAb();       // <base>/Brambleway/IPhonePlayer
 
@@ -93,11 +98,12 @@ public:
     // true, one error line). Its Sequence and Folder attributes (a downloaded set's) when asked.
     static bool ReadVersionFile(const std::string& path, std::string& version, bool& exists, uint64_t* sequence = nullptr,
                                 std::string* folder = nullptr);
-    static void ResetForTests();  // Instance, IsInited and the server address back to their start values
+    static void ResetForTests();  // Instance, IsInited, the server address and the gate back to their start values
 
 protected:
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -123,4 +129,5 @@ private:
     uint64_t m_sequenceLocal = 0;         // sequence of the set in use (0: shipped without one)
     std::string m_persistentFolder;       // folder name of the downloaded set in use, "" = the data folder
     std::string m_pendingFolder;          // the folder OverrideLocalVersion switches to
+    bool m_refreshPending = false;        // switched in, not yet announced
 };

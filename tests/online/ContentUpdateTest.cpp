@@ -449,6 +449,26 @@ TEST_F(ContentUpdate, AManifestListingNoPackagesSwitchesToTheSetInUseUnderTheNew
     EXPECT_EQ(Loaded("ui", "Title"), "shipped title");
 }
 
+TEST_F(ContentUpdate, ASetDownloadedDuringADayIsAnnouncedOnceNoDayIsPlayed) {
+    FaultyServer server(site / "content");
+    good.WriteTo(site / "content", secret);
+    bool dayInPlay = true;
+    VersionManager& v = Launch(server.Url());
+    VersionManager::SetRefreshGate([&dayInPlay] { return !dayInPlay; });
+    Update(v);
+    EXPECT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+    EXPECT_TRUE(v.IsRefreshPending());
+    for (int i = 0; i < 5; ++i) world->Frame(1.f / 60);
+    EXPECT_EQ(refreshed, 0) << "the running day's services were rebuilt under it";
+    EXPECT_NE(DataVersionFile().find(">1.0.1</version>"), std::string::npos);  // a restart reads the new set
+    dayInPlay = false;
+    world->Frame(1.f / 60);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_FALSE(v.IsRefreshPending());
+    world->Frame(1.f / 60);
+    EXPECT_EQ(refreshed, 1);
+}
+
 TEST_F(ContentUpdate, WithoutAServerOrKeyTheUpdateFailsAndSaysWhy) {
     VersionManager& v = Launch("");
     bool called = false;
