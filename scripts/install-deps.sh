@@ -8,7 +8,7 @@ packages=(
   g++ make cmake pkg-config
   # game and content builder
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
-  libpugixml-dev libzip-dev
+  libpugixml-dev libzip-dev libpng-dev
   # online: the backend's storage (SQLite, PostgreSQL client), HTTP server and client, JSON,
   # signatures of content updates
   libsqlite3-dev libpq-dev libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev

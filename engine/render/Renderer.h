@@ -53,6 +53,10 @@ public:
     virtual void DrawGeometry(int texture, const Vertex* v, int vertexCount, const int* idx, int indexCount) = 0;
     // Finds or loads a picture by name through the texture provider; -1 when there is none.
     virtual int Texture(std::string_view name) = 0;
+    // A picture that will be drawn soon: a backend may start decoding it beside the caller, and
+    // Texture(name) takes the result. Nothing else changes: Texture gives the same texture and
+    // reports the same errors as without it.
+    virtual void Prefetch(std::string_view name) { (void)name; }
     virtual Vec2 TextureSize(int texture) const = 0;
     // A cached grey (luminance) copy of a texture, made on first request; -1 when unavailable.
     virtual int GreyTexture(int texture) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "engine/core/Log.h"
 #include "engine/render/FontMetrics.h"
@@ -35,6 +36,25 @@ SDL_Surface* MakeCircle(int size) {
         }
     }
     return s;
+}
+
+// A surface over decoded pixels (they stay owned by the caller), in the format SDL_image gives
+// the same picture: bytes R, G, B(, A).
+SDL_Surface* SurfaceOver(const DecodedPicture& p) {
+    const Uint32 format = p.channels == 4 ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24;
+    return SDL_CreateRGBSurfaceWithFormatFrom(p.pixels.get(), p.width, p.height, p.channels * 8, p.width * p.channels,
+                                              format);
+}
+
+SDL_Surface* SurfaceFromBytes(const std::vector<uint8_t>& bytes) {
+    return IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
+}
+
+// Fonts are opened and closed one at a time: a window's font may be opening on a worker while
+// another renderer opens its own.
+std::mutex& FontLifeMutex() {
+    static std::mutex m;
+    return m;
 }
 }  // namespace
 
@@ -74,6 +94,7 @@ std::string SdlFont::FontPath() {
 }
 
 SdlFont::SdlFont() {
+    std::lock_guard<std::mutex> lock(FontLifeMutex());
     // Reference counted: each font holds one initialisation.
     if (TTF_Init() != 0) {
         Log::Error(std::string("SdlFont error: ") + TTF_GetError());
@@ -95,6 +116,7 @@ SdlFont::SdlFont() {
 }
 
 SdlFont::~SdlFont() {
+    std::lock_guard<std::mutex> lock(FontLifeMutex());
     if (m_measure) TTF_CloseFont(m_measure);
     if (m_render) TTF_CloseFont(m_render);
     if (m_ttfInited) TTF_Quit();
@@ -110,6 +132,10 @@ SdlRenderer::SdlRenderer() = default;
 SdlRenderer::~SdlRenderer() { FreeAll(); }
 
 void SdlRenderer::FreeAll() {
+    if (m_decoder) m_decoder->Cancel();
+    m_pending.clear();
+    for (auto& [id, w] : m_waiting) SDL_FreeSurface(w.surface);
+    m_waiting.clear();
     for (SDL_Texture* t : m_textures)
         if (t) SDL_DestroyTexture(t);
     m_textures.clear();
@@ -122,14 +148,39 @@ void SdlRenderer::FreeAll() {
 }
 
 void SdlRenderer::Attach(SDL_Renderer* r) {
-    if (m_r != r) FreeAll();
+    // What was loaded for a window before its renderer came stays; a renderer going or
+    // changing takes its textures with it.
+    if (!r || (m_r && m_r != r)) FreeAll();
     m_r = r;
-    if (r) SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    if (!r) return;
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+    MakeWaitingTextures();
+}
+
+void SdlRenderer::MakeWaitingTextures() {
+    for (auto& [id, w] : m_waiting) {
+        if (SDL_Texture* t = SDL_CreateTextureFromSurface(m_r, w.surface)) {
+            SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+            m_textures[size_t(id)] = t;
+        } else {
+            Log::Error("SdlRenderer Texture error: " + m_sourceOf[id] + " " + SDL_GetError());
+        }
+        SDL_FreeSurface(w.surface);
+    }
+    m_waiting.clear();
+}
+
+void SdlRenderer::OpenFontsAside() {
+    if (m_fontTried || m_fontOpening.valid()) return;
+    m_fontOpening = std::async(std::launch::async, [] { return std::make_unique<SdlFont>(); });
 }
 
 Vec2 SdlRenderer::ScreenSize() const {
     int w = 0, h = 0;
-    if (m_r) SDL_GetRendererOutputSize(m_r, &w, &h);
+    if (m_r)
+        SDL_GetRendererOutputSize(m_r, &w, &h);
+    else if (m_window)
+        SDL_GetWindowSizeInPixels(m_window, &w, &h);
     return {float(w), float(h)};
 }
 
@@ -203,13 +254,13 @@ SDL_Surface* SdlRenderer::LoadSurface(std::string_view name) {
     // With a provider (the game's content), a picture name never becomes a file path.
     if (m_provider) {
         if (!m_provider(name, bytes)) return nullptr;
-        return IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
+        return SurfaceFromBytes(bytes);
     }
     return IMG_Load(std::string(name).c_str());
 }
 
 int SdlRenderer::AddTexture(SDL_Texture* t, Vec2 size) {
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
     m_textures.push_back(t);
     m_sizes.push_back(size);
     return int(m_textures.size()) - 1;
@@ -218,18 +269,53 @@ int SdlRenderer::AddTexture(SDL_Texture* t, Vec2 size) {
 int SdlRenderer::Texture(std::string_view name) {
     auto it = m_names.find(name);
     if (it != m_names.end()) return it->second;
+    DecodedPicture decoded;
+    SDL_Surface* surf = nullptr;
+    if (auto p = m_pending.find(name); p != m_pending.end()) {
+        const PictureDecoder::Ticket t = std::move(p->second);
+        m_pending.erase(p);
+        std::vector<uint8_t> bytes;
+        // A picture the decoder does not take (or a damaged one) goes the general way, which
+        // also says what is wrong with it. No ticket: the provider had no such picture.
+        if (t) surf = m_decoder->Wait(t, decoded, bytes) ? SurfaceOver(decoded) : SurfaceFromBytes(bytes);
+    } else {
+        surf = LoadSurface(name);
+    }
     int id = -1;
-    if (SDL_Surface* surf = LoadSurface(name)) {
-        if (SDL_Texture* t = SDL_CreateTextureFromSurface(m_r, surf)) {
-            id = AddTexture(t, {float(surf->w), float(surf->h)});
+    if (surf) {
+        const Vec2 size{float(surf->w), float(surf->h)};
+        if (!m_r) {
+            // No renderer yet: its texture is made when one is attached.
+            id = AddTexture(nullptr, size);
+            m_sourceOf[id] = std::string(name);
+            Waiting& w = m_waiting[id];
+            w.surface = surf;
+            w.pixels = std::move(decoded);
+            surf = nullptr;
+        } else if (SDL_Texture* t = SDL_CreateTextureFromSurface(m_r, surf)) {
+            id = AddTexture(t, size);
             m_sourceOf[id] = std::string(name);
         }
-        SDL_FreeSurface(surf);
+        if (surf) SDL_FreeSurface(surf);
     } else {
         Log::Error("SdlRenderer Texture error: " + std::string(name) + " " + IMG_GetError());
     }
     m_names.emplace(std::string(name), id);
     return id;
+}
+
+void SdlRenderer::Prefetch(std::string_view name) {
+    // Only content pictures: a file path is read by the general loader, which goes by its name.
+    if (!m_provider || name.empty() || name == "@circle") return;
+    if (m_names.find(name) != m_names.end() || m_pending.find(name) != m_pending.end()) return;
+    std::vector<uint8_t> bytes;
+    PictureDecoder::Ticket t;
+    // The provider is asked here, on the caller's thread, and only once for this picture.
+    if (m_provider(name, bytes)) {
+        if (!m_decoder) m_decoder = std::make_unique<PictureDecoder>();
+        t = m_decoder->Decode(std::move(bytes));
+    }
+    m_pending.emplace(std::string(name), std::move(t));
 }
 
 Vec2 SdlRenderer::TextureSize(int tex) const {
@@ -238,6 +324,7 @@ Vec2 SdlRenderer::TextureSize(int tex) const {
 
 int SdlRenderer::GreyTexture(int tex) {
     if (auto it = m_grey.find(tex); it != m_grey.end()) return it->second;
+    if (!m_r) return -1;
     int id = -1;
     auto src = m_sourceOf.find(tex);
     SDL_Surface* loaded = src != m_sourceOf.end() ? LoadSurface(src->second) : nullptr;
@@ -264,7 +351,7 @@ void SdlRenderer::Present() { SDL_RenderPresent(m_r); }
 FontMetrics& SdlRenderer::Fonts() {
     if (!m_fontTried) {
         m_fontTried = true;
-        m_font = std::make_unique<SdlFont>();
+        m_font = m_fontOpening.valid() ? m_fontOpening.get() : std::make_unique<SdlFont>();
         if (m_font->Ok()) m_metrics = std::make_unique<SdlMetrics>(*m_font);
     }
     if (m_metrics) return *m_metrics;
@@ -277,9 +364,10 @@ bool SdlRenderer::Glyph(char32_t c, int pixelSize, GlyphImage& out) {
         out = it->second;
         return out.texture >= 0;
     }
+    if (!m_r) return false;  // glyph pages are textures: none before a renderer
     Fonts();
     GlyphImage g;
-    TTF_Font* f = m_metrics && m_r ? m_font->At(pixelSize) : nullptr;
+    TTF_Font* f = m_metrics ? m_font->At(pixelSize) : nullptr;
     SDL_Surface* raw = f ? TTF_RenderGlyph32_Blended(f, Uint32(c), SDL_Color{255, 255, 255, 255}) : nullptr;
     SDL_Surface* s = raw ? SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
     if (raw) SDL_FreeSurface(raw);

@@ -2,12 +2,14 @@
 // Internal to the SDL backends: includes SDL.
 #include <SDL.h>
 
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/PictureDecoder.h"
 #include "engine/render/Renderer.h"
 
 typedef struct _TTF_Font TTF_Font;
@@ -39,13 +41,23 @@ private:
 class SdlMetrics;
 
 // Renderer on an SDL_Renderer (window or software surface). Textures are loaded through the
-// texture provider or from files; glyphs are packed into atlas pages.
+// texture provider or from files; glyphs are packed into atlas pages. Prefetched pictures are
+// decoded on worker threads; textures are made on the calling (main) thread.
+// Before a renderer is attached the object already serves a window: its size, the fonts, and
+// pictures (kept as pixels until the renderer takes them), so the slow making of the renderer
+// can come after the game's start.
 class SdlRenderer : public Renderer {
 public:
     SdlRenderer();
     ~SdlRenderer() override;
-    void Attach(SDL_Renderer* r);  // null detaches (and frees every texture)
+    // Null detaches (and frees every texture); attaching the first renderer keeps the pictures
+    // loaded before and makes their textures.
+    void Attach(SDL_Renderer* r);
     SDL_Renderer* Sdl() const { return m_r; }
+    // The window whose size is the screen's while no renderer is attached.
+    void SetWindow(SDL_Window* w) { m_window = w; }
+    // Opens the text font on a worker thread now; the first use of the fonts waits for it.
+    void OpenFontsAside();
 
     Vec2 ScreenSize() const override;
     void Clear(Color c) override;
@@ -55,6 +67,7 @@ public:
     using Renderer::DrawGeometry;
     using Renderer::DrawTexture;
     int Texture(std::string_view name) override;
+    void Prefetch(std::string_view name) override;
     Vec2 TextureSize(int tex) const override;
     int GreyTexture(int tex) override;
     void Present() override;
@@ -71,8 +84,20 @@ private:
     int AddTexture(SDL_Texture* t, Vec2 size);
     SDL_Surface* LoadSurface(std::string_view name);
     void FreeAll();
+    void MakeWaitingTextures();
 
     SDL_Renderer* m_r = nullptr;
+    SDL_Window* m_window = nullptr;
+    // Prefetched pictures by name: a decode under way, or null when the provider had none.
+    std::map<std::string, PictureDecoder::Ticket, std::less<>> m_pending;
+    std::unique_ptr<PictureDecoder> m_decoder;
+    // Pictures loaded before a renderer was attached, by texture id.
+    struct Waiting {
+        SDL_Surface* surface = nullptr;
+        DecodedPicture pixels;  // what a surface made from decoded pixels points at
+    };
+    std::map<int, Waiting> m_waiting;
+    std::future<std::unique_ptr<SdlFont>> m_fontOpening;
     std::map<std::string, int, std::less<>> m_names;
     std::vector<SDL_Texture*> m_textures;
     std::vector<Vec2> m_sizes;
