@@ -7,6 +7,8 @@
 #include "engine/content/DeviceInfo.h"
 #include "engine/core/Log.h"
 #include "engine/input/EventSystem.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/Camera2D.h"
 #include "engine/scene/EngineComponents.h"
 #include "engine/scene/Reflection.h"
@@ -188,11 +190,15 @@ bool GameApp::Boot(const Options& o) {
 }
 
 void GameApp::ShowSplash(float delay) {
+    static constexpr const char* kPicture = "ui:page_paper";
+    // The first frame shows it: decoding starts now, beside what comes before that frame.
+    if (eng::Platform* p = m_world.GetPlatform())
+        if (eng::Renderer* r = p->GetRenderer()) r->Prefetch(kPicture);
     eng::Node* n = m_world.CreateNode("Startup");
     {
         eng::World::ConstructionScope scope(m_world);
         n->SetSize({1080, 2340});
-        n->Add<eng::Picture>().Sprite = "ui:page_paper";
+        n->Add<eng::Picture>().Sprite = kPicture;
         eng::Node* title = n->AddChild("Title");
         title->SetSize({900, 200});
         auto& l = title->Add<eng::Label>();

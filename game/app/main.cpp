@@ -303,7 +303,9 @@ int RunWindowed(const Args& a) {
     eng::Random::Seed(std::random_device{}());  // a new board every game; scripts seed themselves
     eng::World world;
     eng::SdlPlatform platform;
-    if (!platform.Open("Brambleway")) return 1;
+    // The window first; its renderer (the GL driver starting, the slowest step) is made once the
+    // start has built the first screen, whose pictures are decoded beside it.
+    if (!platform.OpenWindow("Brambleway")) return 1;
     // The sound card opens beside the start (that alone can take a tenth of a second) instead of
     // before it; until it is there sounds go to the null device, then the music moves over.
     // Both are destroyed before the window's SDL.
@@ -331,6 +333,10 @@ int RunWindowed(const Args& a) {
         Gallery::Show(world.SceneRoot());
     else
         app.ShowSplash(kSplashSeconds);
+    if (!platform.OpenRenderer()) {
+        world.SetPlatform(nullptr);
+        return 1;
+    }
     world.PersistentRoot().AddChild("FirstFrameClock")->Add<FirstFrameClock>().Since = g_processStart;
     world.PersistentRoot().AddChild("AudioDeviceArrival")->Add<UntilDone>().Poll = [&] {
         if (opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;

@@ -44,6 +44,10 @@ constexpr double kFrameSeconds = 1.0 / 60;
 }
 
 bool SdlPlatform::Open(const std::string& title, int width, int height) {
+    return OpenWindow(title, width, height) && OpenRenderer();
+}
+
+bool SdlPlatform::OpenWindow(const std::string& title, int width, int height) {
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
@@ -76,6 +80,16 @@ bool SdlPlatform::Open(const std::string& title, int width, int height) {
         return false;
     }
     SDL_SetWindowMinimumSize(m_s->window, 240, 320);
+    m_s->renderer.SetWindow(m_s->window);
+    m_s->renderer.OpenFontsAside();
+    // Text input stays off until a text field takes the focus, so keys do not open the IME.
+    SDL_StopTextInput();
+    return true;
+}
+
+bool SdlPlatform::OpenRenderer() {
+    if (!m_s->window) return false;
+    if (m_s->renderer.Sdl()) return true;
     SDL_Renderer* r = SDL_CreateRenderer(m_s->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!r) r = SDL_CreateRenderer(m_s->window, -1, SDL_RENDERER_SOFTWARE);
     if (!r) {
@@ -85,12 +99,10 @@ bool SdlPlatform::Open(const std::string& title, int width, int height) {
     SDL_RendererInfo info{};
     m_s->vsync = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     m_s->renderer.Attach(r);
-    // Text input stays off until a text field takes the focus, so keys do not open the IME.
-    SDL_StopTextInput();
     return true;
 }
 
-Renderer* SdlPlatform::GetRenderer() { return m_s->renderer.Sdl() ? &m_s->renderer : nullptr; }
+Renderer* SdlPlatform::GetRenderer() { return m_s->window ? &m_s->renderer : nullptr; }
 
 void SdlPlatform::Quit() { m_s->quit = true; }
 bool SdlPlatform::QuitRequested() const { return m_s->quit; }

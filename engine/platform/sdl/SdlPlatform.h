@@ -20,8 +20,16 @@ public:
     SdlPlatform(const SdlPlatform&) = delete;
     SdlPlatform& operator=(const SdlPlatform&) = delete;
 
-    // Opens the window; false (with the reason logged) when no display is available.
+    // Opens the window and its renderer; false (with the reason logged) when no display is
+    // available. The same as OpenWindow then OpenRenderer.
     bool Open(const std::string& title, int width = 0, int height = 0);
+    // The window alone. Its renderer object is there already (GetRenderer): it knows the screen's
+    // size and the fonts (opened on a worker meanwhile) and takes pictures to load or prefetch,
+    // so a start can build its first screen while the renderer is still to be made.
+    bool OpenWindow(const std::string& title, int width = 0, int height = 0);
+    // Makes the renderer (the slow part: the GL driver loads and starts) and attaches it;
+    // pictures loaded before get their textures. False (logged) when none can be made.
+    bool OpenRenderer();
     // Runs the frame loop on the real-time clock until the window is closed or Quit() is called.
     void Run(World& world);
     void Quit();
