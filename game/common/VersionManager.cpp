@@ -229,41 +229,17 @@ void VersionManager::InitLocalVersion() {
     if (!ReadVersionFile(persistent, versionLocalPersistent, exists, &sequence, &folder)) versionLocalPersistent.clear();
     m_persistentFolder.clear();
     if (!versionLocalPersistent.empty() && !folder.empty()) {
-        // A downloaded set is used only while it is whole: its signed manifest is there and every
-        // package it lists has its size. Otherwise the shipped set is.
-        std::string why;
-        eng::ContentSigning::PublicKey key{};
-        const std::string dir = DeviceInfo::Join(DeviceInfo::DataDir(), folder);
-        std::string text, sig;
-        eng::ContentManifest m;
-        if (!IsContentFolderName(folder)) {
-            why = "the folder name " + folder + " is not a content folder";
-        } else if (!ReadPublicKey(key, why)) {
-        } else if (eng::RegularFile::Read(DeviceInfo::Join(dir, std::string(eng::ContentManifest::kAssetName) + ".txt"),
-                                          eng::ContentManifest::kMaxTextBytes, text) != eng::RegularFile::Status::Ok ||
-                   eng::RegularFile::Read(DeviceInfo::Join(dir, std::string(eng::ContentManifest::kSignatureAssetName) + ".txt"),
-                                          4096, sig) != eng::RegularFile::Status::Ok) {
-            why = "its manifest is missing";
-        } else if (!eng::ContentSigning::VerifyHex(text, Trimmed(sig), key)) {
-            why = "its manifest's signature does not verify";
-        } else if (!eng::ContentManifest::Parse(text, m, why)) {
-        } else {
-            for (const auto& p : m.packs) {
-                std::error_code ec;
-                const std::string file = DeviceInfo::Join(dir, p.name);
-                if (!eng::RegularFile::IsRegular(file) || fs::file_size(file, ec) != p.size || ec) {
-                    why = p.name + " is missing or not its size";
-                    break;
-                }
-            }
-        }
+        uint64_t signedSequence = 0;
+        const std::string why = WhyNotWhole(folder, signedSequence);
         if (why.empty()) {
             m_persistentFolder = folder;
-            m_sequenceLocal = sequence;
+            m_sequenceLocal = signedSequence;
         } else {
             eng::Log::Error("VersionManager InitLocalVersion error: the downloaded content " + folder + " is not whole (" + why +
                             "); the shipped content is used");
             versionLocalPersistent.clear();
+            // Still no older set is taken: only one newer than the set that was installed.
+            m_sequenceLocal = std::max(m_sequenceLocal, sequence);
         }
     } else if (!versionLocalPersistent.empty()) {
         m_sequenceLocal = std::max(m_sequenceLocal, sequence);
@@ -273,6 +249,32 @@ void VersionManager::InitLocalVersion() {
     // Set before the event: a service made by a handler checks it and builds at once.
     IsInited = true;
     EventManager::SendEvent(EventName::AssetPackInited);
+}
+
+// A downloaded set is used only while it is whole: its signed manifest is in its folder and every
+// package it lists has its size (the hashes were checked when it came). "" when it is.
+std::string VersionManager::WhyNotWhole(const std::string& folder, uint64_t& sequence) {
+    if (!IsContentFolderName(folder)) return "the folder name " + folder + " is not a content folder";
+    std::string why;
+    eng::ContentSigning::PublicKey key{};
+    if (!ReadPublicKey(key, why)) return why;
+    const std::string dir = DeviceInfo::Join(DeviceInfo::DataDir(), folder);
+    std::string text, sig;
+    if (eng::RegularFile::Read(DeviceInfo::Join(dir, std::string(eng::ContentManifest::kAssetName) + ".txt"),
+                               eng::ContentManifest::kMaxTextBytes, text) != eng::RegularFile::Status::Ok ||
+        eng::RegularFile::Read(DeviceInfo::Join(dir, std::string(eng::ContentManifest::kSignatureAssetName) + ".txt"), 4096, sig) !=
+            eng::RegularFile::Status::Ok)
+        return "its manifest is missing";
+    if (!eng::ContentSigning::VerifyHex(text, Trimmed(sig), key)) return "its manifest's signature does not verify";
+    eng::ContentManifest m;
+    if (!eng::ContentManifest::Parse(text, m, why)) return why;
+    for (const auto& p : m.packs) {
+        std::error_code ec;
+        const std::string file = DeviceInfo::Join(dir, p.name);
+        if (!eng::RegularFile::IsRegular(file) || fs::file_size(file, ec) != p.size || ec) return p.name + " is missing or not its size";
+    }
+    sequence = m.sequence;
+    return {};
 }
 
 std::string VersionManager::PersistentContentDir() const {

@@ -117,6 +117,7 @@ private:
     bool AcceptManifest(const eng::Package& bundle);
     bool CommitStaging(std::string& folder);
     void RemoveLeftovers() const;
+    static std::string WhyNotWhole(const std::string& folder, uint64_t& sequence);
 
     UpdateState m_state = UpdateState::Idle;
     std::string m_lastError;

@@ -434,6 +434,14 @@ TEST_F(ContentUpdate, AnInstalledSetThatIsNoLongerWholeGivesWayToTheShippedOne) 
     EXPECT_EQ(again.versionLocalPersistent, "");
     EXPECT_TRUE(log.Contains("is not whole"));
     EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+    // The broken set is not offered again as new; a newer one replaces it.
+    EXPECT_EQ(again.SequenceLocal(), 100u);
+    good.version = "1.0.2";
+    good.sequence = 101;
+    good.WriteTo(site / "content", secret);
+    Update(again);
+    EXPECT_EQ(again.State(), VersionManager::UpdateState::Updated) << again.LastError();
+    EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
 }
 
 TEST_F(ContentUpdate, AManifestListingNoPackagesSwitchesToTheSetInUseUnderTheNewVersion) {
