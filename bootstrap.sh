@@ -29,10 +29,7 @@ case "$mode" in
     san_dir="${BW_SAN_BUILD_DIR:-build-san}"
     cmake -S . -B "$san_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_SANITIZE=ON -DBW_BUILD_BENCH=OFF
     cmake --build "$san_dir" -j "$jobs"
-    # Libraries' own one-time allocations kept until exit are not reported as leaks.
-    supp="$(pwd)/scripts/lsan-suppressions.txt"
-    (cd "$san_dir" && UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS="suppressions=$supp:print_suppressions=0" \
-      ctest --output-on-failure -j "$jobs")
+    (cd "$san_dir" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
     ;;
   build) ;;
 esac
