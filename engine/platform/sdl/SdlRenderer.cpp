@@ -383,9 +383,16 @@ bool SdlRenderer::Glyph(char32_t c, int pixelSize, GlyphImage& out) {
         const int w = x1 - x0 + 1, h = y1 - y0 + 1;
         Page* page = x1 >= 0 && w + 2 <= kPageSize && h + 2 <= kPageSize ? PlaceGlyph(w, h) : nullptr;
         if (page) {
-            SDL_Rect dst{page->x + 1, page->y + 1, w, h};
-            const Uint8* first = static_cast<const Uint8*>(s->pixels) + y0 * s->pitch + x0 * 4;
-            SDL_UpdateTexture(m_textures[size_t(page->texture)], &dst, first, s->pitch);
+            // The glyph goes up with a clear one-pixel frame: all that smooth scaling reads of
+            // its neighbourhood, so the rest of the page never needs clearing.
+            const int fw = w + 2;
+            m_glyphScratch.assign(size_t(fw) * size_t(h + 2), 0);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(&m_glyphScratch[size_t(y + 1) * size_t(fw) + 1],
+                            static_cast<const Uint8*>(s->pixels) + (y0 + y) * s->pitch + x0 * 4, size_t(w) * 4);
+            const SDL_Rect framed{page->x, page->y, fw, h + 2};
+            SDL_UpdateTexture(m_textures[size_t(page->texture)], &framed, m_glyphScratch.data(), fw * 4);
+            const SDL_Rect dst{page->x + 1, page->y + 1, w, h};
             g.texture = page->texture;
             g.src = {float(dst.x), float(dst.y), float(w), float(h)};
             // The surface's top row is the font's ascent above the baseline.
@@ -413,8 +420,6 @@ SdlRenderer::Page* SdlRenderer::PlaceGlyph(int w, int h) {
     }
     SDL_Texture* t = SDL_CreateTexture(m_r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kPageSize, kPageSize);
     if (!t) return nullptr;
-    std::vector<Uint32> zero(size_t(kPageSize) * kPageSize, 0);
-    SDL_UpdateTexture(t, nullptr, zero.data(), kPageSize * 4);
     SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
     Page p;
     p.texture = AddTexture(t, {float(kPageSize), float(kPageSize)});

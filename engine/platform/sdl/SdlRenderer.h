@@ -113,6 +113,7 @@ private:
     Page* PlaceGlyph(int w, int h);
     std::vector<Page> m_pages;
     std::unordered_map<uint64_t, GlyphImage> m_glyphs;
+    std::vector<Uint32> m_glyphScratch;
     bool m_fontTried = false;
 };
 
