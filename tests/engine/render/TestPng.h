@@ -44,7 +44,10 @@ inline std::vector<uint8_t> MakePng(int w, int h, const PngKind& k, unsigned see
     png_color_16 key{0, 10, 20, 30, 0};
     if (k.transparent) png_set_tRNS(png, info, nullptr, 0, &key);
     png_write_info(png, info);
-    const int channels = k.colour == PNG_COLOR_TYPE_RGBA ? 4 : k.colour == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    const int channels = k.colour == PNG_COLOR_TYPE_RGBA         ? 4
+                         : k.colour == PNG_COLOR_TYPE_RGB        ? 3
+                         : k.colour == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                 : 1;
     const int bytes = k.depth == 16 ? 2 : 1;
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * size_t(channels * bytes));
     unsigned x = seed;
