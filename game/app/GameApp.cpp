@@ -226,6 +226,9 @@ void GameApp::ResetServices() {
     GameController::ResetForTests();
     UserInfo::ResetForTests();
     SoundManager::ResetForTests();
+    // The last launch's login and account id go too: a relaunch logs in afresh (its waiting
+    // writes were stored at shutdown and are read again).
+    BackendManager::ResetForTests();
 }
 
 Game* GameApp::StartDay(int day, int sceneId) {
