@@ -8,6 +8,7 @@
 #include "engine/platform/sdl/SdlRenderer.h"
 #include "engine/platform/sdl/SoftwarePlatform.h"
 #include "engine/render/Camera2D.h"
+#include "engine/render/FontMetrics.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Picture.h"
@@ -93,5 +94,11 @@ TEST(WindowBackend, PicturesLoadedBeforeTheRendererAreDrawnByIt) {
         }
     SDL_FreeSurface(shown);
     EXPECT_EQ(differing, 0);
+    // The font opened beside the start is the one an offscreen renderer opens itself.
+    FontMetrics& aside = r->Fonts();
+    FontMetrics& own = reference.GetRenderer()->Fonts();
+    EXPECT_NE(&aside, &own);
+    for (char32_t c : {U'A', U'\u4e2d'}) EXPECT_EQ(aside.Advance(c, 40), own.Advance(c, 40));
+    EXPECT_EQ(aside.LineHeight(40), own.LineHeight(40));
     w.SetPlatform(nullptr);
 }
