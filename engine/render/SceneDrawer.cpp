@@ -331,43 +331,45 @@ void SceneDrawer::Draw(World& w, Renderer& r) {
     if (clipOn) r.PopClip();
 }
 
-void SceneDrawer::HitTest(World& w, Renderer& r, Vec2 screen, std::vector<Node*>& out) {
-    out.clear();
+// Walks the frame's drawables from the top: `seen` hears each one (true ends the walk), `hit` each
+// raycast target under the screen point (true ends it too). Hit-testing and the covered check read
+// one walk.
+template <class Seen, class Hit>
+void SceneDrawer::WalkFromTop(World& w, Renderer& r, Vec2 screen, Seen&& seen, Hit&& hit) {
     Camera2D& cam = PrepareCamera(w, r);
     auto& items = DrawItems();
     Collect(w, r, cam, items);
     DrawContext ctx{r, cam};
     for (size_t i = items.size(); i-- > 0;) {
         const Item& it = items[i];
-        if (!it.drawable->RaycastTarget) continue;
-        if (it.clipped && !it.clip.Contains(screen)) continue;
-        ctx.opacity = it.opacity;
-        ctx.current = &it.drawable->GetNode();
-        ctx.currentWorld = it.world;
-        if (!it.drawable->HitTest(ctx, screen)) continue;
-        Node* n = &it.drawable->GetNode();
-        if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
-    }
-}
-
-bool SceneDrawer::CoveredAt(World& w, Renderer& r, Vec2 screen, const Node& owner) {
-    Camera2D& cam = PrepareCamera(w, r);
-    auto& items = DrawItems();
-    Collect(w, r, cam, items);
-    DrawContext ctx{r, cam};
-    for (size_t i = items.size(); i-- > 0;) {
-        const Item& it = items[i];
-        const Node& n = it.drawable->GetNode();
-        // Met from the top, one of owner's own drawables first: owner is drawn over the rest.
-        if (&n == &owner || owner.IsAncestorOf(&n)) return false;
+        Node& n = it.drawable->GetNode();
+        if (seen(n)) return;
         if (!it.drawable->RaycastTarget) continue;
         if (it.clipped && !it.clip.Contains(screen)) continue;
         ctx.opacity = it.opacity;
         ctx.current = &n;
         ctx.currentWorld = it.world;
-        if (it.drawable->HitTest(ctx, screen)) return true;
+        if (it.drawable->HitTest(ctx, screen) && hit(n)) return;
     }
-    return false;
+}
+
+void SceneDrawer::HitTest(World& w, Renderer& r, Vec2 screen, std::vector<Node*>& out) {
+    out.clear();
+    WalkFromTop(
+        w, r, screen, [](Node&) { return false; },
+        [&out](Node& n) {
+            if (std::find(out.begin(), out.end(), &n) == out.end()) out.push_back(&n);
+            return false;
+        });
+}
+
+bool SceneDrawer::CoveredAt(World& w, Renderer& r, Vec2 screen, const Node& owner) {
+    bool covered = false;
+    // Met from the top, one of owner's own drawables first: owner is drawn over the rest.
+    WalkFromTop(
+        w, r, screen, [&owner](Node& n) { return &n == &owner || owner.IsAncestorOf(&n); },
+        [&covered](Node&) { return covered = true; });
+    return covered;
 }
 
 }  // namespace eng

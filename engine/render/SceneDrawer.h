@@ -40,6 +40,10 @@ public:
     };
     static Camera2D& PrepareCamera(World& w, Renderer& r);
     static void Collect(World& w, Renderer& r, Camera2D& cam, std::vector<Item>& out);
+
+private:
+    template <class Seen, class Hit>
+    static void WalkFromTop(World& w, Renderer& r, Vec2 screen, Seen&& seen, Hit&& hit);
 };
 
 }  // namespace eng
