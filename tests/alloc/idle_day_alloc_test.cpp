@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -13,6 +15,7 @@
 #include "engine/scene/World.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
+#include "game/online/BackendManager.h"
 #include "tests/support/AllocCounter.h"
 #include "tests/support/AppServices.h"
 
@@ -55,6 +58,16 @@ TEST_P(IdleDay, FramesAfterTheOpeningAllocateNothing) {
     // Ten idle seconds: the opening looks settle and the move hint has come up once.
     world.RunFrames(600, 1.f / 60);
     ASSERT_TRUE(OpenToMoves(day.Get()));
+    // The backend answers on its own thread in wall time: its login and the profile sync that
+    // follows are over before counting, or their work would land in the counted frames.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!BackendManager::IsLoggedIn() || BackendManager::PendingReplies() > 0) && std::chrono::steady_clock::now() < until) {
+        world.Frame(1.f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(BackendManager::IsLoggedIn());
+    ASSERT_EQ(BackendManager::PendingReplies(), 0u);
+    world.RunFrames(60, 1.f / 60);  // what the answers started has run its course
 
     constexpr int kFrames = 600;
     int framesThatAllocated = 0;
