@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "game/common/VersionManager.h"
 #include "game/online/BackendManager.h"
 #include "game/screens/UIRank.h"
-#include "game/screens/UISetting.h"
-#include "game/common/VersionManager.h"
 #include "game/screens/UIResult.h"
+#include "game/screens/UISetting.h"
 
 #include <cmath>
 #include <string_view>

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include <pugixml.hpp>
 
@@ -35,13 +36,15 @@ bool GameConfig::Parse(const std::string& xml, GameConfig& out, std::string& why
         }
         if (pugi::xml_attribute a = ads.attribute("GameId")) c.AdsGameId = a.value();
     }
-    for (const char* service : {"Backend", "Content"}) {
-        const std::string url = root.child(service).attribute("Url").value();
+    const std::pair<const char*, std::string GameConfig::*> servers[] = {{"Backend", &GameConfig::BackendUrl},
+                                                                          {"Content", &GameConfig::ContentUrl}};
+    for (const auto& [element, field] : servers) {
+        const std::string url = root.child(element).attribute("Url").value();
         if (!url.empty() && url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
-            why = std::string(service) + " Url must be an http:// or https:// address";
+            why = std::string(element) + " Url must be an http:// or https:// address";
             return false;
         }
-        (std::string_view(service) == "Backend" ? c.BackendUrl : c.ContentUrl) = url;
+        c.*field = url;
     }
     out = c;
     return true;

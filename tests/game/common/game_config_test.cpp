@@ -27,3 +27,27 @@ TEST(GameConfig, ReadsTheAdvertSettingAndRefusesFaultyFiles) {
         EXPECT_EQ(cfg.AdsGameId, c.gameId);
     }
 }
+
+TEST(GameConfig, ReadsTheServerAddressesAndRefusesAnythingButWebOnes) {
+    struct Case {
+        const char* xml;
+        bool ok;
+        const char* backend;
+        const char* content;
+    } const cases[] = {
+        {"<GameConfig><Backend Url=\"http://b:8080\"/><Content Url=\"https://c.example\"/></GameConfig>", true, "http://b:8080",
+         "https://c.example"},
+        {"<GameConfig><Content Url=\"http://c:1\"/></GameConfig>", true, "", "http://c:1"},
+        {"<GameConfig/>", true, "", ""},
+        {"<GameConfig><Content Url=\"file:///etc\"/></GameConfig>", false, "", ""},
+        {"<GameConfig><Backend Url=\"ftp://b\"/></GameConfig>", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        GameConfig cfg;
+        std::string why;
+        EXPECT_EQ(GameConfig::Parse(c.xml, cfg, why), c.ok) << why;
+        EXPECT_EQ(cfg.BackendUrl, c.backend);
+        EXPECT_EQ(cfg.ContentUrl, c.content);
+    }
+}
