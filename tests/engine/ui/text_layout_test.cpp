@@ -31,6 +31,18 @@ std::string Visible(const std::u32string& s) { return EncodeUtf8(s); }
 
 const Color kRed = Color::Rgba8(255, 0, 0), kBlue = Color::Rgba8(0, 0, 255), kBase = Color::White();
 
+// A text's characters with their colours and sizes, as a label reads its markup.
+struct Rich {
+    std::u32string chars;
+    std::vector<Color> colours;
+    std::vector<TextSize> sizes;
+};
+Rich Parse(const char* markup, bool richText = true) {
+    Rich r;
+    ParseRichText(markup, richText, kBase, r.chars, r.colours, &r.sizes);
+    return r;
+}
+
 std::vector<std::string> Lines(const TextLayoutResult& r, const std::u32string& chars) {
     std::vector<std::string> lines;
     for (const LaidGlyph& g : r.glyphs) {
@@ -105,22 +117,18 @@ TEST(RichText, SizeTagsNestWithColourAndMalformedOnesStayText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
-        std::u32string chars;
-        std::vector<Color> colours;
-        std::vector<TextSize> sizes;
-        ParseRichText(c.markup, true, kBase, chars, colours, &sizes);
-        EXPECT_EQ(Visible(chars), c.visible);
-        EXPECT_EQ(sizes, c.sizes);
+        const Rich r = Parse(c.markup);
+        EXPECT_EQ(Visible(r.chars), c.visible);
+        EXPECT_EQ(r.sizes, c.sizes);
         if (!c.colours.empty()) {
-            EXPECT_EQ(colours, c.colours);
+            EXPECT_EQ(r.colours, c.colours);
         }
     }
+    const Rich plain = Parse("<size=20>x</size>", false);
+    EXPECT_EQ(Visible(plain.chars), "<size=20>x</size>");
+    EXPECT_TRUE(plain.sizes.empty());
     std::u32string chars;
     std::vector<Color> colours;
-    std::vector<TextSize> sizes;
-    ParseRichText("<size=20>x</size>", false, kBase, chars, colours, &sizes);
-    EXPECT_EQ(Visible(chars), "<size=20>x</size>");
-    EXPECT_TRUE(sizes.empty());
     ParseRichText("<size=20>x</size>", true, kBase, chars, colours);  // without sizes: the tags still go
     EXPECT_EQ(Visible(chars), "x");
 }
@@ -248,15 +256,12 @@ TEST(TextLayout, SizedRunsTakeTheirWidthAndTheLargestSizeSetsTheLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
-        std::u32string chars;
-        std::vector<Color> colours;
-        std::vector<TextSize> sizes;
-        ParseRichText(c.markup, true, kBase, chars, colours, &sizes);
+        const Rich rich = Parse(c.markup);
         TextSettings s;
         s.size = 10;
         s.box = {c.boxWidth, 1000};
         TextLayoutResult r;
-        LayoutText(m, chars, colours, s, r, &sizes);
+        LayoutText(m, rich.chars, rich.colours, s, r, &rich.sizes);
         EXPECT_FLOAT_EQ(r.width, c.width);
         EXPECT_FLOAT_EQ(r.height, c.height);
         std::vector<float> baselines, glyphSizes;
@@ -284,12 +289,9 @@ TEST(TextLayout, BestFitScalesRelativeRunsAndKeepsSizedOnes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.markup);
-        std::u32string chars;
-        std::vector<Color> colours;
-        std::vector<TextSize> sizes;
-        ParseRichText(c.markup, true, kBase, chars, colours, &sizes);
+        const Rich rich = Parse(c.markup);
         TextLayoutResult r;
-        EXPECT_EQ(LayoutBestFit(m, chars, colours, s, 4, 60, r, &sizes), c.size);
+        EXPECT_EQ(LayoutBestFit(m, rich.chars, rich.colours, s, 4, 60, r, &rich.sizes), c.size);
         EXPECT_TRUE(r.fits);
     }
 }
