@@ -149,7 +149,7 @@ std::string AssetPackManager::GetAssetsPath() const {
     // version file that names none).
     if (VersionManager::Instance && !VersionManager::Instance->versionLocalPersistent.empty())
         return VersionManager::Instance->PersistentContentDir();
-    return DeviceInfo::Platform() == DeviceInfo::PlatformKind::IPhonePlayer ? PathManager::DirIos() : PathManager::DirAndroid();
+    return PathManager::PlatformDir();
 }
 
 std::shared_ptr<eng::Package> AssetPackManager::LoadFromFile(const std::string& tag) {

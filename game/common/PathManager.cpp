@@ -19,3 +19,6 @@ std::string PathManager::ShippedDir() {
 
 std::string PathManager::DirIos() { return eng::DeviceInfo::Join(ShippedDir(), "IPhonePlayer"); }
 std::string PathManager::DirAndroid() { return eng::DeviceInfo::Join(ShippedDir(), "Android"); }
+std::string PathManager::PlatformDir() {
+    return eng::DeviceInfo::Platform() == eng::DeviceInfo::PlatformKind::IPhonePlayer ? DirIos() : DirAndroid();
+}

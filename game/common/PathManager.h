@@ -9,5 +9,6 @@ class PathManager {
 public:
     static std::string DirIos();      // <shipped>/IPhonePlayer
     static std::string DirAndroid();  // <shipped>/Android
+    static std::string PlatformDir();  // the running platform's: DirIos on iOS, DirAndroid elsewhere
     static std::string ShippedDir();  // <shipped>
 };

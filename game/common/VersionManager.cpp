@@ -513,10 +513,7 @@ bool VersionManager::CommitStaging(std::string& folder) {
     const std::string where = "VersionManager DownloadAllAbsOver error: ";
     const fs::path data = DeviceInfo::DataDir();
     const fs::path staging = data / stagingFolderName;
-    const fs::path current = versionLocalPersistent.empty()
-                                 ? fs::path(DeviceInfo::Platform() == DeviceInfo::PlatformKind::IPhonePlayer ? PathManager::DirIos()
-                                                                                                              : PathManager::DirAndroid())
-                                 : fs::path(PersistentContentDir());
+    const fs::path current = versionLocalPersistent.empty() ? PathManager::PlatformDir() : PersistentContentDir();
     std::error_code ec;
     for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string n = it->path().filename().string();
