@@ -404,15 +404,14 @@ void BackendManager::SetClient(std::unique_ptr<IBackendClient> client) {
 }
 
 void BackendManager::UseBackend(const std::string& url) {
-    const std::string& target = url;
     eng::DeviceInfo::EnsureDataDir();
     SetLocalStore(nullptr);
     S().ownStore = std::make_unique<BackendLocalStore>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "backend_local.sqlite"));
     S().store = S().ownStore.get();
-    if (target.empty()) {
+    if (url.empty()) {
         SetClient(std::make_unique<BackendEmbeddedClient>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "backend.sqlite")));
     } else {
-        SetClient(std::make_unique<BackendHttpClient>(target));
+        SetClient(std::make_unique<BackendHttpClient>(url));
     }
     eng::Log::Info("BackendManager backend: " + Describe());
 }
@@ -487,7 +486,9 @@ size_t BackendManager::PendingReplies() {
     return S().onTheWay;
 }
 
-void BackendManager::ResetForTests() {
+namespace {
+// Ends the client and every answer still to come, and the login with them.
+void StopClient() {
     State& s = S();
     s.client.reset();  // joins its worker: nothing posts after this
     {
@@ -495,11 +496,17 @@ void BackendManager::ResetForTests() {
         s.inbox.clear();
         s.onTheWay = 0;
     }
+    s.ticket.clear();
+    s.loginInFlight = false;
+}
+}  // namespace
+
+void BackendManager::ResetForTests() {
+    StopClient();
+    State& s = S();
     s.ownStore.reset();
     s.store = nullptr;
     s.memoryStore.m_values.clear();
-    s.ticket.clear();
-    s.loginInFlight = false;
     s.loginGeneration = 0;
     s.queue.clear();
     s.queueLoaded = false;
@@ -512,16 +519,8 @@ void BackendManager::ResetForTests() {
 }
 
 void BackendManager::Shutdown() {
-    State& s = S();
-    s.client.reset();  // joins its worker: nothing posts after this
-    {
-        std::lock_guard lock(s.inboxMutex);
-        s.inbox.clear();
-        s.onTheWay = 0;
-    }
-    s.ticket.clear();
-    s.loginInFlight = false;
-    ++s.loginGeneration;
+    StopClient();
+    ++S().loginGeneration;
     SetLocalStore(nullptr);
 }
 
