@@ -196,17 +196,22 @@ void UILevelResult::OnCallback(int n) {
     });
 }
 
+// With no spin left: the restore-life offer, or, when the run's restored life was used, the end of
+// the run. True when it did either.
+bool UILevelResult::EndSpinsWhenNoneLeft() {
+    GameController* gc = GameController::Instance;
+    if (gc && gc->CurTurnTableChance > 0) return false;
+    if (gc && gc->HasRestoredLife)
+        OnCallback(0);
+    else
+        OnShowRestoreLife();
+    return true;
+}
+
 void UILevelResult::OnShowTurntable() {
     if (m_reported || !ObjFailed.Get() || !ObjFailed.Get()->ActiveSelf()) return;
     SetShown(ObjFailed, false);
-    GameController* gc = GameController::Instance;
-    if (!gc || gc->CurTurnTableChance <= 0) {
-        if (gc && gc->HasRestoredLife)
-            OnCallback(0);
-        else
-            OnShowRestoreLife();
-        return;
-    }
+    if (EndSpinsWhenNoneLeft()) return;
     SetShown(ObjTurntable, true);
     RefreshChance();
 }
@@ -307,14 +312,7 @@ void UILevelResult::OnTurnSelectFlashOver() {
 void UILevelResult::CheckNextTurn() {
     if (m_reported) return;
     m_turning = false;
-    GameController* gc = GameController::Instance;
-    if (!gc || gc->CurTurnTableChance <= 0) {
-        if (gc && gc->HasRestoredLife)
-            OnCallback(0);
-        else
-            OnShowRestoreLife();
-        return;
-    }
+    if (EndSpinsWhenNoneLeft()) return;
     ShowSelectArea(false);
     if (eng::Button* b = BtnTurn.Get()) b->SetInteractable(true);
 }

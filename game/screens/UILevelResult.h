@@ -100,6 +100,7 @@ protected:
 private:
     void SetShown(const eng::Handle<eng::Node>& n, bool on);
     void ShowSelectArea(bool on);
+    bool EndSpinsWhenNoneLeft();
 
     bool m_hasData = false;
     bool m_reported = false;  // this opening has reported its outcome
