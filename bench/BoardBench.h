@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include "tests/support/AllocCounter.h"
+#include "tests/support/SourceTemplates.h"
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
@@ -39,23 +40,9 @@
 
 namespace {
 
-std::shared_ptr<const eng::Template> ReadTemplate(std::string_view tag, std::string_view name) {
-    static std::map<std::string, std::shared_ptr<const eng::Template>> cache;
-    auto& t = cache[std::string(tag) + ":" + std::string(name)];
-    if (!t) {
-        std::ifstream in(std::string(BW_SOURCE_DIR "/content/templates/") + std::string(tag) + "/" + std::string(name) +
-                         ".tmpl");
-        if (!in) return nullptr;
-        std::stringstream ss;
-        ss << in.rdbuf();
-        t = eng::Template::Parse(ss.str(), std::string(name) + ".tmpl", std::string(tag));
-    }
-    return t;
-}
-
 struct FileUnitTemplates : IUnitTemplateSource {
     std::shared_ptr<const UnitTemplate> GetTemplate(const std::string& tag, const std::string& name) override {
-        std::shared_ptr<const eng::Template> keep = ReadTemplate(tag, name);
+        std::shared_ptr<const eng::Template> keep = SourceTemplate(tag, name);
         if (!keep) return nullptr;
         return std::make_shared<UnitTemplate>(
             UnitTemplate{name, [keep](eng::Node& parent) { return eng::Templates::Instantiate(*keep, &parent); }});
@@ -65,7 +52,7 @@ struct FileUnitTemplates : IUnitTemplateSource {
 
 struct FileFxTemplates : IFxTemplateSource {
     std::shared_ptr<const eng::Template> GetTemplate(const std::string& tag, const std::string& name) override {
-        return ReadTemplate(tag, name);
+        return SourceTemplate(tag, name);
     }
     void Unload(const std::string&) override {}
 };
@@ -92,7 +79,7 @@ struct BoardBench {
         GameController::ResetForTests();
         if (!DataManager::Init(tables)) return;
         previous = eng::Templates::GetResolver();
-        eng::Templates::SetResolver(ReadTemplate);
+        eng::Templates::SetResolver(SourceTemplate);
         UnitTemplates::SetSource(&units);
         FxPool::SetTemplateSource(&fx);
         world.SetPlatform(&platform);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/AllocCounter.h"
+#include "tests/support/SourceTemplates.h"
 #include "engine/anim/Animator.h"
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"
@@ -36,17 +37,9 @@ namespace {
 
 // The piece templates of package "unit", read from the content sources.
 struct FileUnitTemplates : IUnitTemplateSource {
-    std::map<std::string, std::shared_ptr<const eng::Template>> cache;
     std::shared_ptr<const UnitTemplate> GetTemplate(const std::string& tag, const std::string& name) override {
-        auto& t = cache[name];
-        if (!t) {
-            std::ifstream in(std::string(BW_SOURCE_DIR "/content/templates/") + tag + "/" + name + ".tmpl");
-            if (!in) return nullptr;
-            std::stringstream ss;
-            ss << in.rdbuf();
-            t = eng::Template::Parse(ss.str(), name + ".tmpl", tag);
-        }
-        std::shared_ptr<const eng::Template> keep = t;
+        std::shared_ptr<const eng::Template> keep = SourceTemplate(tag, name);
+        if (!keep) return nullptr;
         return std::make_shared<UnitTemplate>(
             UnitTemplate{name, [keep](eng::Node& parent) { return eng::Templates::Instantiate(*keep, &parent); }});
     }

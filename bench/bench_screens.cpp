@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/support/AllocCounter.h"
+#include "tests/support/SourceTemplates.h"
 #include "engine/content/Template.h"
 #include "engine/core/Log.h"
 #include "engine/scene/EngineComponents.h"
@@ -28,10 +29,7 @@ std::shared_ptr<const eng::Template> DayResultTemplate() {
         eng::RegisterEngineComponents();
         RegisterEffectComponents();
         RegisterScreenComponents();
-        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/ui/UILevelResult.tmpl");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return std::shared_ptr<const eng::Template>(eng::Template::Parse(ss.str(), "UILevelResult.tmpl", "ui"));
+        return SourceTemplate("ui", "UILevelResult");
     }();
     return t;
 }

@@ -12,21 +12,12 @@
 #include "engine/content/Template.h"
 #include "engine/content/Templates.h"
 #include "game/story/StoryComponents.h"
+#include "tests/support/SourceTemplates.h"
 
 namespace boardtest {
 
 inline std::shared_ptr<const eng::Template> ReadShippedTemplate(std::string_view tag, std::string_view name) {
-    static std::map<std::string, std::shared_ptr<const eng::Template>> cache;
-    auto& t = cache[std::string(tag) + ":" + std::string(name)];
-    if (!t) {
-        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/" + std::string(tag) + "/" +
-                         std::string(name) + ".tmpl");
-        if (!in) return nullptr;
-        std::stringstream ss;
-        ss << in.rdbuf();
-        t = eng::Template::Parse(ss.str(), std::string(name) + ".tmpl", std::string(tag));
-    }
-    return t;
+    return SourceTemplate(tag, name);
 }
 
 struct ShippedBoardWorld : BoardWorld {

@@ -24,25 +24,13 @@
 #include "game/ui/UIManager.h"
 #include "game/ui/UIPopupBase.h"
 #include "tests/engine/audio/AudioFixtures.h"
+#include "tests/support/SourceTemplates.h"
 
 namespace uitest {
 
 inline constexpr float kDt = 1.f / 60;
 
-// The shipped templates, read from the content sources (as their package would hand them out).
-inline std::shared_ptr<const eng::Template> SourceTemplate(std::string_view tag, std::string_view name) {
-    static std::map<std::string, std::shared_ptr<const eng::Template>> cache;
-    auto& t = cache[std::string(tag) + ":" + std::string(name)];
-    if (!t) {
-        std::ifstream in(std::string(BW_SOURCE_DIR) + "/content/templates/" + std::string(tag) + "/" + std::string(name) +
-                         ".tmpl");
-        if (!in) return nullptr;
-        std::stringstream ss;
-        ss << in.rdbuf();
-        t = eng::Template::Parse(ss.str(), std::string(name) + ".tmpl", std::string(tag));
-    }
-    return t;
-}
+using ::SourceTemplate;  // the shipped templates from the content sources
 
 struct UIWorld : ::testing::Test {
     eng::World world;
