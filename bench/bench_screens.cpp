@@ -49,13 +49,21 @@ size_t CountNodes(const eng::Node& n) {
     return c;
 }
 
-void BM_DayResultMadeOpenedAndDestroyed(benchmark::State& state) {
-    eng::Log::SetQuiet(true);
-    auto t = DayResultTemplate();
+// A world with the timer driver and a screen manager that knows only the day result.
+struct DayResultWorld {
     eng::World world;
-    world.PersistentRoot().AddChild("TimerManager")->Add<TimerManager>();
-    UIManager::Create(world, {}, {t});
-    const std::any data(WonDay());
+    const std::any data{WonDay()};
+    DayResultWorld() {
+        eng::Log::SetQuiet(true);
+        world.PersistentRoot().AddChild("TimerManager")->Add<TimerManager>();
+        UIManager::Create(world, {}, {DayResultTemplate()});
+    }
+};
+
+void BM_DayResultMadeOpenedAndDestroyed(benchmark::State& state) {
+    DayResultWorld w;
+    eng::World& world = w.world;
+    const std::any& data = w.data;
     size_t nodes = 0;
     const uint64_t before = AllocCount();
     for (auto _ : state) {
@@ -70,12 +78,9 @@ void BM_DayResultMadeOpenedAndDestroyed(benchmark::State& state) {
 BENCHMARK(BM_DayResultMadeOpenedAndDestroyed);
 
 void BM_DayResultReopened(benchmark::State& state) {
-    eng::Log::SetQuiet(true);
-    auto t = DayResultTemplate();
-    eng::World world;
-    world.PersistentRoot().AddChild("TimerManager")->Add<TimerManager>();
-    UIManager::Create(world, {}, {t});
-    const std::any data(WonDay());
+    DayResultWorld w;
+    eng::World& world = w.world;
+    const std::any& data = w.data;
     UIManager::OpenUI(UIType::UILevelResult, CanvasType::CanvasTop, data, -1);
     world.Frame(1.f / 60);
     const uint64_t before = AllocCount();
