@@ -461,9 +461,7 @@ bool VersionManager::AcceptManifest(const eng::Package& bundle) {
     m_manifest = std::move(m);
     m_manifestText = text->text;
     m_manifestSignature = Trimmed(sig->text);
-    m_bytesDone = 0;
-    m_bytesTotal = 0;
-    for (const auto& p : m_manifest.packs) m_bytesTotal += p.size;
+    for (const auto& p : m_manifest.packs) m_bytesTotal += p.size;  // both counts start at 0 with the update
     return true;
 }
 
