@@ -214,6 +214,7 @@ public:
     // no such screen); null once it was collected or when none was asked for.
     const UILevelResultData* RefusedDayResult() const { return m_refusedResult ? &*m_refusedResult : nullptr; }
     bool IsPageFlipOver() const { return m_pageFlipOver; }
+    bool IsRunEnded() const { return m_runEnded; }  // DoGameOver ran on this board
     // ---- end of the end-of-day block ----
 
     Unit* UnitAt(Int2 pos) const;  // the piece in a cell, or null (also for cells off the board)
@@ -307,6 +308,10 @@ private:
     // ---- end of day (GameEndOfDay.cpp) ----
     void RollLabel(eng::Label* label, int from, int to);
     bool FlightsAllOver() const;
+    void CloseDay();  // the run ended: no move, skill or hint on this board any more
+    // A continued day saved decided is decided again once the board is laid out and its day began.
+    void DecideResumedDay();
+    bool m_resumedDay = false;
     bool m_dayResultOpened = false;  // the decided day's result was asked for once already
     bool m_resultAnswered = false;   // the decided day's result was answered (collect or turntable)
     bool m_runEnded = false;         // DoGameOver ran: the run's coins are banked once
@@ -326,6 +331,7 @@ private:
 
     // Moves, settle checks, props.
     bool AnyUnitMoving() const;
+    bool LastMoveSettled() const;  // no move in flight, and the last one had its check at rest
     bool CanStartMove() const;
     void StartPlayerMove(Int2 src, Int2 dst);
     eng::Vec3 CellLocalPosition(Int2 p) const;

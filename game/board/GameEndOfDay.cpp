@@ -16,6 +16,7 @@
 #include "game/online/Analytics.h"
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
+#include "game/board/UIGameSkillBtn.h"
 #include "game/effects/GameFxManager.h"
 #include "game/common/EventManager.h"
 #include "game/common/SoundManager.h"
@@ -91,8 +92,10 @@ void Game::OnAniEvent(std::string_view raw) {
     if (type == "GameChacatersLeave") {
         if (eng::Animator* a = GetNode().Get<eng::Animator>()) a->SetTrigger("PageFlip");
     } else if (type == "GameStart") {
+        if (m_runEnded) return;  // left during the day title: the day never opens
         CurGameStatus = GameStatus::Gaming;
         eng::Log::Info("Game Start");
+        DecideResumedDay();
         TimerManager::SetWaitOneFrame([self = eng::Handle<Game>(this)] {
             if (!self.Get()) return;
             if (!GameController::Profile().IsGuideShowed())
@@ -217,6 +220,8 @@ bool Game::CheckGameComplete() {
     m_dayResultOpened = false;
     m_resultAnswered = false;
     RefreshSkillUI();
+    // The decision is saved: a restart continues the decided day, not a fresh copy of it.
+    if (GameController* gc = GameController::Instance; gc && gc->CurrentGame() == this) gc->SaveDayProgress();
     if (eng::Node* m = ObjUnitsMask.Get()) m->SetActive(false);
     if (eng::Node* m = ObjResultMask.Get()) {
         m->SetActive(true);
@@ -272,14 +277,12 @@ void Game::DoGameComplete() {
 void Game::OnSucessCallback(int) {
     // One answer per decided day: a second collect would carry the chances and add the
     // completion score again.
-    if (CurGameResult != GameResult::Win || m_resultAnswered) return;
+    if (CurGameResult != GameResult::Win || m_resultAnswered || m_runEnded) return;
     m_resultAnswered = true;
     m_refusedResult.reset();
     GameController* gc = GameController::Instance;
-    if (gc) {
-        gc->curLeftChance = CurChance;
-        gc->AddScore(CurCompleteScore);
-    }
+    if (gc) gc->curLeftChance = CurChance;
+    AddScore(CurCompleteScore);  // the run's score and this board's, which shows it
     TimerManager::SetTimeout(kLeaveDelay, [self = eng::Handle<Game>(this)] {
         Game* g = self.Get();
         if (!g) return;
@@ -295,6 +298,7 @@ void Game::OnSucessCallback(int) {
 
 void Game::OnFailedCallback(int heart) {
     if (CurGameStatus != GameStatus::Over || CurGameResult != GameResult::Fail || m_resultAnswered) return;
+    if (m_runEnded) return;  // the player left the run while the turntable turned
     m_resultAnswered = true;
     m_refusedResult.reset();
     if (heart <= 0) {
@@ -303,6 +307,7 @@ void Game::OnFailedCallback(int heart) {
     }
     GameController::DestroyScreen(UIType::UILevelResult);
     CurChance += heart;
+    if (GameController* gc = GameController::Instance; gc && gc->CurrentGame() == this) gc->SaveDayProgress();
     if (eng::Node* m = ObjResultMask.Get()) {
         m->SetActive(false);
         if (auto* a = m->Get<eng::Animator>()) a->SetBool("IsOver", false);
@@ -311,6 +316,7 @@ void Game::OnFailedCallback(int heart) {
     CurGameStatus = GameStatus::Gaming;
     CurGameResult = GameResult::None;
     m_dayResultOpened = false;
+    RefreshSkillUI();  // the buttons leave the decided day's look: charged skills press again
     PlayGameTip(GameTip::GameContinue);
 }
 
@@ -318,6 +324,7 @@ void Game::DoGameOver(bool playAni) {
     // A run ends once: its coins are banked and its best values recorded a single time.
     if (m_runEnded) return;
     m_runEnded = true;
+    CloseDay();
     GameController* gc = GameController::Instance;
     if (gc) gc->GameOver();
     if (playAni) {
@@ -328,6 +335,31 @@ void Game::DoGameOver(bool playAni) {
     TimerManager::SetTimeout(kCaptureDelay, [self = eng::Handle<Game>(this)] {
         if (Game* g = self.Get()) g->OnPlayCaptureAni();
     });
+}
+
+void Game::DecideResumedDay() {
+    // Only once the day began on a laid-out board at rest, as a settle check would decide it.
+    if (!m_resumedDay || CurGameStatus != GameStatus::Gaming || CurCtrlStatus != ControlStatus::Enable) return;
+    m_resumedDay = false;
+    if (CurTargetTotal - CurTargetNum > 0 && CurChance > 0) return;  // it went on after hearts
+    if (!CheckGameComplete()) {
+        m_shotOverDone = true;
+        OnOneClearShotOver();
+    }
+}
+
+void Game::CloseDay() {
+    // Leaving through the settings ends an undecided day as lost; a decided one keeps its result.
+    if (CurGameResult == GameResult::None) CurGameResult = GameResult::Fail;
+    CurGameStatus = GameStatus::Over;
+    CurCtrlStatus = ControlStatus::Disable;
+    if (gameHint) gameHint->Clear();
+    SelectGrid(-1);
+    if (eng::Node* m = ObjUnitsMask.Get()) m->SetActive(false);
+    const size_t i = size_t(CurSkillType);
+    if (i < SkillUIs.size())
+        if (UIGameSkillBtn* b = SkillUIs[i].Get()) b->SetSelect(false);
+    RefreshSkillUI();
 }
 
 void Game::OnPlayCaptureAni() {

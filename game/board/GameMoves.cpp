@@ -29,11 +29,13 @@ bool Game::AnyUnitMoving() const {
     return false;
 }
 
-bool Game::CanStartMove() const {
-    // No move without a chance; and none while the last move has not been looked at on a board at
-    // rest: a second move in flight would overwrite the exchange that the check may have to undo.
-    return CurChance > 0 && !m_moveUnsettled && !AnyUnitMoving();
+bool Game::LastMoveSettled() const {
+    // A move or skill while the last move has not been looked at on a board at rest would
+    // overwrite the exchange that the check may have to undo.
+    return !m_moveUnsettled && !AnyUnitMoving();
 }
+
+bool Game::CanStartMove() const { return CurChance > 0 && LastMoveSettled(); }
 
 void Game::StartPlayerMove(Int2 src, Int2 dst) {
     OnOneClearShotStart();

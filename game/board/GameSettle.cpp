@@ -314,6 +314,9 @@ void Game::OnOneClearShotOver() {
 }
 
 void Game::AddScore(int n) {
+    // Once the run has ended (and its score was recorded) a cascade still running scores for
+    // nothing: the run's score stays what was recorded.
+    if (m_runEnded) return;
     if (GameController* gc = GameController::Instance) gc->AddScore(n);
     CurScore += n;
     ShowScore();

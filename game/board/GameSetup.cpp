@@ -71,18 +71,33 @@ void Game::Ready(int level) {
     ReadyMapInfo();
 
     GameController* gc = GameController::Instance;
+    // A continued run's day that was decided (or went on after hearts) goes on from where it stood.
+    std::optional<GameData::DayState> day;
+    if (gc && gc->ResumedDay) {
+        day = gc->ResumedDay;
+        gc->ResumedDay.reset();
+        CurChance = day->Chance;
+        CurTargetNum = day->TargetNum;
+        m_resumedDay = true;
+        eng::Log::Info("Game Ready:the day goes on with " + std::to_string(CurChance) + " chances, target " +
+                       std::to_string(CurTargetNum) + "/" + std::to_string(CurTargetTotal));
+    }
     CurScore = gc ? gc->CurScore : 0;
     TextAniNumRise::ShowOn(TextScore.Get(), float(CurScore));  // the roll-up starts from it
-    CurTargetUINum = CurTargetTotal;
+    CurTargetUINum = day ? std::max(CurTargetTotal - CurTargetNum, 0) : CurTargetTotal;
     TextAniNumRise::ShowOn(TextTarget.Get(), float(CurTargetUINum));
-    RefreshTargetProgress(0);
+    if (day)
+        RefreshTargetProgress();
+    else
+        RefreshTargetProgress(0);
     TextAniNumRise::ShowOn(TextCoin.Get(), float(gc ? gc->CurRewardCoin : 0));
     // The day's own chances are shown by Init; until then the carried-over ones.
     SetLabel(TextChance.Get(), std::to_string(gc ? gc->curLeftChance : 0));
     RefreshSkillUI();
     if (gc)
-        GameController::Profile().SaveLastGameData(level, gc->CurRewardCoin, gc->CurScore, gc->CurTurnTableChance,
-                                                   gc->curLeftChance, gc->passedLevels, gc->HasRestoredLife);
+        GameController::Profile().SaveLastGameData(GameData{level, gc->CurRewardCoin, gc->CurScore,
+                                                            gc->CurTurnTableChance, gc->curLeftChance,
+                                                            gc->passedLevels, gc->HasRestoredLife, day});
 }
 
 int Game::ChooseScene(const std::vector<LevelDataParser::SceneInfo>& scenes, const std::vector<int>& passed) {
@@ -199,6 +214,7 @@ eng::Routine Game::CreateUnits() {
     }
     co_await eng::NextFrame();
     CurCtrlStatus = ControlStatus::Enable;
+    DecideResumedDay();
 }
 
 Unit* Game::TakeUnit(int i, int j, bool canRepeat) {

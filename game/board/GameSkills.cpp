@@ -129,6 +129,8 @@ void Game::Update() {
 void Game::OnSkill(int nType) {
     if (gameHint) gameHint->ResetTimer();
     if (CurCtrlStatus != ControlStatus::Enable || CurGameStatus != GameStatus::Gaming) return;
+    // Skills wait for the last move as moves do (the board reads Enable until its pieces arrive).
+    if (!LastMoveSettled()) return;
     if (nType < 0 || nType >= BOARD_ANIMAL_KIND_COUNT) {
         eng::Log::Error("Game OnSkill error:no skill " + std::to_string(nType));
         return;
@@ -154,6 +156,7 @@ void Game::OnSkill(int nType) {
 
 void Game::DoSkill(Unit& target) {
     if (gameHint) gameHint->Clear();
+    if (!LastMoveSettled()) return;  // skill-target mode stays on until the board is at rest
     CurClearShotNum = 0;
     const size_t i = size_t(CurSkillType);
     if (i < SkillUIs.size())

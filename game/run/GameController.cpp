@@ -56,6 +56,7 @@ void GameController::ResetForTests() {
 
 void GameController::InitNewGame() {
     eng::Log::Info("StartNewGame");
+    ResumedDay.reset();
     CurRewardCoin = 0;
     CurLevel = 0;
     CurTurnTableChance = Profile().GetTalentLevel(int(TalentType::Other)) + 1;
@@ -72,6 +73,7 @@ void GameController::InitNewGame(const GameData& gd) {
     curLeftChance = gd.LeftChance;
     passedLevels = gd.PassedLevelSceneIds;
     HasRestoredLife = gd.HasRestoredLife;
+    ResumedDay = gd.Day;
 }
 
 void GameController::ReadyNewGamePanel(bool immediate) {
@@ -131,6 +133,7 @@ void GameController::ClearGame() {
     CurLevel = 0;
     CurRewardCoin = 0;
     curLeftChance = 0;
+    ResumedDay.reset();
     if (SkillManager) SkillManager->Init();
     Profile().ClearLastGameData();
     if (Game* g = NextGame.Get()) g->GetNode().DestroyImmediate();
@@ -201,10 +204,20 @@ void GameController::GameOver() {
     // The page reads the run's day, score, coins and scenes while it opens.
     OpenScreen(UIType::UIResult, CanvasType::Canvas, std::any(), 0);
     passedLevels.clear();
+    // The run is over and its coins are banked: a restart must not continue it (and bank them again).
+    Profile().ClearLastGameData();
 }
 
 void GameController::ExitCurGame() {
     if (Game* g = CurGame.Get()) g->DoGameOver(false);
+}
+
+void GameController::SaveDayProgress() {
+    const Game* g = CurGame.Get();
+    if (!g || g->IsRunEnded()) return;
+    Profile().SaveLastGameData(GameData{CurLevel, CurRewardCoin, CurScore, CurTurnTableChance, curLeftChance,
+                                        passedLevels, HasRestoredLife,
+                                        GameData::DayState{g->CurChance, g->CurTargetNum}});
 }
 
 void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {

@@ -13,6 +13,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ public:
     int curLeftChance = 0;  // chances left over from the last won day
     bool HasRestoredLife = false;
     int CurTurnTableChance = 0;
+    // Where a continued run's day stood when it was saved; taken by the board prepared for it.
+    std::optional<GameData::DayState> ResumedDay;
 
     int CurLeftChance() const { return curLeftChance; }
 
@@ -78,6 +81,10 @@ public:
     void GameOver();
     // The player leaves the running day (settings): the board ends the run without the coin roll-up.
     void ExitCurGame();
+    // Saves the run snapshot with where the day being played stands (its chances and target
+    // progress) and the run's values now. The board calls it when the day is decided and when
+    // hearts let it go on, the day result after each turntable spin. Nothing once the run ended.
+    void SaveDayProgress();
     void ClearGame();
 
     // Rewards and score.

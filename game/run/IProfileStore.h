@@ -5,12 +5,13 @@
 //   GameController::SetProfileStore(&myStore);
 #include <vector>
 
+#include "game/run/GameData.h"
+
 class IProfileStore {
 public:
     virtual ~IProfileStore() = default;
-    // Saves the run snapshot of the day being prepared (it is replayed from its start).
-    virtual void SaveLastGameData(int level, int coin, int score, int turntableTimes, int leftChance,
-                                  const std::vector<int>& passedLevels, bool hasRestoredLife) = 0;
+    // Saves the run snapshot of the day being prepared or decided.
+    virtual void SaveLastGameData(const GameData& gd) = 0;
     virtual void ClearLastGameData() = 0;
     virtual int GetTalentLevel(int talentId) const = 0;  // 0 for a talent never bought
     // The end of a run: its coins go to the player's balance, its score and day to the best values.
@@ -22,7 +23,7 @@ public:
 
 class NullProfileStore : public IProfileStore {
 public:
-    void SaveLastGameData(int, int, int, int, int, const std::vector<int>&, bool) override {}
+    void SaveLastGameData(const GameData&) override {}
     void ClearLastGameData() override {}
     int GetTalentLevel(int) const override { return 0; }
     void UpdateCoin(int) override {}

@@ -59,10 +59,7 @@ const char* BoolText(bool b) { return b ? "True" : "False"; }
 
 class ProfileAdapter : public IProfileStore {
 public:
-    void SaveLastGameData(int level, int coin, int score, int turntableTimes, int leftChance,
-                          const std::vector<int>& passedLevels, bool hasRestoredLife) override {
-        UserInfo::SaveLastGameData(level, coin, score, turntableTimes, leftChance, passedLevels, hasRestoredLife);
-    }
+    void SaveLastGameData(const GameData& gd) override { UserInfo::SaveLastGameData(gd); }
     void ClearLastGameData() override { UserInfo::ClearLastGameData(); }
     int GetTalentLevel(int talentId) const override { return UserInfo::GetTalentLevel(talentId); }
     void UpdateCoin(int n) override { UserInfo::UpdateCoin(n); }
@@ -122,7 +119,8 @@ std::string UserInfo::FormatGameData(const GameData& gd) {
     }
     return std::to_string(gd.Level) + "|" + std::to_string(gd.Coin) + "|" + std::to_string(gd.Score) + "|" +
            std::to_string(gd.TurntableTimes) + "|" + std::to_string(gd.LeftChance) + "|" + scenes + "|" +
-           (gd.HasRestoredLife ? "1" : "0");
+           (gd.HasRestoredLife ? "1" : "0") +
+           (gd.Day ? "|" + std::to_string(gd.Day->Chance) + "|" + std::to_string(gd.Day->TargetNum) : std::string());
 }
 
 std::optional<GameData> UserInfo::ParseGameData(std::string_view text) {
@@ -158,14 +156,24 @@ std::optional<GameData> UserInfo::ParseGameData(std::string_view text) {
         start = comma + 1;
     }
     gd.HasRestoredLife = parts.size() > 6 && ReadInt(parts[6]) == 1;
+    if (parts.size() > 8) {
+        // Where a decided day stood; without it (or unreadable) the day starts afresh.
+        auto chance = ReadInt(parts[7]);
+        auto target = ReadInt(parts[8]);
+        if (chance && target)
+            gd.Day = GameData::DayState{*chance, *target};
+        else
+            eng::Log::Error("UserInfo LastGameData error:cannot read the day's state of " + std::string(text));
+    }
     return gd;
 }
 
 void UserInfo::SaveLastGameData(int level, int coin, int score, int turntableTimes, int leftChance,
                                 const std::vector<int>& passedLevels, bool hasRestoredLife) {
-    Store().SetString(KEY_LAST_GAME, FormatGameData({level, coin, score, turntableTimes, leftChance, passedLevels,
-                                                     hasRestoredLife}));
+    SaveLastGameData(GameData{level, coin, score, turntableTimes, leftChance, passedLevels, hasRestoredLife, {}});
 }
+
+void UserInfo::SaveLastGameData(const GameData& gd) { Store().SetString(KEY_LAST_GAME, FormatGameData(gd)); }
 
 void UserInfo::ClearLastGameData() {
     LastGameData.reset();

@@ -56,6 +56,7 @@ public:
 
     static void SaveLastGameData(int level, int coin, int score, int turntableTimes, int leftChance,
                                  const std::vector<int>& passedLevels, bool hasRestoredLife);
+    static void SaveLastGameData(const GameData& gd);
     static void ClearLastGameData();
 
     static void GuideShowed();
@@ -82,7 +83,8 @@ public:
     static void OnUserGoldRecieved(const std::map<std::string, int>& currencies);
     static void OnTitleDataRecieved(const std::map<std::string, std::string>* data);
 
-    // The stored form of a run snapshot: seven fields joined by "|", the scenes by ",".
+    // The stored form of a run snapshot: seven fields joined by "|", the scenes by ","; a decided
+    // day's chances and target progress follow as two more fields.
     static std::string FormatGameData(const GameData& gd);
     // None for a text of five parts or fewer, or one whose numbers do not read (an error line).
     static std::optional<GameData> ParseGameData(std::string_view text);

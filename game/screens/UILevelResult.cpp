@@ -227,6 +227,7 @@ void UILevelResult::OnTurn() {
     if (!gc || m_turning || m_reported || gc->CurTurnTableChance <= 0) return;
     m_turning = true;
     gc->CurTurnTableChance -= 1;
+    gc->SaveDayProgress();  // a spin spent is spent, even if the game is quit while it turns
     RefreshChance();
     if (eng::Button* b = BtnTurn.Get()) b->SetInteractable(false);
     SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
@@ -312,6 +313,7 @@ void UILevelResult::OnTurnSelectFlashOver() {
 void UILevelResult::CheckNextTurn() {
     if (m_reported) return;
     m_turning = false;
+    if (GameController* gc = GameController::Instance) gc->SaveDayProgress();  // with the spin's prize
     if (EndSpinsWhenNoneLeft()) return;
     ShowSelectArea(false);
     if (eng::Button* b = BtnTurn.Get()) b->SetInteractable(true);

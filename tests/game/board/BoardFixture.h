@@ -127,10 +127,7 @@ struct RecordingStore : IProfileStore {
     std::vector<GameData> saved;
     int cleared = 0;
     int spinTalentLevel = 0;  // level of the turntable talent
-    void SaveLastGameData(int level, int coin, int score, int turntableTimes, int leftChance,
-                          const std::vector<int>& passedLevels, bool hasRestoredLife) override {
-        saved.push_back({level, coin, score, turntableTimes, leftChance, passedLevels, hasRestoredLife});
-    }
+    void SaveLastGameData(const GameData& gd) override { saved.push_back(gd); }
     void ClearLastGameData() override { ++cleared; }
     int GetTalentLevel(int talentId) const override {
         return talentId == int(TalentType::Other) ? spinTalentLevel : 0;

@@ -320,5 +320,37 @@ TEST_F(SkillBoard, ChargesStayForTheRunAndStartEmptyInTheNext) {
     EXPECT_EQ(Info(UnitType::Chick).UsedTimes, 0);
 }
 
+
+TEST_F(SkillBoard, ASkillWaitsUntilTheLastMoveHadItsCheckAtRest) {
+    // A lineless exchange is in its first slide (the board still reads Enable): pressing a charged
+    // skill and tapping a target must neither fire it nor keep the exchange.
+    SetBoard(kQuiet);
+    At(5, 5)->AddNum(1);
+    Info(UnitType::Chick).CurCount = 10;
+    g->RefreshSkillUI();
+    const int chance = g->CurChance;
+    Swipe(3, 3, Direction::Type::Right);
+    ASSERT_EQ(g->CurCtrlStatus, Game::ControlStatus::Enable);
+    g->OnSkill(0);
+    EXPECT_FALSE(g->IsSkillTargetMode());
+    g->ObjUnitsMask->SetActive(true);  // even in skill-target mode a tap waits for the board
+    Tap(5, 5);
+    EXPECT_EQ(Info(UnitType::Chick).UsedTimes, 0);
+    g->ObjUnitsMask->SetActive(false);
+    Settle();
+    EXPECT_EQ(g->CurChance, chance);
+    for (int r = 0; r < 7; ++r) {
+        std::string want;
+        std::istringstream in(kQuiet[size_t(r)]);
+        for (std::string t; in >> t;) want += t[0];
+        EXPECT_EQ(Kinds(r), want) << "row " << r;
+    }
+    // At rest the skill fires.
+    Fire(UnitType::Chick, 5, 5);
+    EXPECT_EQ(Info(UnitType::Chick).UsedTimes, 1);
+    EXPECT_EQ(g->CurChance, chance - 1);
+    Settle();
+}
+
 }  // namespace
 }  // namespace boardtest

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "BoardFixture.h"
+#include "PlayFixture.h"
+#include "game/board/GameHint.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
 #include "game/common/EventManager.h"
@@ -91,10 +92,17 @@ TEST_F(EndOfDay, TheDayIsDecidedAtRestByTargetFirstThenChances) {
 TEST_F(EndOfDay, ADecidedDayIsDecidedOnceUntilHeartsLetItGoOn) {
     Game* g = Play();
     ASSERT_NE(g, nullptr);
+    // A charged skill with a merged piece on the board: pressable while the day runs.
+    g->GridUnits[3][3]->AddNum(1);
+    GameController::SkillManager->GetInfo(UnitType::Frog).CurCount = 1000;
+    g->RefreshSkillUI();
+    UIGameSkillBtn* frog = g->SkillUIs[1].Get();
+    ASSERT_TRUE(frog->Interactable());
     g->CurTargetNum = 10;
     g->CurChance = 0;
     eng::LogCapture cap;
     EXPECT_FALSE(g->CheckGameComplete());
+    EXPECT_FALSE(frog->Interactable());
     ASSERT_NE(g->RefusedDayResult(), nullptr);
     auto callback = g->RefusedDayResult()->Callback;
 
@@ -121,6 +129,7 @@ TEST_F(EndOfDay, ADecidedDayIsDecidedOnceUntilHeartsLetItGoOn) {
     EXPECT_EQ(g->GridUnits[3][3].Get(), piece);
     EXPECT_EQ(g->TakePlayedTips(), std::vector<Game::GameTip>{Game::GameTip::GameContinue});
     EXPECT_EQ(g->RefusedDayResult(), nullptr);
+    EXPECT_TRUE(frog->Interactable());  // the day goes on: the skill presses again
     g->CurChance = 0;
     cap.Clear();
     EXPECT_FALSE(g->CheckGameComplete());
@@ -233,6 +242,8 @@ TEST_F(EndOfDay, CollectingAWonDayCarriesTheRunIntoTheNextDay) {
 
     EXPECT_EQ(gc->curLeftChance, 4);
     EXPECT_EQ(gc->CurScore, 700);  // the completion score is added when the player collects
+    EXPECT_EQ(g->CurScore, 700);   // to the board's own score as well, which shows it
+    EXPECT_EQ(g->TextScore->Text, "700");
     Game* next = gc->PreparedGame();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->CurLevel, 2);
@@ -307,9 +318,11 @@ TEST_F(EndOfDay, ALostRunBanksItsCoinsAndPlaysTheCapture) {
     g->CurChance = 0;
     ASSERT_FALSE(g->CheckGameComplete());
     eng::LogCapture cap;
+    const int cleared = store.cleared;
     g->RefusedDayResult()->Callback(0);  // no more help
 
     EXPECT_TRUE(cap.Contains("GameOver"));
+    EXPECT_EQ(store.cleared, cleared + 1);  // a restart does not continue a run whose coins are banked
     EXPECT_EQ(store.coin, 135);
     EXPECT_EQ(store.records, (std::vector<std::pair<int, int>>{{420, 1}}));
     EXPECT_TRUE(cap.Contains("UIManager OpenUI error:UIResult"));
@@ -337,6 +350,63 @@ TEST_F(EndOfDay, ALostRunBanksItsCoinsAndPlaysTheCapture) {
     gc->ClearGame();
     EXPECT_EQ(gc->CurrentGame(), nullptr);
     EXPECT_EQ(gc->CurRewardCoin, 0);
+}
+
+TEST_F(EndOfDay, AQuitDecidedDayContinuesWhereItWasLeft) {
+    // Quitting on a decided day and continuing neither refunds its chances nor its spent spins:
+    // each decision, spin and heart saves where the day stands.
+    struct Case {
+        const char* name;
+        int targetNum, chance, spinsSpent, hearts;
+        Game::GameResult result;  // of the continued day, decided again at rest
+    } cases[] = {
+        {"lost, one spin spent", 10, 0, 1, 0, Game::GameResult::Fail},
+        {"lost, then two hearts", 10, 0, 1, 2, Game::GameResult::None},
+        {"won, not collected", 31, 3, 0, 0, Game::GameResult::Win},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gc->ClearGame();
+        store.spinTalentLevel = 2;
+        gc->InitNewGame();
+        Game* g = Play();
+        ASSERT_NE(g, nullptr);
+        gc->CurScore = g->CurScore = 250;
+        g->CurTargetNum = c.targetNum;
+        g->CurChance = c.chance;
+        g->CheckGameComplete();
+        for (int s = 0; s < c.spinsSpent; ++s) {
+            gc->CurTurnTableChance -= 1;  // what the turntable does for a spin
+            gc->SaveDayProgress();
+        }
+        if (c.hearts > 0) g->RefusedDayResult()->Callback(c.hearts);
+        ASSERT_FALSE(store.saved.empty());
+        const GameData gd = store.saved.back();
+        ASSERT_TRUE(gd.Day);
+        EXPECT_EQ(gd.Day->Chance, c.chance + c.hearts);
+        EXPECT_EQ(gd.Day->TargetNum, c.targetNum);
+        EXPECT_EQ(gd.TurntableTimes, 3 - c.spinsSpent);
+        EXPECT_EQ(gd.Score, 250);
+
+        // The game is quit and started again: the run continues from its snapshot.
+        gc->ClearGame();
+        gc->CurTurnTableChance = 0;
+        gc->InitNewGame(gd);
+        gc->ReadyNewGamePanel(false);
+        gc->StartNewGamePanel();
+        Game* again = gc->CurrentGame();
+        ASSERT_NE(again, nullptr);
+        Decorate(*again);
+        Wait(kDayTitleLength + 0.1f);
+        EXPECT_EQ(again->CurChance, c.chance + c.hearts);
+        EXPECT_EQ(again->CurTargetNum, c.targetNum);
+        EXPECT_EQ(again->CurTargetUINum, std::max(30 - c.targetNum, 0));
+        EXPECT_EQ(gc->CurTurnTableChance, 3 - c.spinsSpent);
+        EXPECT_EQ(again->CurGameResult, c.result);
+        EXPECT_EQ(again->RefusedDayResult() != nullptr, c.result != Game::GameResult::None);
+        // Its snapshot keeps where the day stands, should the game be quit once more.
+        EXPECT_EQ(store.saved.back().Day, gd.Day);
+    }
 }
 
 TEST_F(EndOfDay, LeavingThroughTheSettingsEndsTheRunWithoutTheCoinRollUp) {
@@ -413,6 +483,47 @@ TEST_F(EndOfDay, AnimationEventsArriveByNameOrNumber) {
     g->OnAniEvent("LastPageFilpHalf");
     EXPECT_TRUE(heard);
     EventManager::RemoveEventListener(EventName::LastPageFlipHalf, CommonEvent::Of(&l, &Listener::On));
+}
+
+
+// Leaving through the settings ends the day on a board that is still open to moves: a swipe, a
+// skill or the hint during the capture story would change a run already recorded.
+using LeftDay = PlayWorld;
+
+TEST_F(LeftDay, LeavingEndsTheDayNoMoveSkillOrHintAfterIt) {
+    // (0, 2) and (1, 2) exchanged make a line of chicks; (3, 3) is merged, the chick's skill charged.
+    SetBoard({"C C F R B F R", "F R C B R C B", "R B R C F R C", "C F C R2 B F R",
+              "B R B F C B F", "F C F B R C B", "R B R C F R C"});
+    GameController::SkillManager->GetInfo(UnitType::Chick).CurCount = 1000;
+    g->RefreshSkillUI();
+    ASSERT_TRUE(g->SkillUIs[0].Get()->Interactable());
+    g->OnSkill(0);  // skill-target mode on when the player leaves
+    gc->CurScore = g->CurScore = 500;
+    const int chances = g->CurChance;
+    gc->ExitCurGame();
+    ASSERT_EQ(store.records, (std::vector<std::pair<int, int>>{{500, 1}}));
+    EXPECT_EQ(g->CurGameStatus, Game::GameStatus::Over);
+    EXPECT_FALSE(g->IsSkillTargetMode());
+    EXPECT_FALSE(g->SkillUIs[0].Get()->Interactable());
+
+    Unit* a = At(0, 2);
+    Swipe(0, 2, Direction::Type::Down);
+    Tap(3, 3);
+    g->OnSkill(0);
+    Tap(3, 3);
+    Settle(2);
+    EXPECT_EQ(At(0, 2), a);
+    EXPECT_EQ(g->CurChance, chances);
+    EXPECT_EQ(At(3, 3)->CurNum, 2);
+    EXPECT_FALSE(g->IsSkillTargetMode());
+    // Reaching the target now does not decide the ended day as won.
+    g->CurTargetNum = g->CurTargetTotal;
+    g->DoCheckStatus();
+    EXPECT_NE(g->CurGameResult, Game::GameResult::Win);
+    EXPECT_EQ(gc->CurScore, 500);
+    // The board still has a line-making exchange, yet no hint shows.
+    world.RunFor(6, kDt);
+    EXPECT_FALSE(g->gameHint->curMatch.IsActive());
 }
 
 }  // namespace

@@ -178,6 +178,12 @@ TEST_F(UserInfoTest, TheSnapshotTextReadsAndWritesAsStored) {
     EXPECT_EQ(UserInfo::ParseGameData("2|5|9|1|0|4,5"), (GameData{2, 5, 9, 1, 0, {4, 5}, false}));
     EXPECT_EQ(UserInfo::ParseGameData("2|5|9|1|0|4,5|1")->HasRestoredLife, true);
     EXPECT_EQ(UserInfo::ParseGameData("2|5|9|1|0|4,5|2")->HasRestoredLife, false);
+    // A decided day's chances and target progress follow; an unreadable pair starts the day afresh.
+    GameData decided = example;
+    decided.Day = GameData::DayState{-1, 17};
+    EXPECT_EQ(UserInfo::FormatGameData(decided), "3|120|4500|2|5|7,12,7|0|-1|17");
+    EXPECT_EQ(UserInfo::ParseGameData("3|120|4500|2|5|7,12,7|0|-1|17"), decided);
+    EXPECT_EQ(UserInfo::ParseGameData("3|120|4500|2|5|7,12,7|0|x|17"), example);
     for (const char* bad : {"", "1|2|3|4|5", "x|0|0|0|0||0", "1|0|0|0|0|3,y|0", "1|0|0|0| 0||0"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(UserInfo::ParseGameData(bad), std::nullopt);
