@@ -21,6 +21,7 @@
 #include "game/common/EventManager.h"
 #include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
+#include "game/pieces/MathEx.h"
 #include "game/pieces/Unit.h"
 #include "game/ui/TextAniNumRise.h"
 #include "game/run/GameController.h"
@@ -183,9 +184,9 @@ void Game::OnContactEnterEvent(std::string_view type) {
     }
     if (type != "TargetReduce" && type != "1") return;
     const int from = CurTargetUINum;
-    const int left = std::max(CurTargetTotal - CurTargetNum, 0);
-    if (CurTargetUINum - 1 >= left) {
-        CurTargetUINum -= 1;
+    const int left = std::max(MathEx::SubSat(CurTargetTotal, CurTargetNum), 0);
+    if (MathEx::SubSat(CurTargetUINum, 1) >= left) {
+        CurTargetUINum = MathEx::SubSat(CurTargetUINum, 1);
     } else {
         CurTargetUINum = left;
         if (left > 0) eng::Log::Error("OnContactEnterEvent: CurTargetUINum - 1 < left");
@@ -211,7 +212,7 @@ bool Game::CheckGameComplete() {
         return CurGameResult == GameResult::Win;
     }
     GameResult result = GameResult::Win;
-    if (CurTargetTotal - CurTargetNum > 0) {
+    if (CurTargetNum < CurTargetTotal) {  // the target is still open
         if (CurChance > 0) return false;
         result = GameResult::Fail;
     }
@@ -306,7 +307,7 @@ void Game::OnFailedCallback(int heart) {
         return;
     }
     GameController::DestroyScreen(UIType::UILevelResult);
-    CurChance += heart;
+    CurChance = MathEx::AddSat(CurChance, heart);
     if (GameController* gc = GameController::Instance; gc && gc->CurrentGame() == this) gc->SaveDayProgress();
     if (eng::Node* m = ObjResultMask.Get()) {
         m->SetActive(false);
@@ -341,7 +342,7 @@ void Game::DecideResumedDay() {
     // Only once the day began on a laid-out board at rest, as a settle check would decide it.
     if (!m_resumedDay || CurGameStatus != GameStatus::Gaming || CurCtrlStatus != ControlStatus::Enable) return;
     m_resumedDay = false;
-    if (CurTargetTotal - CurTargetNum > 0 && CurChance > 0) return;  // it went on after hearts
+    if (CurTargetNum < CurTargetTotal && CurChance > 0) return;  // it went on after hearts
     if (!CheckGameComplete()) {
         m_shotOverDone = true;
         OnOneClearShotOver();

@@ -12,6 +12,7 @@
 #include "game/board/GameHint.h"
 #include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
+#include "game/pieces/MathEx.h"
 #include "game/pieces/Unit.h"
 
 void Game::OnSwipe(const eng::SwipeGesture& g) {
@@ -152,11 +153,11 @@ float Game::DoMerge(Int2 src, Int2 dst, bool isAddNum) {
         return t;
     }
     const int n = u->CurNum;
-    CurTargetNum += n;
+    CurTargetNum = MathEx::AddSat(CurTargetNum, n);
     RefreshTargetProgress();
-    AddScore(2 * n);
+    AddScore(MathEx::MulSat(2, n));
     CurChangeHasClear = true;
-    CurChance -= 1;
+    ReduceChance();
     Unit* d = UnitAt(dst);
     if (d) d->BeAnimated(true);
     const eng::Handle<Game> self(this);
@@ -193,7 +194,7 @@ void Game::DoChange(Int2 src, Int2 dst, bool isManually, bool hasBounceAni) {
     } else {
         GridUnits[src.x][src.y].Reset();
     }
-    if (isManually && !CheckClear(true).empty()) CurChance -= 1;
+    if (isManually && !CheckClear(true).empty()) ReduceChance();
     const eng::Handle<Game> self(this);
     TimerManager::SetTimeout(t + BoardConst::PUBLIC_DELAY, [self] {
         if (Game* g = self.Get()) g->DoCheckStatus();

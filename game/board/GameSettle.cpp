@@ -17,6 +17,7 @@
 #include "game/effects/ParticleMoveToTarget.h"
 #include "game/effects/FxPool.h"
 #include "game/effects/ParticleMoveToTarget.h"
+#include "game/pieces/MathEx.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitProp.h"
 #include "game/run/GameController.h"
@@ -203,7 +204,7 @@ void Game::DoClear(const UnitGroups& groups) {
                 ClearUnit(*p);
             } else if (f != keep) {
                 delay = std::max(delay, DoMerge(p->Pos, keepPos, false));
-                add += p->CurNum;
+                add = MathEx::AddSat(add, p->CurNum);
             }
         }
         if (n > 0) OnOneClearShotAdd(n, g.front()->Type, {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2});
@@ -226,7 +227,7 @@ void Game::DoClear(const UnitGroups& groups) {
     });
     if (FSMAIControl* ai = AIControl.Get()) {
         const float chanceRate =
-            CurChanceTotal != 0 ? float(CurChanceTotal - std::max(0, CurChance)) / float(CurChanceTotal) : 0.f;
+            CurChanceTotal != 0 ? (float(CurChanceTotal) - float(std::max(0, CurChance))) / float(CurChanceTotal) : 0.f;
         const float targetRate =
             std::min(CurTargetTotal != 0 ? float(CurTargetNum) / float(CurTargetTotal) : 1.f, 1.f);
         ai->PlayMove(m_fastUnits, chanceRate, targetRate);
@@ -266,7 +267,7 @@ void Game::OnOneClearShotStart() {
 }
 
 void Game::OnOneClearShotAdd(int n, UnitType type, eng::Vec3 posMiddle) {
-    CurClearShotNum += n;
+    CurClearShotNum = MathEx::AddSat(CurClearShotNum, n);
     eng::Node* tmpl = TemplateTipAddNum.Get();
     if (!tmpl) return;
     // A copy whose animation has hidden it again is shown anew; a cascade makes no new objects.
@@ -318,17 +319,17 @@ void Game::AddScore(int n) {
     // nothing: the run's score stays what was recorded.
     if (m_runEnded) return;
     if (GameController* gc = GameController::Instance) gc->AddScore(n);
-    CurScore += n;
+    CurScore = MathEx::AddSat(CurScore, n);
     ShowScore();
 }
 
 void Game::DoAddTarget(int num, UnitType) {
-    CurTargetNum += num;
+    CurTargetNum = MathEx::AddSat(CurTargetNum, num);
     RefreshTargetProgress();
-    AddScore(2 * num);
+    AddScore(MathEx::MulSat(2, num));
 }
 
-void Game::ReduceChance() { CurChance -= 1; }
+void Game::ReduceChance() { CurChance = MathEx::SubSat(CurChance, 1); }
 
 void Game::SendParticles(Int2 pos, int count, UnitType kind) {
     FxPool* pool = FxPool::Instance;

@@ -16,6 +16,7 @@
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
 #include "game/effects/GameFxManager.h"
+#include "game/pieces/MathEx.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitProp.h"
 #include "game/pieces/UnitsPool.h"
@@ -84,7 +85,7 @@ void Game::Ready(int level) {
     }
     CurScore = gc ? gc->CurScore : 0;
     TextAniNumRise::ShowOn(TextScore.Get(), float(CurScore));  // the roll-up starts from it
-    CurTargetUINum = day ? std::max(CurTargetTotal - CurTargetNum, 0) : CurTargetTotal;
+    CurTargetUINum = day ? std::max(MathEx::SubSat(CurTargetTotal, CurTargetNum), 0) : CurTargetTotal;
     TextAniNumRise::ShowOn(TextTarget.Get(), float(CurTargetUINum));
     if (day)
         RefreshTargetProgress();
@@ -166,7 +167,7 @@ void Game::ReadyMapInfo() {
     SetTextDay(scene.get());
 
     const int carried = gc ? gc->curLeftChance : 0;
-    CurChance = CurChanceTotal = (CurLevelData ? CurLevelData->cfg.Chance : 0) + carried;
+    CurChance = CurChanceTotal = MathEx::AddSat(CurLevelData ? CurLevelData->cfg.Chance : 0, carried);
     CurTargetTotal = CurLevelData ? CurLevelData->cfg.Target : 0;
     CurCompleteScore = CurLevelData ? CurLevelData->cfg.Score : 0;
     CurPropNum = 0;
@@ -232,7 +233,7 @@ Unit* Game::TakeUnit(int i, int j, bool canRepeat) {
             UnitProp* u =
                 UnitsPropPool::Instance ? UnitsPropPool::Instance->GetObj(UnitPropType(CurProp->cfg.Id)) : nullptr;
             if (u) {
-                CurPropNum += 1;
+                CurPropNum = MathEx::AddSat(CurPropNum, 1);
                 return u;
             }
             eng::Log::Error("Game CreateUnit error:no prop piece of kind " + std::to_string(CurProp->cfg.Id));

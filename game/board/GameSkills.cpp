@@ -15,6 +15,7 @@
 #include "game/effects/FxController.h"
 #include "game/effects/FxPool.h"
 #include "game/effects/SkillScale.h"
+#include "game/pieces/MathEx.h"
 #include "game/pieces/Unit.h"
 #include "game/run/GameController.h"
 
@@ -248,7 +249,7 @@ void Game::SkillHit(eng::Handle<Unit> ht, UnitType kind, int level) {
     for (Int2 off : SkillArea(kind, level)) {
         Unit* u = UnitAt(at + off);
         if (!u) continue;
-        sum += u->CurNum;
+        sum = MathEx::AddSat(sum, u->CurNum);
         ClearUnit(*u);  // an animal fades, an iced one only thaws, a prop takes a hit
         UnitList more = CheckPropClear(*u);
         neighbours.insert(neighbours.end(), more.begin(), more.end());
@@ -292,7 +293,7 @@ void Game::RabbitGather(eng::Handle<Unit> ht, eng::Handle<eng::Node> fx, int lev
         const eng::Vec3 to = CellLocalPosition(at);
         for (size_t i = 0; i < n; ++i) {
             Unit* u = m_skillPulled[i];
-            sum += u->CurNum;
+            sum = MathEx::AddSat(sum, u->CurNum);
             wait = std::max(wait, u->SpiralToPos(to, true));
         }
         wait += RABBIT_WAIT;
@@ -307,7 +308,7 @@ void Game::RabbitGather(eng::Handle<Unit> ht, eng::Handle<eng::Node> fx, int lev
 void Game::RabbitEnd(eng::Handle<Unit> ht, eng::Handle<eng::Node> fx, int sum) {
     float fade = 0;
     if (Unit* target = ht.Get(); target && target->IsUsingOutOfPool) {
-        sum += target->CurNum;
+        sum = MathEx::AddSat(sum, target->CurNum);
         ReduceChance();
         DoAddTarget(sum, target->Type);
         fade = ClearUnit(*target);

@@ -7,6 +7,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
 #include "game/data/DataManager.h"
+#include "game/pieces/MathEx.h"
 
 void UIGameSkillBtn::Fields(eng::FieldTable<UIGameSkillBtn>& f) {
     f.EnumValues("Type", &UIGameSkillBtn::Type, EnumNames::Fields(UNIT_TYPE_NAMES));
@@ -34,7 +35,7 @@ void UIGameSkillBtn::RefreshInfo(int cur, int max, bool hasTarget, bool isGameOv
     const bool english = DataManager::GetLanguage() == DataManager::Language::English;
     if (cur < max) {
         SetMaskAlpha(std::max(float(cur) / float(max), 0.f));
-        Show(TextBar.Get(), std::to_string(max - cur));
+        Show(TextBar.Get(), std::to_string(MathEx::SubSat(max, cur)));
         SetBtnInterActable(false);
         return;
     }

@@ -1,4 +1,6 @@
 #pragma once
+#include <climits>
+
 #include "engine/core/Math.h"
 
 // Small geometry helpers of the piece flights. Angles are degrees unless said otherwise.
@@ -14,4 +16,22 @@ public:
     static float GetAngle360(eng::Vec3 from, eng::Vec3 to);
     // Whichever of x and y lies farther from t (y on a tie).
     static float GetFarFloat(float x, float y, float t);
+
+    // Sums and products of scores, coins, charges, chances and targets stop at the ends of int
+    // instead of overflowing (values set from outside can sit next to them).
+    static constexpr int AddSat(int a, int b) {
+        int r = 0;
+        if (!__builtin_add_overflow(a, b, &r)) return r;
+        return b > 0 ? INT_MAX : INT_MIN;
+    }
+    static constexpr int SubSat(int a, int b) {
+        int r = 0;
+        if (!__builtin_sub_overflow(a, b, &r)) return r;
+        return b < 0 ? INT_MAX : INT_MIN;
+    }
+    static constexpr int MulSat(int a, int b) {
+        int r = 0;
+        if (!__builtin_mul_overflow(a, b, &r)) return r;
+        return (a < 0) == (b < 0) ? INT_MAX : INT_MIN;
+    }
 };

@@ -155,14 +155,14 @@ eng::Routine Unit::Spiral(eng::Vec3 target, float time, bool hasCurve, float dis
 }
 
 void Unit::AddNum(int n) {
-    CurNum += n;
+    CurNum = MathEx::AddSat(CurNum, n);
     RefreshTextNum();
 }
 
 void Unit::RefreshTextNum() {
     eng::Label* label = TextNum.Get();
     if (!label) return;
-    label->Text = "+" + std::to_string(CurNum - 1);
+    label->Text = "+" + std::to_string(MathEx::SubSat(CurNum, 1));
     label->GetNode().SetActive(CurNum > 1);
 }
 

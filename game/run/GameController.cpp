@@ -11,6 +11,7 @@
 #include "game/effects/FxCoinCalculator.h"
 #include "game/effects/FxPool.h"
 #include "game/effects/ParticleMoveToTarget.h"
+#include "game/pieces/MathEx.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitHooks.h"
 #include "game/common/TimerManager.h"
@@ -59,7 +60,7 @@ void GameController::InitNewGame() {
     ResumedDay.reset();
     CurRewardCoin = 0;
     CurLevel = 0;
-    CurTurnTableChance = Profile().GetTalentLevel(int(TalentType::Other)) + 1;
+    CurTurnTableChance = MathEx::AddSat(Profile().GetTalentLevel(int(TalentType::Other)), 1);
     curLeftChance = 0;
     HasRestoredLife = false;
 }
@@ -142,8 +143,10 @@ void GameController::ClearGame() {
     CurGame.Reset();
 }
 
+void GameController::AddScore(int n) { CurScore = MathEx::AddSat(CurScore, n); }
+
 int GameController::CalculateCurRewardCoin(int level, int leftChance) {
-    return level * std::max(1, leftChance) * COIN_PER_CHANCE_BY_LEVEL;
+    return MathEx::MulSat(MathEx::MulSat(level, std::max(1, leftChance)), COIN_PER_CHANCE_BY_LEVEL);
 }
 
 Game* GameController::StartRunAtDay(int day, int sceneId) {
@@ -230,7 +233,7 @@ void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
             flight->Init(icon, FxCoinCalculator::CalCoinCount(n), false, eng::Color::White());
         fx->SetActive(true);
     }
-    CurRewardCoin += n;
+    CurRewardCoin = MathEx::AddSat(CurRewardCoin, n);
     TimerManager::SetTimeout(fxDelay, [self = eng::Handle<GameController>(this)] {
         GameController* gc = self.Get();
         if (Game* g = gc ? gc->CurGame.Get() : nullptr) g->RefreshCoin();
@@ -238,7 +241,7 @@ void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
 }
 
 void GameController::AddRewardCoin(int n) {
-    CurRewardCoin += n;
+    CurRewardCoin = MathEx::AddSat(CurRewardCoin, n);
     if (Game* g = CurGame.Get()) g->RefreshCoin();
 }
 

@@ -93,7 +93,7 @@ public:
     // board's counter rolls up to them after `fxDelay` seconds.
     void AddRewardCoin(int n, eng::Vec3 pos, float fxDelay);
     void AddRewardCoin(int n);
-    void AddScore(int n) { CurScore += n; }
+    void AddScore(int n);
 
     // A fresh run whose first shown day is `day`: the earlier days get scenes as if they had been
     // played (the same choice rule, so the last-five-days rule holds), then day `day` is prepared

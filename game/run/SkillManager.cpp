@@ -15,6 +15,6 @@ SkillManager::SkillInfo& SkillManager::GetInfo(UnitType type) {
 
 void SkillManager::AddUsedTimes(UnitType type) {
     SkillInfo& s = GetInfo(type);
-    s.UsedTimes += 1;
+    s.UsedTimes = MathEx::AddSat(s.UsedTimes, 1);
     s.CurCount = 0;
 }

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "game/common/GameTypes.h"
+#include "game/pieces/MathEx.h"
 
 class SkillManager {
 public:
@@ -19,7 +20,10 @@ public:
     void Init();
     // Kinds outside the enumeration share one scratch entry, so callers never read out of range.
     SkillInfo& GetInfo(UnitType type);
-    void AddCount(int n, UnitType type) { GetInfo(type).CurCount += n; }
+    void AddCount(int n, UnitType type) {
+        SkillInfo& s = GetInfo(type);
+        s.CurCount = MathEx::AddSat(s.CurCount, n);
+    }
     void AddUsedTimes(UnitType type);
 
 private:

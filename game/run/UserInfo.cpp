@@ -9,6 +9,7 @@
 #include "game/common/SoundManager.h"
 #include "game/data/DataManager.h"
 #include "game/online/BackendManager.h"
+#include "game/pieces/MathEx.h"
 #include "game/run/IProfileStore.h"
 
 namespace {
@@ -200,7 +201,7 @@ void UserInfo::ChangeMusic(bool b) {
 void UserInfo::ClearAllData() { Store().DeleteAll(); }
 
 void UserInfo::UpdateCoin(int n) {
-    Coin += n;
+    Coin = MathEx::AddSat(Coin, n);
     Store().SetInt(KEY_COIN, Coin);
     Backend::UpdateUserGold(n);
     EventManager::SendEvent(EventName::RefreshCoinTopBar);
@@ -221,7 +222,7 @@ int UserInfo::GetTalentLevel(int id) {
 void UserInfo::UpdateTalentLevel(int id) {
     if (!TalentInfo) TalentInfo.emplace();
     auto [it, fresh] = TalentInfo->try_emplace(id, 0);
-    it->second = fresh ? 1 : it->second + 1;
+    it->second = fresh ? 1 : MathEx::AddSat(it->second, 1);
     SaveTalentLevel(id, it->second);
 }
 

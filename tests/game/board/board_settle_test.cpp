@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,30 @@ TEST_F(SettleCheck, AShotShowsItsBannerAndAddsItsBonusOnce) {
         EXPECT_EQ(g->CurScore, 2 * g->CurTargetNum + bonus);
         EXPECT_EQ(gc->CurScore, g->CurScore);
     }
+}
+
+TEST_F(SettleCheck, ScoresChargesCoinsAndTargetsStopAtTheEndOfInt) {
+    // Values set from outside right below INT_MAX: a shot adds to them and they stay at INT_MAX.
+    SetBoard(kTwelve);
+    g->CurChance = 10;
+    g->CurScore = gc->CurScore = INT_MAX - 1;
+    g->CurTargetNum = INT_MAX - 2;
+    g->CurTargetTotal = INT_MAX;
+    for (int k = 0; k < 4; ++k) GameController::SkillManager->GetInfo(UnitType(k)).CurCount = INT_MAX - 1;
+    g->OnOneClearShotStart();
+    g->DoCheckStatus();
+    Settle();
+    EXPECT_EQ(g->CurScore, INT_MAX);
+    EXPECT_EQ(gc->CurScore, INT_MAX);
+    EXPECT_EQ(g->CurTargetNum, INT_MAX);
+    EXPECT_EQ(GameController::SkillManager->GetInfo(UnitType::Bear).CurCount, INT_MAX);
+    EXPECT_EQ(g->CurGameResult, Game::GameResult::Win);
+    gc->CurRewardCoin = INT_MAX - 1;
+    gc->AddRewardCoin(GameController::CalculateCurRewardCoin(INT_MAX / 2, 3));
+    EXPECT_EQ(gc->CurRewardCoin, INT_MAX);
+    g->CurChance = INT_MIN;
+    g->ReduceChance();
+    EXPECT_EQ(g->CurChance, INT_MIN);
 }
 
 TEST_F(SettleCheck, WithOneChanceLeftTheShotWarnsOnceAndAddsNoBonus) {
