@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -160,6 +161,37 @@ TEST_F(ShippedBoardUnderScreens, TheBoardsSkillButtonStillPresses) {
     ASSERT_NE(btn, nullptr);
     Press(ScreenOf(*btn), ScreenOf(*btn));
     EXPECT_TRUE(g->IsSkillTargetMode());
+}
+
+
+TEST_F(ShippedBoardPlay, PiecesAboveTheBoardAreClippedToIt) {
+    // A refill piece starts above the top row, over the counters and the story strip: it is drawn
+    // (and hit) only once inside the board's panel. Hit-testing follows the same clip as drawing.
+    eng::Camera2D* cam = eng::SceneDrawer::FindCamera(world);
+    eng::Renderer* r = platform.GetRenderer();
+    ASSERT_NE(r, nullptr);
+    for (eng::Node* layer : {g->TsUnits.Get(), g->TsUnitsAdded.Get()}) {
+        SCOPED_TRACE(layer->Name());
+        eng::Node* probe = nullptr;
+        {
+            eng::World::ConstructionScope scope(world);
+            probe = layer->AddChild("probe");
+            probe->SetSize({180, 180});
+            probe->Add<eng::HitArea>();
+        }
+        struct Case {
+            int row;  // where the probe stands, in cells (negative: above the board)
+            bool seen;
+        } cases[] = {{0, true}, {6, true}, {-1, false}, {-4, false}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.row);
+            probe->SetLocalPosition(CellPos(c.row, 3));
+            std::vector<eng::Node*> hits;
+            eng::SceneDrawer::HitTest(world, *r, cam->WorldToScreen(probe->WorldPosition()), hits);
+            EXPECT_EQ(std::find(hits.begin(), hits.end(), probe) != hits.end(), c.seen);
+        }
+        probe->DestroyImmediate();
+    }
 }
 
 }  // namespace
