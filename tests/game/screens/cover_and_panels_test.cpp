@@ -142,6 +142,24 @@ TEST_F(Cover, TheIdlePartLoopsAndStartingTurnsThePageThenStartsTheDay) {
     EXPECT_FALSE(cover->TriggerOnStart);
 }
 
+TEST_F(Cover, SettingsOpenedBeforeARunShowOverTheCoverAfterIt) {
+    UIStart* cover = OpenCover();
+    Press(cover->GetNode(), "Book/Bottom/BtnSetting");
+    auto* s = dynamic_cast<UISetting*>(UIManager::GetUI(UIType::UISettings));
+    ASSERT_TRUE(s && s->IsOpen());
+    Press(s->GetNode(), "Panel/BtnClose");
+    Press(cover->GetNode(), "Book/BtnStart");  // the page-turn moves the cover forward
+    Run(8.f);
+    ASSERT_FALSE(cover->IsOpen());
+    cover = Open<UIStart>(UIType::UIStart, std::any(true));  // back from the story page
+    for (int tap = 0; tap < 2; ++tap) {
+        SCOPED_TRACE(tap);
+        Press(cover->GetNode(), "Book/Bottom/BtnSetting");
+        EXPECT_TRUE(s->IsOpen());
+        EXPECT_GT(s->GetNode().SiblingIndex(), cover->GetNode().SiblingIndex());
+    }
+}
+
 TEST_F(Cover, ASavedRunIsContinuedOrSetAsideAsThePlayerAnswers) {
     const GameData saved{5, 40, 900, 2, 3, {1, 2, 3, 4, 5}, true};
     for (bool cont : {true, false}) {
