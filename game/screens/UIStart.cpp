@@ -52,7 +52,10 @@ void UIStart::CheckTalentNewStatus(void*) {
     if (!mark) return;
     mark->SetActive(false);
     for (int id = 0; id < DataManager::GetTalentCount(); ++id) {
-        auto row = DataManager::GetTalentData(id, UserInfo::GetTalentLevel(id));
+        const int level = UserInfo::GetTalentLevel(id);
+        // As the talent rows: the last level's cost (0) buys nothing.
+        if (level + 1 >= DataManager::GetTalentMaxLevel(id)) continue;
+        auto row = DataManager::GetTalentData(id, level);
         if (row && UserInfo::Coin >= row->Cost) {
             mark->SetActive(true);
             return;

@@ -222,6 +222,15 @@ TEST_F(Cover, TheTalentMarkFollowsTheCoins) {
     EXPECT_FALSE(Shown(cover->GetNode(), "Book/Bottom/BtnTalent/ObjNew"));
     UserInfo::UpdateCoin(1);
     EXPECT_TRUE(Shown(cover->GetNode(), "Book/Bottom/BtnTalent/ObjNew"));
+
+    // A talent at its last level costs nothing more, yet there is nothing to buy.
+    UserInfo::UpdateCoin(-800);
+    const int last = DataManager::GetTalentMaxLevel(0) - 1;
+    UserInfo::SaveTalentLevel(0, last);
+    (*UserInfo::TalentInfo)[0] = last;
+    ASSERT_EQ(DataManager::GetTalentData(0, last)->Cost, 0);
+    cover->CheckTalentNewStatus(nullptr);
+    EXPECT_FALSE(Shown(cover->GetNode(), "Book/Bottom/BtnTalent/ObjNew"));
 }
 
 TEST_F(Cover, TalentsAreBoughtWithCoinsAndEveryRowFollowsTheBalance) {
