@@ -9,6 +9,7 @@
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
 #include "game/screens/UIContinue.h"
+#include "game/screens/UITopBar.h"
 #include "game/ui/UIManager.h"
 
 void UIStart::Start() {
@@ -143,4 +144,8 @@ void UIStart::OnAniPageFlipping() { SoundManager::PlaySound(SoundManager::SoundT
 void UIStart::SetButtonsInteractable(bool on) {
     for (auto& h : Buttons)
         if (eng::Button* b = h.Get()) b->SetInteractable(on);
+    // An advert started now would still play over the first day.
+    std::vector<UITopBar*> bars;
+    GetNode().GetAllInChildren(bars, true);
+    for (UITopBar* bar : bars) bar->SetAdsAllowed(on);
 }

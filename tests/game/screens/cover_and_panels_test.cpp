@@ -296,6 +296,25 @@ TEST_F(Cover, TheCoinAdvertPaysAtMostThreeTimesPerStart) {
     EXPECT_FALSE(Interactable(*bar, "BtnAds"));
 }
 
+TEST_F(Cover, TheCoinAdvertIsOffWhileThePageTurns) {
+    UIStart* cover = OpenCover();
+    eng::Node* bar = cover->GetNode().Find("Book/UITopBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(Interactable(*bar, "BtnAds"));
+    Press(cover->GetNode(), "Book/BtnStart");
+    EXPECT_FALSE(Interactable(*bar, "BtnAds"));
+    UserInfo::UpdateCoin(10);  // the bar refreshes, the advert stays off
+    EXPECT_FALSE(Interactable(*bar, "BtnAds"));
+    bar->Get<UITopBar>()->OnAdsGetCoin();
+    Run(1.f);
+    EXPECT_EQ(UserInfo::Coin, 10);
+    EXPECT_EQ(UserInfo::CurAdsGetCoinTimes, 0);
+    Run(8.f);
+    ASSERT_FALSE(cover->IsOpen());
+    cover = Open<UIStart>(UIType::UIStart, std::any(true));
+    EXPECT_TRUE(Interactable(*bar, "BtnAds"));
+}
+
 TEST_F(Cover, SettingsShowWhatSuitsWhereTheyWereOpenedAndStoreEachChoice) {
     for (bool fromBoard : {false, true}) {
         auto* s = Open<UISetting>(UIType::UISettings, std::any(fromBoard));
