@@ -49,6 +49,7 @@ struct State {
     std::string ticket;
     bool loginInFlight = false;
     uint64_t loginGeneration = 0;  // replies to requests of an older login are for a ticket now gone
+    uint64_t account = 0;          // raised when the account is forgotten: its replies are dropped
 
     struct Write {
         std::string id, op;
@@ -132,14 +133,17 @@ void Send(const std::string& op, json body, std::function<void(const IBackendCli
     IBackendClient* c = BackendManager::Client();
     if (!c) return;
     uint64_t asked = s.pumps;
+    uint64_t account = s.account;
     {
         std::lock_guard lock(s.inboxMutex);
         ++s.onTheWay;
     }
-    c->Send(op, s.ticket, std::move(body), [asked, onReply = std::move(onReply)](IBackendClient::Result r) {
+    c->Send(op, s.ticket, std::move(body), [asked, account, onReply = std::move(onReply)](IBackendClient::Result r) {
         State& st = S();
         std::lock_guard lock(st.inboxMutex);
-        st.inbox.push_back({asked, [onReply, r = std::move(r)] { onReply(r); }});
+        st.inbox.push_back({asked, [account, onReply, r = std::move(r)] {
+                                if (account == S().account) onReply(r);
+                            }});
     });
 }
 
@@ -394,6 +398,23 @@ void BackendManager::OnUpdateCurrencySucess() { eng::Log::Info("OnUpdateCurrency
 void BackendManager::OnError(const BackendError& error) {
     eng::Log::Info("Error while logging in/creating account");
     eng::Log::Error(error.GenerateErrorReport());
+}
+
+void BackendManager::ForgetAccount() {
+    State& s = S();
+    LoadQueue();
+    s.queue.clear();
+    s.nameHandlers.clear();
+    SaveQueue();
+    FlushSavedQueue();
+    Store().SetString(KEY_CUSTOM_ID, "");  // the next login makes a new secret, so a new account
+    ++s.account;
+    s.loginInFlight = false;
+    s.retryIn = -1;
+    LoggedOut();
+    BackendId.clear();
+    DisplayName.clear();
+    eng::Log::Info("BackendManager ForgetAccount");
 }
 
 void BackendManager::SetClient(std::unique_ptr<IBackendClient> client) {

@@ -64,6 +64,10 @@ public:
     // when it is empty. Also returns the local store to its default in the data folder.
     static void UseBackend(const std::string& url);
     static void SetLocalStore(IBackendLocalStore* store);  // not owned; nullptr returns to the default
+    // Unlinks this installation from its account (the player cleared the data): the custom id,
+    // the login and the writes still waiting go, replies still on the way are dropped, and the
+    // next login makes a new account. The old account stays on the backend.
+    static void ForgetAccount();
     static IBackendClient* Client();
     static bool IsLoggedIn();
     static size_t QueuedCount();

@@ -198,7 +198,27 @@ void UserInfo::ChangeMusic(bool b) {
     SoundManager::SetBgmEnabled(b);
 }
 
-void UserInfo::ClearAllData() { Store().DeleteAll(); }
+void UserInfo::ClearAllData() {
+    Store().DeleteAll();
+    // The running game shows the cleared profile at once, as a first start would read it. The
+    // adverts watched since the start still count against their limit.
+    IsGuideShowed = false;
+    IsSoundOn = true;
+    SoundManager::SetSoundEnabled(true);
+    IsMusicOn = true;
+    SoundManager::SetBgmEnabled(true);
+    Coin = 0;
+    TalentInfo.emplace();
+    for (int id = 0; id < DataManager::GetTalentCount(); ++id) (*TalentInfo)[id] = 0;
+    LastGameData.reset();
+    MaxScore = 0;
+    MaxDay = 0;
+    DisplayName.clear();
+    InitLanguage();
+    EventManager::SendEvent(EventName::RefreshCoinTopBar);
+    EventManager::SendEvent(EventName::RefreshCoin);
+    EventManager::SendEvent(EventName::UserInfoInited);
+}
 
 void UserInfo::UpdateCoin(int n) {
     Coin = MathEx::AddSat(Coin, n);

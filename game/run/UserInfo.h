@@ -62,7 +62,8 @@ public:
     static void GuideShowed();
     static void ChangeSound(bool b);
     static void ChangeMusic(bool b);
-    // Deletes every stored key; the profile in memory keeps its values until the next start.
+    // Deletes every stored key and returns the profile in memory to a first start's values at
+    // once (RefreshCoinTopBar, RefreshCoin and UserInfoInited tell the screens).
     static void ClearAllData();
 
     // Adds n (negative to spend; callers check the balance), stores it and tells the backend.

@@ -26,6 +26,13 @@ void UISetting::Open(const std::any& parameterOpen, int siblingIndex) {
     Show(ObjExitCurGame, b);
     Show(ObjContact, !b);
     Show(ObjExitCurGameSure, false);
+    // Clearing the data mid-run would leave a run going on a profile that no longer has it.
+    Show(ObjClearData, !b);
+    Show(ObjClearDataSure, false);
+    RefreshProfileShown();
+}
+
+void UISetting::RefreshProfileShown() {
     if (eng::Label* uid = TextUid.Get()) {
         const std::string& id = BackendManager::BackendId;  // empty before the first login
         uid->Text = id.empty() ? std::string() : "UID:" + id;
@@ -78,7 +85,21 @@ void UISetting::RefreshLocalizedTexts(eng::World& world) {
     for (LocalizedText* t : texts) t->Refresh();
 }
 
-void UISetting::OnClearData() { UserInfo::ClearAllData(); }
+void UISetting::OnClearData() { Show(ObjClearDataSure, true); }
+
+void UISetting::OnClearDataCancel() { Show(ObjClearDataSure, false); }
+
+void UISetting::OnClearDataSure() {
+    Show(ObjClearDataSure, false);
+    eng::Log::Info("UISetting OnClearDataSure");
+    // The account first, so that nothing of the cleared profile reaches the old one and no late
+    // reply of the old one (its talents, its name) comes back into the new profile.
+    BackendManager::ForgetAccount();
+    UserInfo::ClearAllData();
+    RefreshLocalizedTexts(GetWorld());  // the language is the device's again
+    RefreshProfileShown();
+    BackendManager::Login();  // a new account
+}
 
 void UISetting::OnUpdateGame() { StartContentUpdate(); }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The settings popup: sound, music, language (switched at once), leaving the running day (from a
-// board), clearing the stored data, updating the content, the player's id and the two studio
-// links (from the cover). Open parameter: true when opened from a day's board.
+// board), clearing the player's data after a question, updating the content, the player's id and
+// the two studio links (the last three from the cover). Open parameter: true when opened from a
+// day's board.
 //   UIManager::OpenUI(UIType::UISettings, CanvasType::CanvasTop, std::any(false), -1);
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
@@ -18,6 +19,8 @@ public:
     eng::Handle<eng::Node> ObjTextMusicOn;
     eng::Handle<eng::Node> ObjContact;
     eng::Handle<eng::Label> TextUid;
+    eng::Handle<eng::Node> ObjClearData;      // the clear-data button (from the cover only)
+    eng::Handle<eng::Node> ObjClearDataSure;  // its question
 
     void Open(const std::any& parameterOpen, int siblingIndex) override;
     void OnExitCurGame();
@@ -25,7 +28,9 @@ public:
     void OnValueChangedSound();
     void OnValueChangedMusic();
     void OnChangeLanguage();
-    void OnClearData();
+    void OnClearData();        // asks first
+    void OnClearDataSure();    // clears the profile and the account link, shown at once
+    void OnClearDataCancel();
     void OnUpdateGame();
     // What the update button does: the loading screen over everything and a content update.
     static void StartContentUpdate();
@@ -42,10 +47,15 @@ public:
         f("ToggleSound", &UISetting::ToggleSound)("ObjTextSoundOn", &UISetting::ObjTextSoundOn);
         f("ToggleMusic", &UISetting::ToggleMusic)("ObjTextMusicOn", &UISetting::ObjTextMusicOn);
         f("ObjContact", &UISetting::ObjContact)("TextUid", &UISetting::TextUid);
+        f("ObjClearData", &UISetting::ObjClearData)("ObjClearDataSure", &UISetting::ObjClearDataSure);
         f.Op("OnExitCurGame", &UISetting::OnExitCurGame).Op("OnExitCurGameSure", &UISetting::OnExitCurGameSure);
         f.Op("OnValueChangedSound", &UISetting::OnValueChangedSound).Op("OnValueChangedMusic", &UISetting::OnValueChangedMusic);
         f.Op("OnChangeLanguage", &UISetting::OnChangeLanguage).Op("OnClearData", &UISetting::OnClearData);
         f.Op("OnUpdateGame", &UISetting::OnUpdateGame).Op("GoToStudioLink", &UISetting::GoToStudioLink);
         f.Op("GoToStudioLinkReport", &UISetting::GoToStudioLinkReport);
+        f.Op("OnClearDataSure", &UISetting::OnClearDataSure).Op("OnClearDataCancel", &UISetting::OnClearDataCancel);
     }
+
+private:
+    void RefreshProfileShown();
 };

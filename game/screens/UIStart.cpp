@@ -9,6 +9,7 @@
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
 #include "game/screens/UIContinue.h"
+#include "game/screens/UITopBar.h"
 #include "game/ui/UIManager.h"
 
 void UIStart::Start() {
@@ -52,7 +53,10 @@ void UIStart::CheckTalentNewStatus(void*) {
     if (!mark) return;
     mark->SetActive(false);
     for (int id = 0; id < DataManager::GetTalentCount(); ++id) {
-        auto row = DataManager::GetTalentData(id, UserInfo::GetTalentLevel(id));
+        const int level = UserInfo::GetTalentLevel(id);
+        // As the talent rows: the last level's cost (0) buys nothing.
+        if (level + 1 >= DataManager::GetTalentMaxLevel(id)) continue;
+        auto row = DataManager::GetTalentData(id, level);
         if (row && UserInfo::Coin >= row->Cost) {
             mark->SetActive(true);
             return;
@@ -140,4 +144,8 @@ void UIStart::OnAniPageFlipping() { SoundManager::PlaySound(SoundManager::SoundT
 void UIStart::SetButtonsInteractable(bool on) {
     for (auto& h : Buttons)
         if (eng::Button* b = h.Get()) b->SetInteractable(on);
+    // An advert started now would still play over the first day.
+    std::vector<UITopBar*> bars;
+    GetNode().GetAllInChildren(bars, true);
+    for (UITopBar* bar : bars) bar->SetAdsAllowed(on);
 }

@@ -28,11 +28,21 @@ void UITopBar::RefreshInfo(bool isPlayRiseAni) {
     }
     if (eng::Label* ads = Ads.Get())
         ads->Text = std::to_string(UserInfo::CurAdsGetCoinTimes) + "/" + std::to_string(UserInfo::MaxAdsGetCoinTimes);
-    if (eng::Button* b = ButtonGetCoinByAds.Get()) b->SetInteractable(UserInfo::CurAdsGetCoinTimes < UserInfo::MaxAdsGetCoinTimes);
+    RefreshAdsButton();
+}
+
+void UITopBar::RefreshAdsButton() {
+    if (eng::Button* b = ButtonGetCoinByAds.Get())
+        b->SetInteractable(m_adsAllowed && UserInfo::CurAdsGetCoinTimes < UserInfo::MaxAdsGetCoinTimes);
+}
+
+void UITopBar::SetAdsAllowed(bool on) {
+    m_adsAllowed = on;
+    RefreshAdsButton();
 }
 
 void UITopBar::OnAdsGetCoin() {
-    if (!AdsManager::Instance) return;
+    if (!m_adsAllowed || !AdsManager::Instance) return;
     AdsManager::Instance->PlayAds([self = eng::Handle<UITopBar>(this)] {
         // The coins are the player's even if the bar went away while the advert played.
         if (UITopBar* bar = self.Get())

@@ -16,6 +16,9 @@ public:
     eng::Handle<eng::Button> ButtonGetCoinByAds;
 
     void RefreshInfo(bool isPlayRiseAni);
+    // The screen holding the bar turns its advert off while it cannot take one (the cover's
+    // page-turn): the button stays inactive, whatever the count, and a press does nothing.
+    void SetAdsAllowed(bool on);
     void RefreshInfo(void* data) { (void)data; RefreshInfo(true); }
     void OnAdsGetCoin();
     void DoAdsGetCoin();
@@ -34,4 +37,6 @@ protected:
 
 private:
     void OnRefreshEvent(void* data) { RefreshInfo(data); }
+    void RefreshAdsButton();
+    bool m_adsAllowed = true;
 };

@@ -5,6 +5,10 @@
 
 void UIPopupBase::Open(const std::any& parameterOpen, int siblingIndex) {
     if (playSoundWhenPopup) UIManager::PlayPopupSound();
+    // In front of its layer: a plain screen that moved itself forward (the cover does) would
+    // otherwise hide a popup made before it, which then stays open out of sight and takes the
+    // next tap meant for it.
+    if (siblingIndex < 0) GetNode().SetAsLastSibling();
     UIBase::Open(parameterOpen, siblingIndex);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Base of every popup: opening plays the manager's popup sound (unless the template turns it
-// off), closing plays the button click. The manager keeps at most one popup open.
+// off) and brings it in front of the screens of its layer, closing plays the button click. The
+// manager keeps at most one popup open.
 //   class UIShop : public UIPopupBase { static void Fields(eng::FieldTable<UIShop>& f) { PopupFields(f); } };
 #include "game/ui/UIBase.h"
 

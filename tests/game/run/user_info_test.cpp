@@ -107,9 +107,12 @@ TEST_F(UserInfoTest, EveryStoredValueComesBackAfterARestart) {
     EXPECT_FALSE(UserInfo::LastGameData);
     EXPECT_EQ(UserInfo::Coin, 200);
 
-    // Clearing the data keeps the running profile; the next start is a first start.
+    // Clearing the data is a first start at once, and for the next start too.
     UserInfo::ClearAllData();
-    EXPECT_EQ(UserInfo::Coin, 200);
+    EXPECT_EQ(UserInfo::Coin, 0);
+    EXPECT_TRUE(UserInfo::IsSoundOn);
+    EXPECT_EQ(UserInfo::GetTalentLevel(1), 0);
+    EXPECT_EQ(UserInfo::MaxScore, 0);
     Relaunch();
     EXPECT_EQ(UserInfo::Coin, 0);
     EXPECT_TRUE(UserInfo::IsSoundOn);

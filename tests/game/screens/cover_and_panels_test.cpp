@@ -17,6 +17,8 @@
 #include "game/data/FileTableSource.h"
 #include "game/effects/EffectComponents.h"
 #include "game/online/AdsManager.h"
+#include "game/online/BackendEmbeddedClient.h"
+#include "game/online/BackendLocalStore.h"
 #include "game/online/BackendManager.h"
 #include "game/online/OnlineComponents.h"
 #include "game/online/ScriptedAdsService.h"
@@ -30,6 +32,7 @@
 #include "game/screens/UITalent.h"
 #include "game/screens/UITopBar.h"
 #include "game/ui/LocalizedText.h"
+#include "tests/engine/content/ZipFixture.h"
 
 namespace {
 
@@ -80,6 +83,31 @@ struct Cover : uitest::UIWorld {
         return s;
     }
     void Run(float s) { world.RunFor(s, uitest::kDt); }
+    // The embedded backend in a folder of the test's own; logged in. The manager forgets the
+    // store in TearDown, before the store goes.
+    std::unique_ptr<fixture::TempDir> backendDir;
+    std::unique_ptr<BackendLocalStore> backendStore;
+    void UseBackend() {
+        backendDir = std::make_unique<fixture::TempDir>();
+        backendStore = std::make_unique<BackendLocalStore>(*backendDir / "local.sqlite");
+        BackendManager::SetLocalStore(backendStore.get());
+        BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(*backendDir / "backend.sqlite"));
+        BackendManager::Login();
+        Settle();
+    }
+    // Frames until every backend reply arrived (they come on the client's thread).
+    void Settle() {
+        for (int i = 0; i < 1000; ++i) {
+            world.Frame(uitest::kDt);
+            BackendManager::Pump(uitest::kDt);
+            if (BackendManager::PendingReplies() == 0) {
+                BackendManager::Pump(uitest::kDt);
+                if (BackendManager::PendingReplies() == 0) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        FAIL() << "the backend did not answer";
+    }
     static void Press(eng::Node& root, const char* path) {
         eng::Node* n = root.Find(path);
         ASSERT_NE(n, nullptr) << path;
@@ -142,6 +170,24 @@ TEST_F(Cover, TheIdlePartLoopsAndStartingTurnsThePageThenStartsTheDay) {
     EXPECT_FALSE(cover->TriggerOnStart);
 }
 
+TEST_F(Cover, SettingsOpenedBeforeARunShowOverTheCoverAfterIt) {
+    UIStart* cover = OpenCover();
+    Press(cover->GetNode(), "Book/Bottom/BtnSetting");
+    auto* s = dynamic_cast<UISetting*>(UIManager::GetUI(UIType::UISettings));
+    ASSERT_TRUE(s && s->IsOpen());
+    Press(s->GetNode(), "Panel/BtnClose");
+    Press(cover->GetNode(), "Book/BtnStart");  // the page-turn moves the cover forward
+    Run(8.f);
+    ASSERT_FALSE(cover->IsOpen());
+    cover = Open<UIStart>(UIType::UIStart, std::any(true));  // back from the story page
+    for (int tap = 0; tap < 2; ++tap) {
+        SCOPED_TRACE(tap);
+        Press(cover->GetNode(), "Book/Bottom/BtnSetting");
+        EXPECT_TRUE(s->IsOpen());
+        EXPECT_GT(s->GetNode().SiblingIndex(), cover->GetNode().SiblingIndex());
+    }
+}
+
 TEST_F(Cover, ASavedRunIsContinuedOrSetAsideAsThePlayerAnswers) {
     const GameData saved{5, 40, 900, 2, 3, {1, 2, 3, 4, 5}, true};
     for (bool cont : {true, false}) {
@@ -176,6 +222,15 @@ TEST_F(Cover, TheTalentMarkFollowsTheCoins) {
     EXPECT_FALSE(Shown(cover->GetNode(), "Book/Bottom/BtnTalent/ObjNew"));
     UserInfo::UpdateCoin(1);
     EXPECT_TRUE(Shown(cover->GetNode(), "Book/Bottom/BtnTalent/ObjNew"));
+
+    // A talent at its last level costs nothing more, yet there is nothing to buy.
+    UserInfo::UpdateCoin(-800);
+    const int last = DataManager::GetTalentMaxLevel(0) - 1;
+    UserInfo::SaveTalentLevel(0, last);
+    (*UserInfo::TalentInfo)[0] = last;
+    ASSERT_EQ(DataManager::GetTalentData(0, last)->Cost, 0);
+    cover->CheckTalentNewStatus(nullptr);
+    EXPECT_FALSE(Shown(cover->GetNode(), "Book/Bottom/BtnTalent/ObjNew"));
 }
 
 TEST_F(Cover, TalentsAreBoughtWithCoinsAndEveryRowFollowsTheBalance) {
@@ -241,6 +296,25 @@ TEST_F(Cover, TheCoinAdvertPaysAtMostThreeTimesPerStart) {
     EXPECT_FALSE(Interactable(*bar, "BtnAds"));
 }
 
+TEST_F(Cover, TheCoinAdvertIsOffWhileThePageTurns) {
+    UIStart* cover = OpenCover();
+    eng::Node* bar = cover->GetNode().Find("Book/UITopBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(Interactable(*bar, "BtnAds"));
+    Press(cover->GetNode(), "Book/BtnStart");
+    EXPECT_FALSE(Interactable(*bar, "BtnAds"));
+    UserInfo::UpdateCoin(10);  // the bar refreshes, the advert stays off
+    EXPECT_FALSE(Interactable(*bar, "BtnAds"));
+    bar->Get<UITopBar>()->OnAdsGetCoin();
+    Run(1.f);
+    EXPECT_EQ(UserInfo::Coin, 10);
+    EXPECT_EQ(UserInfo::CurAdsGetCoinTimes, 0);
+    Run(8.f);
+    ASSERT_FALSE(cover->IsOpen());
+    cover = Open<UIStart>(UIType::UIStart, std::any(true));
+    EXPECT_TRUE(Interactable(*bar, "BtnAds"));
+}
+
 TEST_F(Cover, SettingsShowWhatSuitsWhereTheyWereOpenedAndStoreEachChoice) {
     for (bool fromBoard : {false, true}) {
         auto* s = Open<UISetting>(UIType::UISettings, std::any(fromBoard));
@@ -297,6 +371,72 @@ TEST_F(Cover, SettingsShowWhatSuitsWhereTheyWereOpenedAndStoreEachChoice) {
     EXPECT_NE(v->LastError().find("Version.xml: Error: "), std::string::npos) << v->LastError();
     EXPECT_FALSE(UIManager::IsOpen(UIType::UILoading));
     VersionManager::ResetForTests();
+}
+
+TEST_F(Cover, ClearingTheDataAsksFirstThenForgetsThePlayerAtOnce) {
+    UseBackend();
+    const std::string oldId = BackendManager::BackendId;
+    ASSERT_FALSE(oldId.empty());
+    UserInfo::UpdateCoin(1800);
+    UserInfo::UpdateTalentLevel(0);
+    UserInfo::UpdateData(500, 3);
+    UserInfo::ChangeSound(false);
+    UserInfo::SaveLastGameData(2, 10, 300, 1, 4, {1}, false);
+    UserInfo::LastGameData = UserInfo::ParseGameData(*UserInfo::Store().GetString("LastGameData"));
+    BackendManager::UpdateUserTitleDisplayName("Bramble", nullptr);
+    Settle();
+
+    UIStart* cover = OpenCover();
+    Press(cover->GetNode(), "Book/Bottom/BtnSetting");
+    auto* s = dynamic_cast<UISetting*>(UIManager::GetUI(UIType::UISettings));
+    ASSERT_NE(s, nullptr);
+    eng::Node& root = s->GetNode();
+    EXPECT_EQ(Text(root, "ObjClearDataSure/Panel/Tip"), "Are you sure? Coins, talents and best results will be deleted.");
+    // A tap only asks; Cancel keeps everything.
+    Press(root, "Panel/BtnClearData");
+    EXPECT_TRUE(Shown(root, "ObjClearDataSure"));
+    Press(root, "ObjClearDataSure/Panel/BtnCancel");
+    EXPECT_FALSE(Shown(root, "ObjClearDataSure"));
+    EXPECT_EQ(UserInfo::Coin, 1800);
+    EXPECT_EQ(UserInfo::Store().GetInt("Coin"), 1800);
+
+    // The old account's profile is still being read when the player says yes.
+    UserInfo::OnBackendLoggedIn(nullptr);
+    Press(root, "Panel/BtnClearData");
+    Press(root, "ObjClearDataSure/Panel/BtnSure");
+    EXPECT_FALSE(Shown(root, "ObjClearDataSure"));
+    EXPECT_TRUE(UserInfo::Store().Entries().empty());
+    EXPECT_EQ(UserInfo::Coin, 0);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 0);
+    EXPECT_EQ(UserInfo::MaxScore, 0);
+    EXPECT_EQ(UserInfo::MaxDay, 0);
+    EXPECT_FALSE(UserInfo::LastGameData);
+    EXPECT_TRUE(UserInfo::IsSoundOn);
+    EXPECT_TRUE(Shown(root, "Panel/Sound/Toggle/On"));
+    EXPECT_EQ(Text(root, "Panel/TextUid"), "");
+    EXPECT_FALSE(Shown(cover->GetNode(), "Book/Bottom/BtnTalent/ObjNew"));
+    Run(1.f);
+    EXPECT_EQ(Text(cover->GetNode(), "Book/UITopBar/Coins/TextCoin"), "0");
+
+    // A new account: nothing of the old one comes back, now or at the next start.
+    Settle();
+    EXPECT_FALSE(BackendManager::BackendId.empty());
+    EXPECT_NE(BackendManager::BackendId, oldId);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 0);
+    EXPECT_EQ(UserInfo::Coin, 0);
+    EXPECT_EQ(UserInfo::DisplayName, "");
+    UserInfo::ResetForTests();
+    UserInfo::Init();
+    BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(*backendDir / "backend.sqlite"));
+    BackendManager::Login();
+    Settle();
+    EXPECT_NE(BackendManager::BackendId, oldId);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 0);
+    EXPECT_EQ(UserInfo::Coin, 0);
+
+    // From a board there is no clearing: a run is going on.
+    s = Open<UISetting>(UIType::UISettings, std::any(true));
+    EXPECT_FALSE(Shown(root, "Panel/BtnClearData"));
 }
 
 TEST_F(Cover, OnlyWebAddressesAreOpenable) {

@@ -137,6 +137,23 @@ TEST_F(UIManagerTest, OnePopupAtATimeWithItsSounds) {
     EXPECT_TRUE(UIManager::IsOpen(UIType::UIBlackScreen));
 }
 
+TEST_F(UIManagerTest, APopupOpensInFrontOfAPlainScreenThatMovedItselfForward) {
+    Standard();
+    UIBase* rank = UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop);
+    UIManager::CloseUI(rank);
+    UIBase* cover = UIManager::OpenUI(UIType::UIBlackScreen, CanvasType::CanvasTop);
+    ASSERT_TRUE(rank && cover);
+    cover->GetNode().SetAsLastSibling();  // as the story book's cover does when a run starts
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop);
+        EXPECT_GT(rank->GetNode().SiblingIndex(), cover->GetNode().SiblingIndex());
+    }
+    // An index given by the caller still places it.
+    UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop, {}, 0);
+    EXPECT_EQ(rank->GetNode().SiblingIndex(), 0);
+}
+
 TEST_F(UIManagerTest, ErrorsAreOneLineAndGiveNone) {
     Standard();
     struct Case {
