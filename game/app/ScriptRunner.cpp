@@ -226,6 +226,16 @@ bool ScriptRunner::PlaceBoard(const DriverCommand& c) {
         m_error = "board: the piece pools are missing";
         return false;
     }
+    // Sliding, falling and fading pieces report back to the board when they arrive; taken away
+    // mid-cascade they never would, and the board would wait for them for good.
+    bool moving = g->CurCtrlStatus != Game::ControlStatus::Enable;
+    for (const auto& row : g->GridUnits)
+        for (const auto& cell : row)
+            if (const Unit* u = cell.Get(); u && u->IsMoving) moving = true;
+    if (moving) {
+        m_error = "board: the board is not at rest (a move, its cascade or a skill still runs; wait until it settles)";
+        return false;
+    }
     // Every piece goes back first, so that the new ones can come from the same pools.
     g->ReturnUnitsToPool();
     int props = 0;
