@@ -77,6 +77,7 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
             DataManager::SetLanguage(c.text == "en" ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
             return true;
         case K::Day: {
+            CloseLastRunScreens();
             Game* g = m_app.StartDay(int(c.number), c.scene > 0 ? c.scene : 0);
             if (!g) {
                 m_error = "day " + std::to_string(c.number) + ": the board could not be made";
