@@ -461,7 +461,8 @@ std::string ScriptRunner::Dump() {
         j.FieldText("Version", v->versionLocalPersistent.empty() ? v->versionLocalStreaming : v->versionLocalPersistent);
         j.FieldText("versionLocalStreaming", v->versionLocalStreaming);
         j.FieldText("versionLocalPersistent", v->versionLocalPersistent);
-        j.Field("Sequence", (long long)v->SequenceLocal());
+        j.Key("Sequence");
+        j.UInt(v->SequenceLocal());
         j.FieldText("Update", VersionManager::StateName(v->State()));
         j.Key("Progress");
         j.Number(v->DownloadProgress());
