@@ -26,6 +26,7 @@
 #include "engine/platform/sdl/SdlAudio.h"
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/platform/sdl/SoftwarePlatform.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
 #include "game/app/DriverScript.h"
@@ -34,6 +35,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/ScriptRunner.h"
 #include "game/app/TempDataDir.h"
+#include "game/common/AssetPackManager.h"
 #include "game/common/SoundManager.h"
 #include "game/screens/UIResult.h"
 
@@ -272,7 +274,10 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     share.capture = [&world, &soft](const std::string& path) {
         if (soft) return soft->SaveScreenshot(path);
         eng::SoftwarePlatform offscreen(eng::Vec2{540, 1170});
-        if (!offscreen.Ok()) return false;
+        eng::Renderer* renderer = offscreen.Ok() ? offscreen.GetRenderer() : nullptr;
+        if (!renderer) return false;
+        // The pictures come from the content packages, as for the window's renderer.
+        renderer->SetTextureProvider(AssetPackManager::TextureProvider());
         offscreen.Draw(world);
         return offscreen.SaveScreenshot(path);
     };

@@ -68,6 +68,15 @@ sequence-unsigned)
     echo dump | "$game" --headless --script - --content "$shipped" --data-dir "$work/data" 2>&1 | grep -o '"Sequence":[^,]*'
     echo "exit=$?"
     ;;
+share-whole)
+    # The story page's shared picture is the whole page, drawn alike with and without --screenshot.
+    mkdir "$work/drawn"
+    "$game" --headless --script "$scripts/story_page.txt" --step 0.05 --data-dir "$work/data" >/dev/null 2>&1
+    echo "plain exit=$?"
+    "$game" --headless --script "$scripts/story_page.txt" --step 0.05 --data-dir "$work/drawn" --screenshot "$work/last.png" >/dev/null 2>&1
+    echo "drawn exit=$?"
+    cmp -s "$work/data/ShareScreen.png" "$work/drawn/ShareScreen.png" && echo "same picture"
+    ;;
 missing-pieces)
     cp -r "$shipped" "$work/content"
     rm "$work/content/Android/unit.pack"
