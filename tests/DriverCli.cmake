@@ -1,11 +1,14 @@
 # The command line and script runs against bad input and outside events.
 set(BW_DRIVER_CASES ${CMAKE_CURRENT_SOURCE_DIR}/scripts/driver_cases.sh)
 set(BW_DRIVER_CASE_PATTERNS
-  "step-bounds|step=1e-6 exit=2.*step=1e-30 exit=2.*step=0 exit=2.*step=2 exit=2.*step=abc exit=2"
+  "step-bounds|step=1e-6 exit=2.*step=1e-30 exit=2.*step=0 exit=2.*step=2 exit=2.*step=abc exit=2.*step=0x0.01 exit=2"
   "wait-bounds|line 2: wait 86400 at --step 0.001 runs more than 10000000 frames.*exit=2"
   "frames-64-bit|--frames needs a count.*huge exit=2.*2\\^32 exit=124"
   "no-temp-with-data-dir|exit=0 temp=0"
   "temp-removed-on-term|made=1 exit=143 left=0"
+  "script-input|script [^\n]*/folder is a folder, not a script\nfolder exit=2\nbrambleway: standard input is a folder, not a script\nstdin-folder exit=2\nbrambleway: line 1: a NUL byte[^\n]*\nzeros exit=2\nbrambleway: line 209716: the script is longer than 1048576 bytes\nendless exit=2\nbrambleway: line 2: wait needs seconds[^\n]*\nhex exit=2"
+  "sequence-unsigned|^\"Sequence\":18446744073709551615\nexit=0"
+  "share-whole|plain exit=0\ndrawn exit=0\nsame picture"
   "missing-pieces|brambleway: Package Open error: cannot read [^\n]*unit.pack.*cells of the board have no piece.*exit=1")
 foreach(entry IN LISTS BW_DRIVER_CASE_PATTERNS)
   string(FIND "${entry}" "|" bar)

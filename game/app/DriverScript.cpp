@@ -2,7 +2,7 @@
 
 #include "game/app/DriverSetNames.h"
 
-#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <sstream>
 
@@ -21,43 +21,66 @@ std::vector<std::string> Split(const std::string& s) {
     return out;
 }
 
-bool ToInt(const std::string& s, long long& out, long long lo, long long hi) {
-    if (s.empty() || s.size() > 19) return false;
-    size_t i = (s[0] == '-') ? 1 : 0;
-    if (i == s.size()) return false;
-    for (size_t k = i; k < s.size(); ++k)
-        if (!std::isdigit(static_cast<unsigned char>(s[k]))) return false;
-    try {
-        out = std::stoll(s);
-    } catch (...) {
-        return false;
-    }
-    return out >= lo && out <= hi;
-}
+bool ToInt(const std::string& s, long long& out, long long lo, long long hi) { return ParseDriverInteger(s, out, lo, hi); }
 
 bool ToSeconds(const std::string& s, float& out) {
-    try {
-        size_t used = 0;
-        const double v = std::stod(s, &used);
-        if (used != s.size() || !std::isfinite(v) || v < 0 || v > 86400) return false;
-        out = float(v);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    double v = 0;
+    if (!ParseDriverDecimal(s, v) || v < 0 || v > 86400) return false;
+    out = float(v);
+    return true;
 }
 
 bool ToPixels(const std::string& s, float& out) {
-    try {
-        size_t used = 0;
-        const double v = std::stod(s, &used);
-        if (used != s.size() || !std::isfinite(v) || std::fabs(v) > 1e6) return false;
-        out = float(v);
+    double v = 0;
+    if (!ParseDriverDecimal(s, v) || std::fabs(v) > 1e6) return false;
+    out = float(v);
+    return true;
+}
+
+// Reads a script line by line, no further than its caps.
+class LineReader {
+public:
+    explicit LineReader(std::istream& in) : m_buf(in.rdbuf()) {}
+
+    // False at the end of the script, or on an error (`error` set, naming the line).
+    bool Next(std::string& line, std::string& error) {
+        line.clear();
+        if (!m_buf || m_ended) return false;
+        using Traits = std::char_traits<char>;
+        const int lineNo = m_lineNo + 1;
+        for (;;) {
+            const Traits::int_type ch = m_buf->sbumpc();
+            if (Traits::eq_int_type(ch, Traits::eof())) {
+                m_ended = true;
+                if (line.empty()) return false;
+                break;
+            }
+            if (++m_bytes > kMaxDriverScriptBytes)
+                return Fail(error, lineNo, "the script is longer than " + std::to_string(kMaxDriverScriptBytes) + " bytes");
+            const char c = Traits::to_char_type(ch);
+            if (c == '\n') break;
+            if (c == '\0') return Fail(error, lineNo, "a NUL byte: a script is text");
+            if (line.size() == kMaxDriverLineBytes)
+                return Fail(error, lineNo, "the line is longer than " + std::to_string(kMaxDriverLineBytes) + " bytes");
+            line.push_back(c);
+        }
+        m_lineNo = lineNo;
         return true;
-    } catch (...) {
+    }
+    int LineNo() const { return m_lineNo; }
+
+private:
+    bool Fail(std::string& error, int lineNo, const std::string& what) {
+        error = "line " + std::to_string(lineNo) + ": " + what;
+        m_ended = true;
         return false;
     }
-}
+
+    std::streambuf* m_buf;
+    size_t m_bytes = 0;
+    int m_lineNo = 0;
+    bool m_ended = false;
+};
 
 int DirectionOf(const std::string& s) {
     if (s == "up") return 0;
@@ -68,6 +91,36 @@ int DirectionOf(const std::string& s) {
 }
 
 }  // namespace
+
+bool ParseDriverInteger(std::string_view s, long long& out, long long lo, long long hi) {
+    const size_t sign = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() == sign) return false;
+    for (size_t k = sign; k < s.size(); ++k)
+        if (s[k] < '0' || s[k] > '9') return false;
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return false;  // out of range
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool ParseDriverDecimal(std::string_view s, double& out) {
+    size_t k = !s.empty() && s[0] == '-' ? 1 : 0;
+    size_t whole = 0, fraction = 0;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++whole;
+    if (k < s.size() && s[k] == '.') {
+        ++k;
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k, ++fraction;
+    }
+    if (k != s.size() || whole + fraction == 0) return false;
+    // from_chars reads the fixed notation alone and does not depend on the locale's decimal point.
+    double v = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
 
 bool ParseDriverCell(const std::string& t, DriverCell& c) {
     c = DriverCell{};
@@ -100,15 +153,21 @@ bool ParseDriverCell(const std::string& t, DriverCell& c) {
 }
 
 std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, std::string& error) {
+    error.clear();
     std::vector<DriverCommand> out;
     std::string raw;
     int lineNo = 0;
+    LineReader reader(in);
+    auto next = [&] {
+        if (!reader.Next(raw, error)) return false;
+        lineNo = reader.LineNo();
+        return true;
+    };
     auto fail = [&](int line, const std::string& what) {
         error = "line " + std::to_string(line) + ": " + what;
         return std::nullopt;
     };
-    while (std::getline(in, raw)) {
-        ++lineNo;
+    while (next()) {
         const std::vector<std::string> w = Split(StripComment(raw));
         if (w.empty()) continue;
         DriverCommand c;
@@ -137,16 +196,14 @@ std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, st
             if (args != 0) return fail(lineNo, "board takes no arguments");
             c.kind = DriverCommand::Kind::Board;
             for (int r = 0; r < 7; ++r) {
-                if (!std::getline(in, raw)) return fail(lineNo + 1, "board: expected 7 rows of 7 tokens, then end");
-                ++lineNo;
+                if (!next()) return error.empty() ? fail(lineNo + 1, "board: expected 7 rows of 7 tokens, then end") : std::nullopt;
                 const std::vector<std::string> row = Split(StripComment(raw));
                 if (row.size() != 7) return fail(lineNo, "board: a row needs 7 tokens");
                 for (int col = 0; col < 7; ++col)
                     if (!ParseDriverCell(row[size_t(col)], c.board[size_t(r)][size_t(col)]))
                         return fail(lineNo, "board: bad token '" + row[size_t(col)] + "'");
             }
-            if (!std::getline(in, raw)) return fail(lineNo + 1, "board: missing end");
-            ++lineNo;
+            if (!next()) return error.empty() ? fail(lineNo + 1, "board: missing end") : std::nullopt;
             const std::vector<std::string> end = Split(StripComment(raw));
             if (end.size() != 1 || end[0] != "end") return fail(lineNo, "board: expected end");
         } else if (name == "swipe") {
@@ -247,5 +304,6 @@ std::optional<std::vector<DriverCommand>> ParseDriverScript(std::istream& in, st
         }
         out.push_back(std::move(c));
     }
+    if (!error.empty()) return std::nullopt;
     return out;
 }

@@ -19,6 +19,7 @@ public:
         m_afterKey = true;
     }
     void Int(long long v) { Value(std::to_string(v)); }
+    void UInt(unsigned long long v) { Value(std::to_string(v)); }
     void Bool(bool v) { Value(v ? "true" : "false"); }
     void Null() { Value("null"); }
     void Number(double v) {

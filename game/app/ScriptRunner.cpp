@@ -77,6 +77,7 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
             DataManager::SetLanguage(c.text == "en" ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
             return true;
         case K::Day: {
+            CloseLastRunScreens();
             Game* g = m_app.StartDay(int(c.number), c.scene > 0 ? c.scene : 0);
             if (!g) {
                 m_error = "day " + std::to_string(c.number) + ": the board could not be made";
@@ -224,6 +225,16 @@ bool ScriptRunner::PlaceBoard(const DriverCommand& c) {
     }
     if (!UnitsPool::Instance || !UnitsPropPool::Instance) {
         m_error = "board: the piece pools are missing";
+        return false;
+    }
+    // Sliding, falling and fading pieces report back to the board when they arrive; taken away
+    // mid-cascade they never would, and the board would wait for them for good.
+    bool moving = g->CurCtrlStatus != Game::ControlStatus::Enable;
+    for (const auto& row : g->GridUnits)
+        for (const auto& cell : row)
+            if (const Unit* u = cell.Get(); u && u->IsMoving) moving = true;
+    if (moving) {
+        m_error = "board: the board is not at rest (a move, its cascade or a skill still runs; wait until it settles)";
         return false;
     }
     // Every piece goes back first, so that the new ones can come from the same pools.
@@ -450,7 +461,8 @@ std::string ScriptRunner::Dump() {
         j.FieldText("Version", v->versionLocalPersistent.empty() ? v->versionLocalStreaming : v->versionLocalPersistent);
         j.FieldText("versionLocalStreaming", v->versionLocalStreaming);
         j.FieldText("versionLocalPersistent", v->versionLocalPersistent);
-        j.Field("Sequence", (long long)v->SequenceLocal());
+        j.Key("Sequence");
+        j.UInt(v->SequenceLocal());
         j.FieldText("Update", VersionManager::StateName(v->State()));
         j.Key("Progress");
         j.Number(v->DownloadProgress());

@@ -40,6 +40,7 @@ private:
     bool PrintCell(const DriverCommand& c);
     bool SetValue(const DriverCommand& c);
     // The end of a day (ScriptRunnerDay.cpp).
+    void CloseLastRunScreens();  // before `day`: what the last run left open goes
     bool CollectDayResult();
     void DumpDayResult(JsonWriter& j);
     void DumpProfile(JsonWriter& j);

@@ -66,6 +66,16 @@ eng::Node* ScriptRunner::FindOnScreens(const std::string& path) const {
     return nullptr;
 }
 
+void ScriptRunner::CloseLastRunScreens() {
+    // A fresh run starts on a clear book, as one started from the cover does: a day result never
+    // opens over a story page, and a page left open would tell the last run's story again when
+    // this run ends. The run's own values are reset by the run controller.
+    UIManager::DestroyUI(UIType::UIResult);
+    UIManager::DestroyUI(UIType::UILevelResult);
+    UIManager::DestroyUI(UIType::UIStart);
+    UIManager::CloseAllPopupUI();
+}
+
 void ScriptRunner::DumpDayResult(JsonWriter& j) {
     Game* g = m_app.CurrentGame();
     j.Key("Popup");

@@ -1,7 +1,6 @@
 // The game binary: the game in a window, or headless with the scripted driver.
 //   brambleway [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL]
 //   brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +10,13 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/audio/AudioDevice.h"
 #include "engine/core/Log.h"
@@ -23,6 +26,7 @@
 #include "engine/platform/sdl/SdlAudio.h"
 #include "engine/platform/sdl/SdlPlatform.h"
 #include "engine/platform/sdl/SoftwarePlatform.h"
+#include "engine/render/Renderer.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
 #include "game/app/DriverScript.h"
@@ -31,6 +35,7 @@
 #include "game/app/GameApp.h"
 #include "game/app/ScriptRunner.h"
 #include "game/app/TempDataDir.h"
+#include "game/common/AssetPackManager.h"
 #include "game/common/SoundManager.h"
 #include "game/screens/UIResult.h"
 
@@ -96,20 +101,15 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
             if (!value(a.screenshot)) return false;
         } else if (k == "--step") {
             if (!value(v)) return false;
-            char* end = nullptr;
-            errno = 0;
-            const double step = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end || errno == ERANGE || !(step >= kMinStep && step <= 1)) {
+            double step = 0;
+            if (!ParseDriverDecimal(v, step) || !(step >= kMinStep && step <= 1)) {
                 err = "--step needs seconds from 0.0001 to 1";
                 return false;
             }
             a.step = float(step);
         } else if (k == "--frames") {
             if (!value(v)) return false;
-            char* end = nullptr;
-            errno = 0;
-            a.frames = std::strtoll(v.c_str(), &end, 10);
-            if (v.empty() || *end || errno == ERANGE || a.frames < 0) {
+            if (!ParseDriverInteger(v, a.frames, 0, std::numeric_limits<long long>::max())) {
                 err = "--frames needs a count from 0 to 9223372036854775807";
                 return false;
             }
@@ -173,13 +173,21 @@ int RunHeadless(const Args& a) {
     if (!a.script.empty()) {
         std::ifstream file;
         std::istream* in = &std::cin;
+        const std::string name = a.script == "-" ? "standard input" : "script " + a.script;
         if (a.script != "-") {
-            file.open(a.script);
-            if (!file) {
-                std::fprintf(stderr, "brambleway: cannot read script %s\n", a.script.c_str());
-                return 2;
-            }
+            file.open(a.script, std::ios::binary);
             in = &file;
+        }
+        // A folder opens like a file here but reads as an empty script: say so instead of running nothing.
+        struct stat st {};
+        const bool stdinScript = a.script == "-";
+        if ((!stdinScript && !file) || (stdinScript ? fstat(STDIN_FILENO, &st) : stat(a.script.c_str(), &st)) != 0) {
+            std::fprintf(stderr, "brambleway: cannot read %s\n", name.c_str());
+            return 2;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "brambleway: %s is a folder, not a script\n", name.c_str());
+            return 2;
         }
         std::string err;
         auto parsed = ParseDriverScript(*in, err);
@@ -266,7 +274,10 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     share.capture = [&world, &soft](const std::string& path) {
         if (soft) return soft->SaveScreenshot(path);
         eng::SoftwarePlatform offscreen(eng::Vec2{540, 1170});
-        if (!offscreen.Ok()) return false;
+        eng::Renderer* renderer = offscreen.Ok() ? offscreen.GetRenderer() : nullptr;
+        if (!renderer) return false;
+        // The pictures come from the content packages, as for the window's renderer.
+        renderer->SetTextureProvider(AssetPackManager::TextureProvider());
         offscreen.Draw(world);
         return offscreen.SaveScreenshot(path);
     };

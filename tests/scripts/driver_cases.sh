@@ -12,7 +12,7 @@ mkdir "$work/tmp" "$work/data"
 
 case "$case_name" in
 step-bounds)
-    for step in 1e-6 1e-30 0 2 abc; do
+    for step in 1e-6 1e-30 0 2 abc 0x0.01; do
         "$game" --headless --script "$scripts/longwait.txt" --step "$step" --data-dir "$work/data" 2>&1
         echo "step=$step exit=$?"
     done
@@ -45,6 +45,37 @@ temp-removed-on-term)
     wait $pid
     rc=$?
     echo "made=$made exit=$rc left=$(ls -A "$work/tmp" | wc -l | tr -d ' ')"
+    ;;
+script-input)
+    # Input that is no script is refused before anything runs: a folder, binary zeros, an endless
+    # stream (cut at the script's cap), a number in hex.
+    mkdir "$work/folder"
+    "$game" --headless --script "$work/folder" --data-dir "$work/data" 2>&1
+    echo "folder exit=$?"
+    "$game" --headless --script - --data-dir "$work/data" < "$work/folder" 2>&1
+    echo "stdin-folder exit=$?"
+    timeout 30 "$game" --headless --script /dev/zero --data-dir "$work/data" 2>&1
+    echo "zeros exit=$?"
+    yes dump | timeout 30 "$game" --headless --script - --data-dir "$work/data" 2>&1 >/dev/null
+    echo "endless exit=$?"
+    printf 'seed 1\nwait 0x10\n' | "$game" --headless --script - --data-dir "$work/data" 2>&1
+    echo "hex exit=$?"
+    ;;
+sequence-unsigned)
+    # A version file that names the highest sequence (its set is gone, so the shipped one is used but
+    # no older set is taken): the dump shows the number as it is, never as a negative one.
+    printf '<version Sequence="18446744073709551615" Folder="Content-18446744073709551615">1.0.1</version>\n' > "$work/data/Version.xml"
+    echo dump | "$game" --headless --script - --content "$shipped" --data-dir "$work/data" 2>&1 | grep -o '"Sequence":[^,]*'
+    echo "exit=$?"
+    ;;
+share-whole)
+    # The story page's shared picture is the whole page, drawn alike with and without --screenshot.
+    mkdir "$work/drawn"
+    "$game" --headless --script "$scripts/story_page.txt" --step 0.05 --data-dir "$work/data" >/dev/null 2>&1
+    echo "plain exit=$?"
+    "$game" --headless --script "$scripts/story_page.txt" --step 0.05 --data-dir "$work/drawn" --screenshot "$work/last.png" >/dev/null 2>&1
+    echo "drawn exit=$?"
+    cmp -s "$work/data/ShareScreen.png" "$work/drawn/ShareScreen.png" && echo "same picture"
     ;;
 missing-pieces)
     cp -r "$shipped" "$work/content"

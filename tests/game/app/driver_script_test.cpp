@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
 
 #include "game/app/DriverScript.h"
 
@@ -86,6 +88,19 @@ TEST(DriverScriptTest, ErrorsNameTheLine) {
         {"gesture 1 2 3 nan\n", "line 1:"},
         {"touch 5\n", "line 1:"},
         {"cell 7 0\n", "line 1:"},
+        // Numbers are decimal as written: no hex, exponent, sign '+', inf, nan or trailing junk.
+        {"wait 0x10\n", "line 1: wait needs seconds"},
+        {"wait 1e2\n", "line 1: wait needs seconds"},
+        {"wait inf\n", "line 1: wait needs seconds"},
+        {"wait nan\n", "line 1: wait needs seconds"},
+        {"wait +1\n", "line 1: wait needs seconds"},
+        {"wait 1.5.2\n", "line 1: wait needs seconds"},
+        {"wait .\n", "line 1: wait needs seconds"},
+        {"touch 5 -infinity\n", "line 1: touch needs X Y"},
+        {"gesture 0x1p3 0 0 0\n", "line 1: gesture needs"},
+        {"frames 0x10\n", "line 1: frames needs a count"},
+        {"seed +5\n", "line 1: seed needs"},
+        {"day 99999999999999999999\n", "line 1: day needs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -93,6 +108,69 @@ TEST(DriverScriptTest, ErrorsNameTheLine) {
         std::string err;
         EXPECT_FALSE(ParseDriverScript(in, err));
         EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
+    }
+}
+
+TEST(DriverScriptTest, DecimalNumbersAsWritten) {
+    std::istringstream in("wait 0.25\nwait 5.\nwait .5\nwait 007\ntouch -3.5 -0\n");
+    std::string err;
+    auto cmds = ParseDriverScript(in, err);
+    ASSERT_TRUE(cmds) << err;
+    ASSERT_EQ(cmds->size(), 5u);
+    EXPECT_FLOAT_EQ((*cmds)[0].seconds, 0.25f);
+    EXPECT_FLOAT_EQ((*cmds)[1].seconds, 5);
+    EXPECT_FLOAT_EQ((*cmds)[2].seconds, 0.5f);
+    EXPECT_FLOAT_EQ((*cmds)[3].seconds, 7);
+    EXPECT_FLOAT_EQ((*cmds)[4].points[0], -3.5f);
+}
+
+// Hands out `size` bytes of a repeated text and counts how many were taken.
+class RepeatBuf : public std::streambuf {
+public:
+    RepeatBuf(std::string unit, size_t size) : m_unit(std::move(unit)), m_left(size) {}
+    size_t Taken() const { return m_taken; }
+
+protected:
+    int_type underflow() override {
+        if (m_left == 0) return traits_type::eof();
+        const size_t n = std::min(m_left, m_unit.size());
+        setg(m_unit.data(), m_unit.data(), m_unit.data() + n);
+        m_left -= n;
+        m_taken += n;
+        return traits_type::to_int_type(m_unit[0]);
+    }
+
+private:
+    std::string m_unit;
+    size_t m_left;
+    size_t m_taken = 0;
+};
+
+TEST(DriverScriptTest, LongLinesLongScriptsAndBinaryAreRefusedWithoutReadingOn) {
+    struct Case {
+        const char* name;
+        std::string unit;   // repeated
+        size_t size;        // bytes on offer
+        const char* error;  // "" = parses
+    } cases[] = {
+        {"a line at its cap", "dump #" + std::string(kMaxDriverLineBytes - 6, 'x') + "\n", kMaxDriverLineBytes + 1, ""},
+        {"a line past its cap", "dump #" + std::string(kMaxDriverLineBytes, 'x') + "\n", 64 * kMaxDriverLineBytes,
+         "line 1: the line is longer than 4096 bytes"},
+        {"a script at its cap", "dump\n", kMaxDriverScriptBytes - kMaxDriverScriptBytes % 5, ""},
+        {"an endless script", "dump\n", 8 * kMaxDriverScriptBytes, "line 209716: the script is longer than 1048576 bytes"},
+        {"zeros", std::string(4096, '\0'), 8 * kMaxDriverScriptBytes, "line 1: a NUL byte"},
+        {"a NUL in a later line", std::string("dump\nseed 1\0\n", 13), 13, "line 2: a NUL byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepeatBuf buf(c.unit, c.size);
+        std::istream in(&buf);
+        std::string err;
+        const auto cmds = ParseDriverScript(in, err);
+        EXPECT_EQ(bool(cmds), *c.error == 0) << err;
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
+        // Nothing past the caps is read: an endless stream ends there.
+        EXPECT_LE(buf.Taken(), kMaxDriverScriptBytes + c.unit.size());
     }
 }
 
