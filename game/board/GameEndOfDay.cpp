@@ -98,7 +98,8 @@ void Game::OnAniEvent(std::string_view raw) {
         eng::Log::Info("Game Start");
         DecideResumedDay();
         TimerManager::SetWaitOneFrame([self = eng::Handle<Game>(this)] {
-            if (!self.Get()) return;
+            // Not over a continued day decided at once: opening, the guide would close its result.
+            if (!self.Get() || self.Get()->CurGameStatus != GameStatus::Gaming) return;
             if (!GameController::Profile().IsGuideShowed())
                 GameController::OpenScreen(UIType::UIGuide, CanvasType::CanvasTop, std::any(), -1);
         });

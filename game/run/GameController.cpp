@@ -67,7 +67,7 @@ void GameController::InitNewGame() {
 
 void GameController::InitNewGame(const GameData& gd) {
     eng::Log::Info("ContinueGame");
-    CurLevel = gd.Level - 1;
+    CurLevel = MathEx::SubSat(gd.Level, 1);
     CurRewardCoin = gd.Coin;
     CurScore = gd.Score;
     CurTurnTableChance = gd.TurntableTimes;
@@ -105,18 +105,13 @@ void GameController::DoReadyNewGamePanel() {
     if (Game* cur = CurGame.Get(); cur && cur->GetNode().Parent() == board->GetNode().Parent())
         board->GetNode().SetSiblingIndex(cur->GetNode().SiblingIndex());
     NextGame = eng::Handle<Game>(board);
-    board->Ready(CurLevel + 1);
+    board->Ready(MathEx::AddSat(CurLevel, 1));
 }
 
 void GameController::StartNewGamePanel() {
     eng::Log::Info("StartNewGamePanel");
-    CurLevel += 1;
-    if (!NextGame.Get()) {
-        // Prepared now for the new day, as DoReadyNewGamePanel would have before the increment.
-        CurLevel -= 1;
-        DoReadyNewGamePanel();
-        CurLevel += 1;
-    }
+    if (!NextGame.Get()) DoReadyNewGamePanel();  // prepared now for the new day
+    CurLevel = MathEx::AddSat(CurLevel, 1);
     if (Game* old = CurGame.Get()) old->GetNode().Destroy();
     CurGame = NextGame;
     if (Game* g = CurGame.Get()) g->Init(CurLevel);

@@ -9,6 +9,7 @@
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/SceneDrawer.h"
+#include "game/board/GameHint.h"
 #include "game/screens/ScreenComponents.h"
 #include "game/ui/UIManager.h"
 
@@ -192,6 +193,16 @@ TEST_F(ShippedBoardPlay, PiecesAboveTheBoardAreClippedToIt) {
         }
         probe->DestroyImmediate();
     }
+}
+
+TEST_F(ShippedBoardUnderScreens, TheHintsClockStopsUnderAPopup) {
+    // The board has a line-making exchange (row 0): idle, the hint shows after five seconds.
+    ASSERT_NE(UIManager::OpenUI(UIType::UISettings, CanvasType::CanvasTop, std::any(true)), nullptr);
+    world.RunFor(6, kDt);
+    EXPECT_FALSE(g->gameHint->curMatch.IsActive());
+    UIManager::CloseUI(UIType::UISettings);
+    world.RunFor(5.2f, kDt);
+    EXPECT_TRUE(g->gameHint->curMatch.IsActive());
 }
 
 }  // namespace

@@ -77,8 +77,14 @@ TEST(HintScan, PrefersTheLongestLineUpAndTheLastAmongEquals) {
     // (2,3) moving left lines up B B in its row and B above and below: 4.
     const std::map<std::pair<int, int>, std::string> cross = {{{2, 0}, "B"}, {{2, 1}, "B"}, {{2, 2}, "F"},
                                                               {{2, 3}, "B"}, {{1, 2}, "B"}, {{3, 2}, "B"}};
+    // The corner chick's first move (right, lining up 2) is its only one: its better one (down,
+    // lining up 4) is never looked at, so the chick at (1, 1) moving left (3) is shown.
+    const std::map<std::pair<int, int>, std::string> corner = {
+        {{0, 0}, "C"}, {{0, 1}, "F"}, {{0, 2}, "C"}, {{0, 3}, "C"}, {{1, 0}, "F"},
+        {{1, 1}, "C"}, {{1, 2}, "C"}, {{2, 0}, "C"}, {{3, 0}, "C"}};
     const Case cases[] = {
         {"nothing on a dead board", DeadRows(), {-1, -1}, Direction::Type::None, 0},
+        {"a piece's first move only", Island(corner), {1, 1}, Direction::Type::Left, 3},
         {"one move", Island(kIslandA), {0, 1}, Direction::Type::Left, 2},
         {"two of two: the later", Island(join(kIslandA, islandB)), {4, 1}, Direction::Type::Left, 2},
         {"row and column beat a later two", Island(join(cross, islandB)), {2, 3}, Direction::Type::Left, 4},

@@ -156,6 +156,11 @@ TEST_F(Moves, TapsSelectMoveTheSelectionAndExchangeNeighbours) {
     EXPECT_EQ(g->PosSelect, Int2(-1, -1));
     EXPECT_FALSE(g->ObjSelect->ActiveSelf());
     Tap(3, 3);
+    Unit* diag = At(4, 4);
+    Tap(4, 4);  // a diagonal neighbour is no neighbour: the selection moves, nothing exchanges
+    EXPECT_EQ(g->PosSelect, Int2(4, 4));
+    EXPECT_EQ(At(4, 4), diag);
+    Tap(3, 3);
     Tap(6, 6);  // not a neighbour: the selection moves there
     EXPECT_EQ(g->PosSelect, Int2(6, 6));
     Tap(0, 3);  // a prop

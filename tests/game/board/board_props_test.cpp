@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,37 @@ TEST_F(Props, FrozenPropIcesOnlyItsAnimalNeighboursOnTheBoard) {
     world.RunFor(0.3f, kDt);
     EXPECT_EQ(At(0, 1), iced);
     EXPECT_FALSE(iced->IsFrozen());
+}
+
+TEST_F(Props, PropsAndIceOnEverySideOfALinesPieceAreHit) {
+    // Bears in column 3, rows 2 to 4; the case puts a tombstone (3 blocks) or an iced chick beside them.
+    const std::vector<std::string> base = {"C F C R B F R", "F C F R R C B", "R B R B F R C", "C F C B F F R",
+                                           "B R C B C B F", "F C F C R C B", "R B R C F R C"};
+    struct Case {
+        const char* what;
+        int row, col;
+        const char* token;
+    } cases[] = {
+        {"above", 1, 3, "P7:3"}, {"below", 5, 3, "P7:3"}, {"left", 3, 2, "P7:3"},
+        {"right", 3, 4, "P7:3"}, {"iced, left", 3, 2, "C*"}, {"iced, right", 2, 4, "F*"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> rows = base;
+        std::istringstream in(rows[size_t(c.row)]);
+        std::string row, t;
+        for (int k = 0; in >> t; ++k) row += (k ? " " : "") + (k == c.col ? std::string(c.token) : t);
+        rows[size_t(c.row)] = row;
+        SetBoard(rows);
+        ASSERT_EQ(g->CheckClear(true).size(), 1u);
+        Unit* beside = At(c.row, c.col);
+        g->DoCheckStatus();
+        if (auto* prop = dynamic_cast<UnitProp*>(beside))
+            EXPECT_EQ(prop->CurBlockTimes, 2);
+        else
+            EXPECT_FALSE(beside->IsFrozen());
+        Settle();
+    }
 }
 
 }  // namespace

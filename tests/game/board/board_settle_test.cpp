@@ -224,6 +224,56 @@ TEST_F(SettleCheck, ScoresChargesCoinsAndTargetsStopAtTheEndOfInt) {
     EXPECT_EQ(g->CurChance, INT_MIN);
 }
 
+TEST_F(SettleCheck, TheEndOfAShotPraisesByItsSize) {
+    struct Case {
+        int shot;
+        std::vector<Game::GameTip> tips;
+        int bonus;
+    } cases[] = {
+        {6, {}, 0},
+        {7, {Game::GameTip::Good}, 0},
+        {11, {Game::GameTip::Good}, 0},
+        {12, {Game::GameTip::Great}, 50},
+        {20, {Game::GameTip::Great}, 50},
+        {21, {Game::GameTip::Perfect}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        g->CurChance = 5;
+        g->CurScore = gc->CurScore = 0;
+        g->TakePlayedTips();
+        g->CurClearShotNum = c.shot;
+        g->OnOneClearShotOver();
+        EXPECT_EQ(g->TakePlayedTips(), c.tips);
+        EXPECT_EQ(g->CurScore, c.bonus);
+        EXPECT_EQ(gc->CurScore, c.bonus);
+    }
+}
+
+TEST_F(SettleCheck, TheKeptPieceOfALargerGroupIsNeverItsLast) {
+    // A row of four bears, left to right: any of the first three may stay, never the fourth.
+    int kept[4] = {};
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(seed);
+        SetBoard({"C F C R B F R", "F C F B R C B", "R B R C F R C", "C B B B B F R", "B R B F C B F",
+                  "F C F B R C B", "R B R C F R C"});
+        const Unit* row[4] = {At(3, 1), At(3, 2), At(3, 3), At(3, 4)};
+        eng::Random::Seed(seed);
+        g->DoCheckStatus();
+        world.RunFor(0.5f, kDt);
+        int stayed = 0;
+        for (int k = 0; k < 4; ++k)
+            if (row[k]->IsUsingOutOfPool && g->UnitAt(row[k]->Pos) == row[k]) {
+                ++kept[k];
+                ++stayed;
+            }
+        EXPECT_EQ(stayed, 1);
+        Settle();
+    }
+    EXPECT_EQ(kept[3], 0);
+    EXPECT_GT(kept[0] + kept[1] + kept[2], 0);
+}
+
 TEST_F(SettleCheck, WithOneChanceLeftTheShotWarnsOnceAndAddsNoBonus) {
     eng::Random::Seed(1);
     SetBoard(kTwelve);

@@ -119,6 +119,7 @@ TEST_F(SkillBoard, UseCostsAMoveCreditsTheTargetAndRaisesThePrice) {
     UIGameSkillBtn* btn = g->SkillUIs[0].Get();
     ASSERT_TRUE(btn->Interactable());
     const int score = g->CurScore, chance = g->CurChance;
+    g->CurClearShotNum = 15;  // left from the last shot: a skill starts a new one
     Fire(UnitType::Chick, 3, 3);
     EXPECT_EQ(g->CurTargetNum, 3 + 4);
     EXPECT_EQ(g->CurScore - score, 2 * 7);

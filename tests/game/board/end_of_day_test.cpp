@@ -397,7 +397,11 @@ TEST_F(EndOfDay, AQuitDecidedDayContinuesWhereItWasLeft) {
         Game* again = gc->CurrentGame();
         ASSERT_NE(again, nullptr);
         Decorate(*again);
+        store.guideShowed = false;  // the guide, opening, would close the day's result
+        eng::LogCapture cap;
         Wait(kDayTitleLength + 0.1f);
+        store.guideShowed = true;
+        EXPECT_EQ(cap.Contains("UIManager OpenUI error:UIGuide"), c.result == Game::GameResult::None);
         EXPECT_EQ(again->CurChance, c.chance + c.hearts);
         EXPECT_EQ(again->CurTargetNum, c.targetNum);
         EXPECT_EQ(again->CurTargetUINum, std::max(30 - c.targetNum, 0));
