@@ -29,6 +29,17 @@ void BindKey(sqlite3_stmt* st, std::string_view key) {
 }  // namespace
 
 SqliteSettingsStore::SqliteSettingsStore(std::string path, std::string vfs) : m_path(std::move(path)), m_vfs(std::move(vfs)) {
+    // No destructor runs for a constructor that throws (an allocation that fails), so the
+    // connection is closed here on that way out too.
+    try {
+        Start();
+    } catch (...) {
+        CloseDb();
+        throw;
+    }
+}
+
+void SqliteSettingsStore::Start() {
     const Opened first = Open();
     if (first == Opened::Ok) {
         m_read = true;

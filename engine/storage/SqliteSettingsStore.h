@@ -44,6 +44,7 @@ public:
 
 private:
     enum class Opened { Ok, Damaged, Unusable, Newer };
+    void Start();
     Opened Open();
     Opened Failed(const char* step);
     Opened Prepare();

@@ -18,6 +18,7 @@ public:
         ReadOnly,    // files open for reading only; none can be made
         ReadOnlyFile,  // the database file opens for reading only (its mode), the rest as usual
         ReadError,   // reads fail
+        NoSharedMemory,  // files without shared memory (as on some network drives): no WAL journal
     };
 
     static const char* Name() {
@@ -76,6 +77,12 @@ private:
                                              DeviceCharacteristics, ShmMap, ShmLock, ShmBarrier, ShmUnmap, Fetch, Unfetch};
         return &m;
     }
+    static const sqlite3_io_methods* MethodsWithoutShm() {
+        static const sqlite3_io_methods m = {1,        Close, Read,   Write,    Truncate,          Sync,
+                                             FileSize, Lock,  Unlock, CheckReservedLock, FileControl, SectorSize,
+                                             DeviceCharacteristics};
+        return &m;
+    }
 
     static int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
         auto* file = reinterpret_cast<File*>(f);
@@ -89,7 +96,7 @@ private:
             if (file->real->pMethods) file->real->pMethods->xClose(file->real);
             return rc;
         }
-        file->base.pMethods = Methods();
+        file->base.pMethods = TheFault() == Fault::NoSharedMemory ? MethodsWithoutShm() : Methods();
         return SQLITE_OK;
     }
     static int Delete(sqlite3_vfs*, const char* name, int syncDir) {

@@ -147,6 +147,23 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeOpenedIsLeftAsItIsAndTheRunPlaysOnInM
     }
 }
 
+// Where the WAL journal cannot be had, the store does not start: the connection it opened is
+// closed again, and the values live in memory for the run.
+TEST_F(SettingsStoreTest, AJournalThatCannotBeSetLeavesNoConnectionOpen) {
+    const sqlite3_int64 heap = sqlite3_memory_used();
+    {
+        fixture::FaultyVfs::Set(fixture::FaultyVfs::Fault::NoSharedMemory);
+        eng::LogCapture log;
+        SqliteSettingsStore s(path, fixture::FaultyVfs::Name());
+        fixture::FaultyVfs::Set(fixture::FaultyVfs::Fault::None);
+        EXPECT_FALSE(s.IsPersistent());
+        EXPECT_TRUE(log.Contains("journal mode: cannot switch to WAL")) << (log.Errors().empty() ? "" : log.Errors()[0]);
+        EXPECT_TRUE(s.SetInt("Coin", 7));
+        EXPECT_EQ(s.GetInt("Coin"), 7);
+    }
+    EXPECT_EQ(sqlite3_memory_used(), heap);
+}
+
 // The same without a fault injected: paths the store cannot use as its file.
 TEST_F(SettingsStoreTest, APathThatIsNoFileIsLeftAsItIs) {
     std::filesystem::create_directory(path);
