@@ -33,35 +33,60 @@ std::vector<std::string> SplitList(std::string_view text) {
     return out;
 }
 
-// Expands the first "{a..b}" of an item (recursively for the rest); false when a range is malformed
-// or the items would spend more of the template's expansion budget than it has left.
-bool ExpandRanges(const std::string& item, std::vector<std::string>& out, std::string& why, size_t& budget) {
+// Expands the first "{a..b}" of an item (recursively for the rest, at most kMaxRangesPerItem of
+// them). False when a range is malformed (why says how), or when the items would pass the items or
+// bytes left of the template's budget (why empty); both are counted down as items are made.
+bool ExpandRanges(const std::string& item, std::vector<std::string>& out, std::string& why, size_t& items, size_t& bytes,
+                  int ranges = 0) {
     for (size_t open = item.find('{'); open != std::string::npos; open = item.find('{', open + 1)) {
         const size_t close = item.find('}', open);
         if (close == std::string::npos) break;
         const std::string_view inner(item.data() + open + 1, close - open - 1);
         const size_t dots = inner.find("..");
         if (dots == std::string_view::npos) continue;  // "{i}" and friends belong to repeats
+        if (ranges == Template::kMaxRangesPerItem) {
+            why = "at most " + std::to_string(Template::kMaxRangesPerItem) + " ranges {first..last} in one item";
+            return false;
+        }
         int a = 0, b = 0;
         // In 64 bits: the span of {INT_MIN..INT_MAX} does not fit an int.
         if (!FieldText::ParseInt(inner.substr(0, dots), a) || !FieldText::ParseInt(inner.substr(dots + 2), b) || b < a ||
-            int64_t(b) - int64_t(a) > 100000) {
-            why = "a range {first..last} with first <= last, at most 100000 apart";
+            int64_t(b) - int64_t(a) >= int64_t(Template::kExpansionBudget)) {
+            why = "a range {first..last} with first <= last, fewer than " + std::to_string(Template::kExpansionBudget) + " apart";
             return false;
         }
         for (int64_t i = a; i <= int64_t(b); ++i) {
             std::string one = item.substr(0, open) + std::to_string(i) + item.substr(close + 1);
-            if (!ExpandRanges(one, out, why, budget)) return false;
+            if (!ExpandRanges(one, out, why, items, bytes, ranges + 1)) return false;
         }
         return true;
     }
-    if (budget == 0) {
+    if (items == 0 || item.size() > bytes) {
         why.clear();  // not a malformed range: the budget is spent
         return false;
     }
-    --budget;
+    --items;
+    bytes -= item.size();
     out.push_back(item);
     return true;
+}
+
+size_t TextBytes(const std::vector<TemplateField>& fields) {
+    size_t n = 0;
+    for (const TemplateField& f : fields) {
+        for (const FieldValue& v : f.values)
+            if (const auto* t = std::get_if<std::string>(&v)) n += t->size();
+        for (const std::string& r : f.refs) n += r.size();
+        for (const auto& item : f.items) n += TextBytes(item);
+    }
+    return n;
+}
+
+size_t TextBytes(const TemplateNode& n) {
+    size_t bytes = (n.name ? n.name->size() : 0) + (n.tag ? n.tag->size() : 0) + n.templateRef.size();
+    for (const auto* list : {&n.components, &n.sets})
+        for (const TemplateComponent& c : *list) bytes += TextBytes(c.fields) + c.target.size();
+    return bytes;
 }
 
 }  // namespace
@@ -197,15 +222,42 @@ private:
                 Error(c, "unknown component type '" + std::string(n) + "'");
             }
         }
+        out.textBytes = TextBytes(out);
     }
 
     // Deeper trees are left out whole: reading (and later making and freeing) them would recurse
-    // once per level, and a hostile file can nest far deeper than the stack allows.
+    // once per level, and a hostile file can nest far deeper than the stack allows. Elements past
+    // the budget are left out too: each one read costs memory for as long as the template lives.
     bool DepthAllowed(const pugi::xml_node& el, int depth) {
+        if (m_t.m_nodes >= Template::kExpansionBudget) {
+            if (!m_nodesReported)
+                Error(el, "the expansion budget of " + std::to_string(Template::kExpansionBudget) +
+                              " elements is spent; this one and later ones are left out");
+            m_nodesReported = true;
+            return false;
+        }
         if (depth <= Template::kMaxDepth) return true;
         if (!m_depthReported) Error(el, "elements nest deeper than " + std::to_string(Template::kMaxDepth) + " levels; the deeper ones are left out");
         m_depthReported = true;
         return false;
+    }
+
+    // Every field item read spends one item and its bytes of the template's budget.
+    bool Spend(const pugi::xml_node& el, size_t bytes, const FieldInfo& f, std::string_view owner) {
+        if (m_budget > 0 && bytes <= m_textBudget) {
+            --m_budget;
+            m_textBudget -= bytes;
+            return true;
+        }
+        ReportBudget(el, f, owner);
+        return false;
+    }
+    void ReportBudget(const pugi::xml_node& el, const FieldInfo& f, std::string_view owner) {
+        if (!m_budgetReported)
+            Error(el, "the expansion budget of " + std::to_string(Template::kExpansionBudget) + " items or " +
+                          std::to_string(Template::kTextBudget) + " bytes of text is spent; field '" + f.name + "' on " +
+                          std::string(owner) + " and later ones are left out");
+        m_budgetReported = true;
     }
 
     bool ReadRepeat(const pugi::xml_node& el, TemplateNode& out, int depth) {
@@ -311,12 +363,16 @@ private:
     }
 
     bool BadValue(const pugi::xml_node& el, std::string_view value, const FieldInfo& f, std::string_view owner, const std::string& why) {
-        Error(el, "bad value '" + std::string(value) + "' for field '" + f.name + "' on " + std::string(owner) + " (expected " + why + ")");
+        // A long value is quoted by its start: an error line stays a line.
+        constexpr size_t kQuoted = 120;
+        const std::string shown = value.size() > kQuoted ? std::string(value.substr(0, kQuoted)) + "..." : std::string(value);
+        Error(el, "bad value '" + shown + "' for field '" + f.name + "' on " + std::string(owner) + " (expected " + why + ")");
         return false;
     }
 
     // One item of a field (a whole single field, or one list entry).
     bool ReadItem(const pugi::xml_node& el, const FieldInfo& f, std::string_view text, std::string_view owner, TemplateField& out) {
+        if (!Spend(el, text.size(), f, owner)) return false;
         if (IsRefKind(f.kind)) {
             std::string path(Trim(text));
             if (path.find('{') != std::string::npos) out.braces = true;
@@ -337,12 +393,11 @@ private:
             std::vector<std::string> items;
             std::string why;
             if (f.kind == FieldKind::Text || IsRefKind(f.kind)) {
-                if (!ExpandRanges(raw, items, why, m_budget)) {
+                // Checked against what is left before any item is kept; ReadItem spends it.
+                size_t itemsLeft = m_budget, bytesLeft = m_textBudget;
+                if (!ExpandRanges(raw, items, why, itemsLeft, bytesLeft)) {
                     if (!why.empty()) return BadValue(el, raw, f, owner, why);
-                    if (!m_budgetReported)
-                        Error(el, "the expansion budget of " + std::to_string(Template::kExpansionBudget) + " items is spent; field '" + f.name +
-                                      "' on " + std::string(owner) + " and later ranges are left out");
-                    m_budgetReported = true;
+                    ReportBudget(el, f, owner);
                     return false;
                 }
             } else {
@@ -421,8 +476,10 @@ private:
 
     Template& m_t;
     std::vector<size_t> m_newlines;
-    size_t m_budget = Template::kExpansionBudget;  // list items the template's ranges may still make
+    size_t m_budget = Template::kExpansionBudget;  // field items the template may still hold
+    size_t m_textBudget = Template::kTextBudget;   // and their bytes
     bool m_depthReported = false;
+    bool m_nodesReported = false;
     bool m_budgetReported = false;
 };
 

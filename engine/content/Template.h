@@ -42,6 +42,7 @@ struct TemplateNode {
     std::optional<Vec2> size;
     std::optional<Vec2> pivot;
     std::optional<float> opacity;
+    size_t textBytes = 0;  // of the texts its own element writes (name, tag, fields): each copy holds them
     std::vector<TemplateComponent> components;
     std::vector<TemplateNode> children;  // Repeat: the one repeated element
     std::vector<TemplateComponent> sets;  // Instance: fields set inside the instance
@@ -59,9 +60,13 @@ class Template {
 public:
     // Node, instance and repeat elements nest at most this deep in one file.
     static constexpr int kMaxDepth = 64;
-    // What one template may expand to: the items its {a..b} ranges make when read, and the objects
-    // one instantiation makes (repeats and nested instances included).
-    static constexpr size_t kExpansionBudget = 100000;
+    // What one template may expand to: the elements and field items read from it ({a..b} ranges
+    // expanded), and the objects one instantiation makes (repeats and nested instances included).
+    static constexpr size_t kExpansionBudget = 20000;
+    // The bytes of text the same may hold: a long text copied by a range or a repeat adds up.
+    static constexpr size_t kTextBudget = size_t(1) << 20;
+    // {a..b} ranges in one item: each multiplies the items it makes.
+    static constexpr int kMaxRangesPerItem = 4;
 
     static std::shared_ptr<Template> Parse(std::string_view xml, std::string name, std::string tag = {});
 

@@ -79,19 +79,25 @@ public:
     }
 
 private:
-    // fileRoot null: this element is the root of its file (it becomes the root).
     // One budget for everything a single instantiation makes: nested repeats and instances fan
-    // out multiplicatively, and a hostile template could otherwise ask for billions of objects.
-    bool MayMakeNode(const TemplateNode& tn, const Template& file) {
-        if (m_made < Template::kExpansionBudget && m_depth < kMaxMadeDepth) {
-            ++m_made;
+    // out multiplicatively, and a hostile template could otherwise ask for billions of objects,
+    // or copy one long text as often. objects: 1 for a node, 0 for an instance's own element.
+    bool Charge(const TemplateNode& tn, const Template& file, size_t objects) {
+        const bool withinObjects = m_made + objects <= Template::kExpansionBudget;
+        const bool withinText = tn.textBytes <= Template::kTextBudget - m_bytes;
+        if (withinObjects && withinText && (objects == 0 || m_depth < kMaxMadeDepth)) {
+            m_made += objects;
+            m_bytes += tn.textBytes;
             return true;
         }
         if (!m_limitReported) {
             const Template& top = m_top ? *m_top : file;
-            if (m_made >= Template::kExpansionBudget)
+            if (!withinObjects)
                 top.Report(tn.line, "the expansion budget of " + std::to_string(Template::kExpansionBudget) +
                                         " objects is spent (in " + file.Name() + "); the rest is left out");
+            else if (!withinText)
+                top.Report(tn.line, "the expansion budget of " + std::to_string(Template::kTextBudget) +
+                                        " bytes of text is spent (in " + file.Name() + "); the rest is left out");
             else
                 top.Report(tn.line, "objects nest deeper than " + std::to_string(kMaxMadeDepth) + " levels (in " + file.Name() +
                                         "); the deeper ones are left out");
@@ -100,6 +106,7 @@ private:
         return false;
     }
 
+    // fileRoot null: this element is the root of its file (it becomes the root).
     Node* Build(const TemplateNode& tn, Node* parent, const Template& file, Node* fileRoot, const RepeatVars& vars, Vec3 offset,
                 bool isFileRoot) {
         switch (tn.kind) {
@@ -116,7 +123,7 @@ private:
                 return nullptr;
             }
             case TemplateNode::Kind::Node: {
-                if (!MayMakeNode(tn, file)) return nullptr;
+                if (!Charge(tn, file, 1)) return nullptr;
                 struct Deeper {
                     int& d;
                     explicit Deeper(int& depth) : d(depth) { ++d; }
@@ -130,6 +137,7 @@ private:
                 return n;
             }
             case TemplateNode::Kind::Instance: {
+                if (!Charge(tn, file, 0)) return nullptr;
                 const std::string ref = Substitute(tn.templateRef, vars);
                 const AssetRef ar = AssetRef::Parse(ref);
                 std::shared_ptr<const Template> inner;
@@ -265,7 +273,8 @@ private:
     std::vector<Pending> m_pending;
     std::vector<const Template*> m_stack;
     const Template* m_top = nullptr;  // the template being instantiated
-    size_t m_made = 0;
+    size_t m_made = 0;   // objects made
+    size_t m_bytes = 0;  // bytes of text they were given
     int m_depth = 0;
     bool m_limitReported = false;
     std::vector<std::shared_ptr<const Template>> m_keep;  // instances' templates, alive while building

@@ -6,12 +6,10 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace eng {
 namespace {
-// Larger pictures are no texture any renderer here takes; the general loader reports them.
-constexpr png_uint_32 kMaxSide = 16384;
-
 struct MemoryReader {
     const uint8_t* data;
     size_t size;
@@ -45,7 +43,7 @@ bool ReadRows(png_structp png, png_infop info, MemoryReader& reader, DecodedPict
     if (depth != 8 || interlace != PNG_INTERLACE_NONE) return false;
     if (colour != PNG_COLOR_TYPE_RGBA && colour != PNG_COLOR_TYPE_RGB) return false;
     if (png_get_valid(png, info, kConverted)) return false;
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return false;
+    if (w == 0 || h == 0 || w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE) return false;
     const int channels = colour == PNG_COLOR_TYPE_RGBA ? 4 : 3;
     const size_t stride = size_t(w) * size_t(channels);
     if (png_get_rowbytes(png, info) != stride) return false;
@@ -62,9 +60,30 @@ bool ReadRows(png_structp png, png_infop info, MemoryReader& reader, DecodedPict
 }
 }  // namespace
 
+bool ReadPngSides(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height) {
+    static constexpr uint8_t kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (!data || size < 24 || std::memcmp(data, kStart, sizeof kStart) != 0) return false;
+    auto be = [&](size_t at) {
+        return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+    };
+    width = be(16);
+    height = be(20);
+    return true;
+}
+
+std::string CheckPictureHeader(const uint8_t* data, size_t size) {
+    uint32_t w = 0, h = 0;
+    if (!ReadPngSides(data, size, w, h)) return "is not a PNG picture";
+    if (w == 0 || h == 0) return "is a picture of no pixels";
+    if (w > MAX_PICTURE_SIDE || h > MAX_PICTURE_SIDE)
+        return "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than " + std::to_string(MAX_PICTURE_SIDE) +
+               " on a side";
+    return {};
+}
+
 bool DecodePlainPng(const uint8_t* data, size_t size, DecodedPicture& out) {
     out = {};
-    if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0) return false;
+    if (!CheckPictureHeader(data, size).empty()) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     MemoryReader reader{data, size, 0};

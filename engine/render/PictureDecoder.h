@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,11 +21,23 @@ struct DecodedPicture {
     size_t Bytes() const { return size_t(width) * size_t(height) * size_t(channels); }
 };
 
+// The longest side of a picture the game shows. Larger ones are refused from their header, before
+// any decoder is handed them: a picture of a few bytes may declare sides that take gigabytes.
+constexpr uint32_t MAX_PICTURE_SIDE = 4096;
+
+// Width and height from a PNG's signature and IHDR chunk; false when the bytes do not begin so.
+bool ReadPngSides(const uint8_t* data, size_t size, uint32_t& width, uint32_t& height);
+
+// "" when the bytes are a PNG whose sides are within MAX_PICTURE_SIDE; else why not, to follow the
+// picture's name in an error line ("is 30000 x 30000 pixels, more than 4096 on a side").
+std::string CheckPictureHeader(const uint8_t* data, size_t size);
+
 // Decodes the plain kind of PNG the content is made of: 8 bits a channel, RGBA or RGB, not
 // interlaced, with no chunk that asks for a colour conversion (gamma, colour profile, a
 // transparent colour). The bytes come out exactly as libpng reads them, as SDL_image's loader
 // would give them. False for any other picture and for a damaged one: those are left to the
-// general loader, which also says what is wrong with them. Safe on any thread.
+// general loader, which also says what is wrong with them (a picture that CheckPictureHeader
+// refuses is refused here too). Safe on any thread.
 bool DecodePlainPng(const uint8_t* data, size_t size, DecodedPicture& out);
 
 // Decodes pictures on worker threads, so that the pictures a frame needs are decoded side by

@@ -33,6 +33,10 @@ public:
     virtual bool DeleteAll() = 0;
     // Every stored key with its value, in key order (the driver's dump).
     virtual std::vector<Entry> Entries() const = 0;
+    // False when the player's stored values could not be read at start (the file could not be
+    // opened, or was damaged and moved aside): what the store holds is then no account of the
+    // player's profile, and nothing elsewhere may be aligned to it.
+    virtual bool WasRead() const { return true; }
 };
 
 // Kept in memory only: tests, and a fallback when the file cannot be used.

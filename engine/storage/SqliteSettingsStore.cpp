@@ -28,26 +28,54 @@ void BindKey(sqlite3_stmt* st, std::string_view key) {
 }
 }  // namespace
 
-SqliteSettingsStore::SqliteSettingsStore(std::string path) : m_path(std::move(path)) {
-    if (Open()) return;
+SqliteSettingsStore::SqliteSettingsStore(std::string path, std::string vfs) : m_path(std::move(path)), m_vfs(std::move(vfs)) {
+    // No destructor runs for a constructor that throws (an allocation that fails), so the
+    // connection is closed here on that way out too.
+    try {
+        Start();
+    } catch (...) {
+        CloseDb();
+        throw;
+    }
+}
+
+void SqliteSettingsStore::Start() {
+    const Opened first = Open();
+    if (first == Opened::Ok) {
+        m_read = true;
+        if (sqlite3_db_readonly(m_db, "main") == 1) {
+            // Every write would fail one by one: the values read go on in memory instead.
+            for (Entry& e : Entries()) m_fallback.Put(std::move(e));
+            CloseDb();
+            Log::Error("SqliteSettingsStore error:cannot open " + m_path +
+                       " for writing (it is read-only); its settings were read and changes are kept for this run only");
+        }
+        return;
+    }
     CloseDb();
-    if (m_newer) {
+    if (first == Opened::Newer) {
         // Written by a later version of the game: leave it for that version.
         Log::Error("SqliteSettingsStore error:" + m_path + " is kept as it is; settings are kept for this run only");
         return;
     }
-    // Not a settings database we can use: keep it for inspection and start afresh.
-    CloseDb();
-    std::error_code ec;
-    if (std::filesystem::exists(m_path, ec)) {
-        Log::Error("SqliteSettingsStore error:" + m_path + " is damaged, moved aside as .damaged");
-        std::filesystem::rename(m_path, m_path + ".damaged", ec);
-        std::filesystem::remove(m_path + "-wal", ec);
-        std::filesystem::remove(m_path + "-shm", ec);
+    if (first == Opened::Unusable) {
+        // Not damage: a full disk, a read-only folder or a lock says nothing about the file, and
+        // moving it aside would lose a good profile.
+        Log::Error("SqliteSettingsStore error:cannot open " + m_path + " (" + m_why +
+                   "); the file is left as it is and settings are kept for this run only");
+        return;
     }
-    if (!Open()) {
+    const std::string why = m_why;
+    m_damagedCopy = MoveAside();
+    if (m_damagedCopy.empty()) {
+        Log::Error("SqliteSettingsStore error:" + m_path + " is damaged (" + why +
+                   ") and cannot be moved aside; settings are kept for this run only");
+        return;
+    }
+    Log::Error("SqliteSettingsStore error:" + m_path + " is damaged (" + why + "), moved aside as " + m_damagedCopy);
+    if (Open() != Opened::Ok) {
         CloseDb();
-        Log::Error("SqliteSettingsStore error:cannot use " + m_path + "; settings are kept for this run only");
+        Log::Error("SqliteSettingsStore error:cannot use " + m_path + " (" + m_why + "); settings are kept for this run only");
     }
 }
 
@@ -58,14 +86,25 @@ void SqliteSettingsStore::CloseDb() {
         sqlite3_finalize(*st);
         *st = nullptr;
     }
-    if (m_db) sqlite3_close(m_db);
+    // The handle exists after a failed open too, and must be closed all the same.
+    if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
 
-bool SqliteSettingsStore::Open() {
+// Only what the file itself says is damage; every other failure (full disk, no free inode,
+// read-only or missing folder, a lock held elsewhere, I/O errors) leaves the file alone.
+SqliteSettingsStore::Opened SqliteSettingsStore::Failed(const char* step) {
+    const int rc = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_CANTOPEN;
+    m_why = std::string(step) + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT ? Opened::Damaged : Opened::Unusable;
+}
+
+SqliteSettingsStore::Opened SqliteSettingsStore::Open() {
+    m_why.clear();
     if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
-        return false;
+                        m_vfs.empty() ? nullptr : m_vfs.c_str()) != SQLITE_OK)
+        return Failed("open");
     sqlite3_busy_timeout(m_db, 2000);
     sqlite3_stmt* st = nullptr;
     int version = -1;
@@ -73,23 +112,53 @@ bool SqliteSettingsStore::Open() {
         sqlite3_step(st) == SQLITE_ROW)
         version = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
-    if (version < 0) return false;
+    if (version < 0) return Failed("schema version");
     if (version > SCHEMA_VERSION) {
         Log::Error("SqliteSettingsStore error:" + m_path + " has schema version " + std::to_string(version) +
                    ", newer than " + std::to_string(SCHEMA_VERSION));
-        m_newer = true;
-        return false;
+        return Opened::Newer;
+    }
+    // The file is small: checking it whole costs little, and a damaged page found later would
+    // fail reads and writes one by one for the rest of the run.
+    std::string check;
+    st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA integrity_check(1)", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        if (const auto* t = sqlite3_column_text(st, 0)) check = reinterpret_cast<const char*>(t);
+    sqlite3_finalize(st);
+    if (check.empty()) return Failed("integrity check");
+    if (check != "ok") {
+        m_why = "integrity check: " + check;
+        return Opened::Damaged;
+    }
+    if (version > 0) {
+        // Before anything is changed in it: a file of our version without our table is no
+        // settings database, and is moved aside as it was found.
+        st = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, "SELECT key, kind, value FROM settings LIMIT 0", -1, &st, nullptr);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) {
+            const Opened o = Failed("schema");
+            return (rc & 0xff) == SQLITE_ERROR ? Opened::Damaged : o;
+        }
     }
     // WAL with NORMAL sync: a committed write survives a crash of the process; a power cut may
     // lose the last writes but never damages the file.
     bool wal = false;
+    st = nullptr;
     if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode=WAL", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW) {
         const unsigned char* mode = sqlite3_column_text(st, 0);
         wal = mode && std::string_view(reinterpret_cast<const char*>(mode)) == "wal";
     }
     sqlite3_finalize(st);
-    if (!wal || !Exec(m_db, "PRAGMA synchronous=NORMAL")) return false;
+    if (!wal) {
+        // SQLite may answer with the old mode and no error (a read-only file).
+        const Opened o = Failed("journal mode");
+        if (m_why.find("not an error") != std::string::npos) m_why = "journal mode: cannot switch to WAL";
+        return o;
+    }
+    if (!Exec(m_db, "PRAGMA synchronous=NORMAL")) return Failed("synchronous");
 
     if (version == 0) {
         // One transaction: a kill here leaves either no table or the whole versioned one.
@@ -99,14 +168,15 @@ bool SqliteSettingsStore::Open() {
                   " WITHOUT ROWID;"
                   "PRAGMA user_version=1;"
                   "COMMIT;")) {
+            const Opened o = Failed("create");
             Exec(m_db, "ROLLBACK");
-            return false;
+            return o;
         }
     }
     return Prepare();
 }
 
-bool SqliteSettingsStore::Prepare() {
+SqliteSettingsStore::Opened SqliteSettingsStore::Prepare() {
     struct {
         sqlite3_stmt** st;
         const char* sql;
@@ -119,11 +189,34 @@ bool SqliteSettingsStore::Prepare() {
         {&m_all, "SELECT key, kind, value FROM settings ORDER BY key"},
     };
     for (auto& s : all)
-        if (sqlite3_prepare_v3(m_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.st, nullptr) != SQLITE_OK) return false;
+        if (sqlite3_prepare_v3(m_db, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.st, nullptr) != SQLITE_OK)
+            return Failed("prepare");
     // A damaged file may open and prepare but fail on the first real read.
     StmtScope scope{m_all};
     const int rc = sqlite3_step(m_all);
-    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return Opened::Ok;
+    return Failed("first read");
+}
+
+// The damaged file goes to the first free name of settings.db.damaged, .damaged.1, ... with its
+// WAL (which may hold the last writes), so every damaged copy is kept. "" when it cannot move.
+std::string SqliteSettingsStore::MoveAside() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (int n = 0; n < 1000; ++n) {
+        const std::string to = m_path + ".damaged" + (n ? "." + std::to_string(n) : std::string());
+        if (fs::exists(fs::symlink_status(to, ec)) || fs::exists(fs::symlink_status(to + "-wal", ec))) continue;
+        fs::rename(m_path, to, ec);
+        if (ec) return {};
+        if (fs::exists(fs::symlink_status(m_path + "-wal", ec))) {
+            fs::rename(m_path + "-wal", to + "-wal", ec);
+            // Left beside a fresh file it would be replayed into it.
+            if (ec) fs::remove(m_path + "-wal", ec);
+        }
+        fs::remove(m_path + "-shm", ec);
+        return to;
+    }
+    return {};
 }
 
 void SqliteSettingsStore::Fail(const char* what, std::string_view key) const {

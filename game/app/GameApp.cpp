@@ -44,6 +44,7 @@
 #include "game/online/OnlineComponents.h"
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
+#include "engine/storage/DataFolderLock.h"
 #include "engine/storage/SqliteSettingsStore.h"
 #include "game/screens/ScreenComponents.h"
 #include "game/story/StoryComponents.h"
@@ -78,6 +79,7 @@ void RegisterGameComponents() {
 }  // namespace
 
 struct GameApp::Services {
+    std::unique_ptr<eng::DataFolderLock> lock;  // the data folder is this process's while it lives
     PackageTableSource tables;
     std::unique_ptr<eng::SqliteSettingsStore> settings;
     eng::Handle<eng::Node> camera;
@@ -87,6 +89,8 @@ struct GameApp::Services {
 GameApp::GameApp(eng::World& world) : m_world(world), m_s(new Services) {}
 
 GameApp::~GameApp() {
+    // Let go of the data folder last, once everything that writes there has finished.
+    const std::unique_ptr<eng::DataFolderLock> lock = std::move(m_s->lock);
     EventManager::RemoveEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &GameApp::OnContentReady));
     EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
     GameController::SetProfileStore(nullptr);
@@ -117,6 +121,13 @@ bool GameApp::Boot(const Options& o) {
         m_error = "GameApp Boot error: cannot create the data folder " + eng::DeviceInfo::DataDir();
         return false;
     }
+    // Before anything in the folder is touched (the log, the profile): a second game on the same
+    // folder would lose saves of the first.
+    m_s->lock = std::make_unique<eng::DataFolderLock>(eng::DeviceInfo::DataDir());
+    if (m_s->lock->Busy()) {
+        m_error = "GameApp Boot error: " + m_s->lock->Message();
+        return false;
+    }
     const std::string logPath = eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "brambleway.log");
     std::error_code ec;
     if (std::filesystem::file_size(logPath, ec) > kMaxLogBytes && !ec)
@@ -124,6 +135,7 @@ bool GameApp::Boot(const Options& o) {
     if (!eng::Log::SetFile(logPath))
         eng::Log::Error("GameApp Boot error: cannot open the log file in " + eng::DeviceInfo::DataDir());
     eng::Log::Info("GameApp shipped files: " + eng::DeviceInfo::ShippedDir() + ", data: " + eng::DeviceInfo::DataDir());
+    if (!m_s->lock->Message().empty()) eng::Log::Error("GameApp Boot error: " + m_s->lock->Message() + "; the data folder is not locked");
     m_s->settings = std::make_unique<eng::SqliteSettingsStore>(
         eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), SETTINGS_FILE));
     UserInfo::SetStore(m_s->settings.get());

@@ -338,8 +338,10 @@ int RunWindowed(const Args& a) {
     o.contentServerUrl = a.contentServer;
     // A start that fails says why in the window until it is closed, then exits with 1.
     const bool booted = app.Boot(o);
-    if (!booted)
+    if (!booted) {
+        std::fprintf(stderr, "brambleway: %s\n", app.Error().c_str());
         ShowStartError(world, app.Error());
+    }
     else if (a.gallery)
         Gallery::Show(world.SceneRoot());
     else

@@ -304,6 +304,11 @@ void UserInfo::OnUserGoldRecieved(const std::map<std::string, int>& currencies) 
     auto it = currencies.find("GD");
     const int backend = it == currencies.end() ? 0 : it->second;
     eng::Log::Info("OnUserGoldRecieved!" + std::to_string(backend));
+    // A balance that was never read from the stored profile is no account of the player's coins.
+    if (!Store().WasRead()) {
+        eng::Log::Info("OnUserGoldRecieved: the stored profile was not read; the backend's balance is left as it is");
+        return;
+    }
     if (backend != Coin) Backend::UpdateUserGold(Coin - backend);
 }
 

@@ -3,20 +3,11 @@
 #include <cstdio>
 #include <fstream>
 
+#include "engine/core/Log.h"
+#include "engine/render/PictureDecoder.h"
 #include "engine/render/SceneDrawer.h"
 
 namespace eng {
-namespace {
-// Width and height from a PNG's IHDR chunk.
-bool PngSize(const std::vector<uint8_t>& b, Vec2& out) {
-    if (b.size() < 24 || b[1] != 'P' || b[2] != 'N' || b[3] != 'G') return false;
-    auto be = [&](size_t o) {
-        return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | b[o + 3];
-    };
-    out = {float(be(16)), float(be(20))};
-    return true;
-}
-}  // namespace
 
 int NullRenderer::Texture(std::string_view name) {
     auto it = m_names.find(name);
@@ -33,11 +24,16 @@ int NullRenderer::Texture(std::string_view name) {
             ok = true;
         }
     }
-    Vec2 size;
     int id = -1;
-    if (ok && PngSize(bytes, size)) {
-        id = int(m_sizes.size());
-        m_sizes.push_back(size);
+    uint32_t w = 0, h = 0;
+    if (ok && ReadPngSides(bytes.data(), bytes.size(), w, h)) {
+        // Refused as the window refuses it, so that a script sees what a player would.
+        if (const std::string why = CheckPictureHeader(bytes.data(), bytes.size()); !why.empty()) {
+            Log::Error("NullRenderer Texture error: " + std::string(name) + " " + why);
+        } else {
+            id = int(m_sizes.size());
+            m_sizes.push_back({float(w), float(h)});
+        }
     }
     m_names.emplace(std::string(name), id);
     return id;

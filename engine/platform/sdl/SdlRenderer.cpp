@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "engine/core/Log.h"
@@ -46,8 +48,17 @@ SDL_Surface* SurfaceOver(const DecodedPicture& p) {
                                               format);
 }
 
-SDL_Surface* SurfaceFromBytes(const std::vector<uint8_t>& bytes) {
-    return IMG_Load_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1);
+// The general loader, for PNG only: the sides are checked from the header first, which no other
+// kind of picture would be (SDL_image would take it by its own signature otherwise).
+SDL_Surface* SurfaceFromBytes(const std::vector<uint8_t>& bytes, std::string& why) {
+    why = CheckPictureHeader(bytes.data(), bytes.size());
+    if (!why.empty() || bytes.size() > size_t(INT32_MAX)) {
+        if (why.empty()) why = "is too large a file";
+        return nullptr;
+    }
+    SDL_Surface* s = IMG_LoadTyped_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1, "PNG");
+    if (!s) why = IMG_GetError();
+    return s;
 }
 
 // Fonts are opened and closed one at a time: a window's font may be opening on a worker while
@@ -248,15 +259,24 @@ void SdlRenderer::DrawGeometry(int tex, const Vertex* v, int vertexCount, const 
     SDL_RenderGeometry(m_r, t, m_sdlVerts.data(), vertexCount, idx, indexCount);
 }
 
-SDL_Surface* SdlRenderer::LoadSurface(std::string_view name) {
+SDL_Surface* SdlRenderer::LoadSurface(std::string_view name, std::string& why) {
     if (name == "@circle") return MakeCircle(64);
     std::vector<uint8_t> bytes;
     // With a provider (the game's content), a picture name never becomes a file path.
     if (m_provider) {
-        if (!m_provider(name, bytes)) return nullptr;
-        return SurfaceFromBytes(bytes);
+        if (!m_provider(name, bytes)) {
+            why = "is not in the content";
+            return nullptr;
+        }
+        return SurfaceFromBytes(bytes, why);
     }
-    return IMG_Load(std::string(name).c_str());
+    std::ifstream f{std::string(name), std::ios::binary};
+    if (!f) {
+        why = "cannot be read";
+        return nullptr;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(f), {});
+    return SurfaceFromBytes(bytes, why);
 }
 
 int SdlRenderer::AddTexture(SDL_Texture* t, Vec2 size) {
@@ -271,15 +291,19 @@ int SdlRenderer::Texture(std::string_view name) {
     if (it != m_names.end()) return it->second;
     DecodedPicture decoded;
     SDL_Surface* surf = nullptr;
+    std::string why;
     if (auto p = m_pending.find(name); p != m_pending.end()) {
         const PictureDecoder::Ticket t = std::move(p->second);
         m_pending.erase(p);
         std::vector<uint8_t> bytes;
         // A picture the decoder does not take (or a damaged one) goes the general way, which
         // also says what is wrong with it. No ticket: the provider had no such picture.
-        if (t) surf = m_decoder->Wait(t, decoded, bytes) ? SurfaceOver(decoded) : SurfaceFromBytes(bytes);
+        if (t)
+            surf = m_decoder->Wait(t, decoded, bytes) ? SurfaceOver(decoded) : SurfaceFromBytes(bytes, why);
+        else
+            why = "is not in the content";
     } else {
-        surf = LoadSurface(name);
+        surf = LoadSurface(name, why);
     }
     int id = -1;
     if (surf) {
@@ -298,7 +322,7 @@ int SdlRenderer::Texture(std::string_view name) {
         }
         if (surf) SDL_FreeSurface(surf);
     } else {
-        Log::Error("SdlRenderer Texture error: " + std::string(name) + " " + IMG_GetError());
+        Log::Error("SdlRenderer Texture error: " + std::string(name) + " " + why);
     }
     m_names.emplace(std::string(name), id);
     return id;
@@ -327,7 +351,8 @@ int SdlRenderer::GreyTexture(int tex) {
     if (!m_r) return -1;
     int id = -1;
     auto src = m_sourceOf.find(tex);
-    SDL_Surface* loaded = src != m_sourceOf.end() ? LoadSurface(src->second) : nullptr;
+    std::string why;
+    SDL_Surface* loaded = src != m_sourceOf.end() ? LoadSurface(src->second, why) : nullptr;
     SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
     if (s) {
         for (int y = 0; y < s->h; ++y) {

@@ -82,7 +82,8 @@ protected:
 
 private:
     int AddTexture(SDL_Texture* t, Vec2 size);
-    SDL_Surface* LoadSurface(std::string_view name);
+    // Null with why it failed (to follow the name in an error line) when the picture cannot be had.
+    SDL_Surface* LoadSurface(std::string_view name, std::string& why);
     void FreeAll();
     void MakeWaitingTextures();
 

@@ -510,6 +510,8 @@ TEST_F(TemplateTest, RangesAreCheckedWithoutOverflowAndEndAtTheLargestInt) {
         {"{-2147483648..2147483647}", 0, ""},
         {"{2147483647..-2147483648}", 0, ""},
         {"{0..100001}", 0, ""},
+        {"{0..20000}", 0, ""},
+        {"{1..20000}", 20000, "w20000"},
         {"{2147483647..2147483647}", 1, "w2147483647"},
         {"{2147483640..2147483647}", 8, "w2147483647"},
         {"{-2147483648..-2147483646}", 3, "w-2147483646"},
@@ -539,12 +541,25 @@ TEST_F(TemplateTest, ExpansionStopsAtTheTemplatesBudget) {
         std::string xml;
         const char* message;
     };
+    const std::string longText(350000, 'x');
+    std::string manyRanges, manyNodes, manyItems;
+    for (int i = 0; i < 60000; ++i) manyRanges += "{0..0}";
+    for (int i = 0; i < 30000; ++i) manyNodes += "<node/>";
+    for (int i = 0; i < 30000; ++i) manyItems += "<item>w</item>";
+    const char* items = "expansion budget of 20000 items or 1048576 bytes of text is spent";
     const Case cases[] = {
-        {"ranges", "<template><node><Probe Words=\"{0..999}-{0..999}\"/></node></template>", "expansion budget of 100000 items is spent"},
+        {"ranges", "<template><node><Probe Words=\"{0..999}-{0..999}\"/></node></template>", items},
+        {"a long text in a range", "<template><node><Probe Words=\"" + longText + "{0..9999}\"/></node></template>", items},
+        {"ranges in ranges", "<template><node><Probe Words=\"" + manyRanges + "\"/></node></template>",
+         "(expected at most 4 ranges {first..last} in one item)"},
+        {"list items", "<template><node><Probe><Words>" + manyItems + "</Words></Probe></node></template>", items},
+        {"elements", "<template><node>" + manyNodes + "</node></template>", "expansion budget of 20000 elements is spent"},
         {"repeats", "<template><node><repeat count=\"100000\"><node><repeat count=\"100000\"><node/></repeat></node></repeat></node></template>",
-         "expansion budget of 100000 objects is spent"},
+         "expansion budget of 20000 objects is spent"},
         {"instances", "<template><node><repeat count=\"1000\"><instance template=\"Fan2\"/></repeat></node></template>",
-         "expansion budget of 100000 objects is spent"},
+         "expansion budget of 20000 objects is spent"},
+        {"a long text repeated", "<template><node><repeat count=\"100000\"><node><Probe Label=\"" + longText + "\"/></node></repeat></node></template>",
+         "expansion budget of 1048576 bytes of text is spent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -559,9 +574,17 @@ TEST_F(TemplateTest, ExpansionStopsAtTheTemplatesBudget) {
         };
         count(count, *n);
         EXPECT_LE(made, Template::kExpansionBudget + 1);
-        if (Probe* p = n->Get<Probe>()) {
-            EXPECT_LE(p->Words.size(), Template::kExpansionBudget);
-        }
+        size_t text = 0;
+        auto texts = [&](auto& self, Node& x) -> void {
+            if (Probe* p = x.Get<Probe>()) {
+                EXPECT_LE(p->Words.size(), Template::kExpansionBudget);
+                text += p->Label.size();
+                for (const std::string& w : p->Words) text += w.size();
+            }
+            for (size_t i = 0; i < x.ChildCount(); ++i) self(self, *x.Child(i));
+        };
+        texts(texts, *n);
+        EXPECT_LE(text, Template::kTextBudget);
         ASSERT_EQ(cap.Errors().size(), 1u);
         EXPECT_NE(cap.Errors()[0].find(c.message), std::string::npos) << cap.Errors()[0];
         EXPECT_EQ(cap.Errors()[0].rfind("Template Big.tmpl", 0), 0u) << cap.Errors()[0];

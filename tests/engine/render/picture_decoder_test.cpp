@@ -11,11 +11,13 @@
 
 #include "engine/content/Package.h"
 #include "engine/core/Log.h"
+#include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/platform/sdl/SoftwarePlatform.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/PictureDecoder.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Picture.h"
+#include "tests/engine/content/ZipFixture.h"
 #include "tests/engine/render/TestPng.h"
 
 using namespace eng;
@@ -222,4 +224,60 @@ TEST(PictureDecoder, PrefetchedPicturesDrawAndReportAsLoadedOnes) {
     EXPECT_EQ(prefetched.asked, loaded.asked);
     for (const auto& [name, count] : prefetched.asked) EXPECT_EQ(count, 1) << name;
     EXPECT_EQ(log.Lines(), loadedLines);
+}
+
+// A few bytes may declare sides that take gigabytes: every path refuses a picture larger than the
+// game shows from its header, before a decoder is handed it, and names it in the error line.
+TEST(PictureDecoder, PicturesLargerThanTheGameShowsAreRefusedFromTheirHeader) {
+    std::string header = fixture::TinyPng(30000, 30000);
+    header += std::string("\0\0\x03\xe8IDAT", 8) + std::string(1000, 'x');  // a 1 KB file
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* why;  // "" when it is taken
+    };
+    const Case cases[] = {
+        {"edge", MakePng(4096, 3, {}), ""},
+        {"wide", MakePng(4097, 2, {}), "is 4097 x 2 pixels, more than 4096 on a side"},
+        {"tall", MakePng(2, 4097, {PNG_COLOR_TYPE_PALETTE}), "is 2 x 4097 pixels, more than 4096 on a side"},
+        {"huge", {header.begin(), header.end()}, "is 30000 x 30000 pixels, more than 4096 on a side"},
+        {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}, "is not a PNG picture"},
+    };
+    Drawn loaded, prefetched;
+    HeadlessPlatform headless;
+    for (const Case& c : cases) {
+        loaded.files[c.name] = c.bytes;
+        prefetched.files[c.name] = c.bytes;
+    }
+    headless.GetRenderer()->SetTextureProvider([&](std::string_view name, std::vector<uint8_t>& png) {
+        png = loaded.files.at(std::string(name));
+        return true;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool taken = !*c.why;
+        EXPECT_EQ(CheckPictureHeader(c.bytes.data(), c.bytes.size()), c.why);
+        DecodedPicture p;
+        EXPECT_EQ(DecodePlainPng(c.bytes.data(), c.bytes.size(), p), taken && c.bytes[25] != PNG_COLOR_TYPE_PALETTE);
+        const std::string line = std::string("SdlRenderer Texture error: ") + c.name + " " + c.why;
+        for (Drawn* d : {&loaded, &prefetched}) {
+            LogCapture log;
+            if (d == &prefetched) d->R().Prefetch(c.name);
+            const int id = d->R().Texture(c.name);
+            EXPECT_EQ(id >= 0, taken);
+            if (taken) {
+                EXPECT_EQ(d->R().TextureSize(id), (Vec2{4096, 3}));
+                EXPECT_TRUE(log.Errors().empty());
+            } else {
+                EXPECT_EQ(log.Errors(), std::vector<std::string>{line});
+            }
+        }
+        LogCapture log;
+        EXPECT_EQ(headless.GetRenderer()->Texture(c.name) >= 0, taken);
+        if (taken || std::string_view(c.name) == "gif") {
+            EXPECT_TRUE(log.Errors().empty());
+        } else {
+            EXPECT_TRUE(log.Contains(std::string("NullRenderer Texture error: ") + c.name + " " + c.why));
+        }
+    }
 }

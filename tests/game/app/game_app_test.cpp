@@ -13,6 +13,7 @@
 #include "engine/render/Camera2D.h"
 #include "engine/scene/World.h"
 #include "game/app/FirstFrameClock.h"
+#include "engine/storage/DataFolderLock.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
 #include "game/common/SoundManager.h"
@@ -70,6 +71,25 @@ TEST_F(GameAppTest, BootsFromShippedContentAndStartsADayThatOpensToMoves) {
         EXPECT_TRUE(fs::exists(data / "brambleway.log"));
     }
     world.SetPlatform(nullptr);
+}
+
+// A second game on a data folder in use stops before it reads or writes anything there.
+TEST_F(GameAppTest, ASecondGameOnTheSameDataFolderIsRefusedBeforeItTouchesIt) {
+    eng::DataFolderLock running(data.string());
+    ASSERT_EQ(running.GetState(), eng::DataFolderLock::State::Held) << running.Message();
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        EXPECT_FALSE(app.Boot({BW_SHIPPED_DIR, data.string()}));
+        EXPECT_NE(app.Error().find("another Brambleway is running on the data folder " + data.string()), std::string::npos)
+            << app.Error();
+    }
+    world.SetPlatform(nullptr);
+    std::vector<std::string> files;
+    for (auto& e : fs::directory_iterator(data)) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{eng::DataFolderLock::FILE_NAME});
 }
 
 TEST_F(GameAppTest, AFaultyTableStopsTheStartWithTheTableRowAndAttribute) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/content/DeviceLocale.h"
 #include "engine/core/Log.h"
 #include "engine/storage/SqliteSettingsStore.h"
@@ -154,6 +156,19 @@ TEST_F(UserInfoTest, CoinsAndTalentsAreMirroredAndTheLocalBalanceWins) {
     BackendManager::ResetForTests();
     UserInfo::OnUserGoldRecieved({{"GD", 500}});
     EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    log.Clear();
+
+    // A profile that could not be read (here its folder is a file) never sets the backend's balance.
+    { std::ofstream(dir / "plain") << "not a folder"; }
+    eng::SqliteSettingsStore unread(dir / "plain/settings.db");
+    ASSERT_FALSE(unread.WasRead());
+    UserInfo::SetStore(&unread);
+    UserInfo::Init();
+    EXPECT_EQ(UserInfo::Coin, 0);
+    UserInfo::OnUserGoldRecieved({{"GD", 800}});
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    UserInfo::SetStore(store.get());
+    UserInfo::Init();
     log.Clear();
 
     // The backend's talent levels win; a value that is not a level is skipped with an error line.
