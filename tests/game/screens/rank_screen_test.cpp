@@ -120,6 +120,14 @@ TEST_F(RankScreen, RowsShowMedalsNumbersNamesAndBestDaysAndThePlayerOutsideGetsN
     EXPECT_EQ(mine.name, "Unkown");
     EXPECT_EQ(mine.score, "50");
     EXPECT_EQ(mine.day, "2");
+
+    // In Chinese a player without a name is the unknown player too.
+    DataManager::SetLanguage(DataManager::Language::ChineseSimplified);
+    rank = Open();
+    Settle();
+    EXPECT_EQ(Read(*rank->RankItems[1].Get()).name, "未知玩家");
+    EXPECT_EQ(Read(*rank->RankMine.Get()).name, "未知玩家");
+    EXPECT_EQ(Read(*rank->RankItems[0].Get()).name, "Ann");
 }
 
 TEST_F(RankScreen, ThePlayersOwnRowAndANewName) {
