@@ -276,20 +276,23 @@ std::optional<PlayerProfileModel> ProfileOf(const json& j) {
     return p;
 }
 
+PlayerLeaderboardEntry EntryOf(const json& e) {
+    PlayerLeaderboardEntry x;
+    x.PlayerId = e.value("PlayerId", "");
+    x.Position = IntOf(e, "Position");
+    x.DisplayName = OptText(e, "DisplayName");
+    x.StatValue = IntOf(e, "StatValue");
+    if (auto p = e.find("Profile"); p != e.end()) x.Profile = ProfileOf(*p);
+    return x;
+}
+
 GetLeaderboardResult ParseLeaderboard(const json& b) {
     GetLeaderboardResult r;
+    if (auto m = b.find("Mine"); m != b.end() && m->is_object()) r.Mine = EntryOf(*m);
     auto it = b.find("Leaderboard");
     if (it == b.end() || !it->is_array()) return r;
-    for (auto& e : *it) {
-        if (!e.is_object()) continue;
-        PlayerLeaderboardEntry x;
-        x.PlayerId = e.value("PlayerId", "");
-        x.Position = IntOf(e, "Position");
-        x.DisplayName = OptText(e, "DisplayName");
-        x.StatValue = IntOf(e, "StatValue");
-        if (auto p = e.find("Profile"); p != e.end()) x.Profile = ProfileOf(*p);
-        r.Leaderboard.push_back(std::move(x));
-    }
+    for (auto& e : *it)
+        if (e.is_object()) r.Leaderboard.push_back(EntryOf(e));
     return r;
 }
 

@@ -26,6 +26,9 @@ struct PlayerLeaderboardEntry {
 
 struct GetLeaderboardResult {
     std::vector<PlayerLeaderboardEntry> Leaderboard;
+    // The caller's own entry wherever it stands, read fresh (the list may be served from a cache);
+    // none when the backend sent none (no score yet, or a backend that does not send it).
+    std::optional<PlayerLeaderboardEntry> Mine;
 };
 
 struct GetUserDataResult {

@@ -35,13 +35,41 @@ void UIRank::Open(const std::any& parameterOpen, int siblingIndex) {
         if (UIRankItem* row = h.Get()) row->Init();
     if (eng::Node* n = ObjLoading.Get()) n->SetActive(true);
     PlayerNameUnkown = DataManager::GetLanguage() == DataManager::Language::ChineseSimplified ? "未知玩家" : "Unkown";
+    WaitForLogin(!BackendManager::IsLoggedIn());
+    RequestLeaderboard();
+}
+
+void UIRank::RequestLeaderboard() {
     // The reply may come after this popup is gone.
     BackendManager::GetLeaderboard([h = eng::Handle<UIRank>(this)](const GetLeaderboardResult& r) {
         if (UIRank* rank = h.Get()) rank->OnLeaderboard(r);
     });
 }
 
-void UIRank::Close() { UIPopupBase::Close(); }
+void UIRank::WaitForLogin(bool on) {
+    if (on == m_waitingForLogin) return;
+    m_waitingForLogin = on;
+    const CommonEvent h = CommonEvent::Of(this, &UIRank::OnBackendLoggedIn);
+    if (on)
+        EventManager::AddEventListener(EventName::BackendLoggedIn, h);
+    else
+        EventManager::RemoveEventListener(EventName::BackendLoggedIn, h);
+}
+
+void UIRank::OnBackendLoggedIn(void*) {
+    WaitForLogin(false);
+    if (IsOpen() && IsLoading()) RequestLeaderboard();
+}
+
+void UIRank::Close() {
+    UIPopupBase::Close();
+    WaitForLogin(false);
+}
+
+void UIRank::OnDestroy() {
+    WaitForLogin(false);
+    UIPopupBase::OnDestroy();
+}
 
 bool UIRank::IsLoading() const {
     eng::Node* n = ObjLoading.Get();
@@ -68,6 +96,8 @@ void UIRank::OnLeaderboard(const GetLeaderboardResult& result) {
     }
     UIRankItemMine* own = RankMine.Get();
     if (!own) return;
+    // The list may come from the backend's short cache; the own entry is read fresh.
+    if (result.Mine && result.Mine->PlayerId == BackendManager::BackendId) mine = &*result.Mine;
     if (mine) {
         FillRow(*own, *mine);
     } else {

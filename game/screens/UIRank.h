@@ -49,7 +49,14 @@ public:
 
 protected:
     void Awake() override;
+    void OnDestroy() override;
 
 private:
     void FillRow(UIRankItem& row, const PlayerLeaderboardEntry& e);
+    void RequestLeaderboard();
+    // Opened before the login was through: the request only started a login, so it is made again
+    // once the login arrives.
+    void OnBackendLoggedIn(void* data);
+    void WaitForLogin(bool on);
+    bool m_waitingForLogin = false;
 };

@@ -21,6 +21,7 @@
 #include "game/common/EventManager.h"
 #include "game/common/PathManager.h"
 #include "game/common/SoundManager.h"
+#include "tests/engine/content/ZipFixture.h"
 
 namespace {
 
@@ -112,7 +113,10 @@ TEST_F(GalleryTest, LoadsCleanlyAndItsControlsWork) {
     EXPECT_TRUE(gallery->Emitter->IsStopped());
 
     // It draws: sample points of the page, a button, the target panel's border and the list's rows.
-    ASSERT_TRUE(platform.SaveScreenshot((std::filesystem::temp_directory_path() / "bw_gallery.png").string()));
+    // Into a folder of this run's own: test runs of other build trees go on at the same time.
+    fixture::TempDir dir;
+    ASSERT_TRUE(platform.SaveScreenshot(dir / "gallery.png"));
+    EXPECT_GT(std::filesystem::file_size(dir / "gallery.png"), 1000u);
     struct Sample {
         const char* what;
         eng::Vec2 canvas;

@@ -182,6 +182,58 @@ TEST_F(DayResult, TheWheelStopsClockwiseWithTheDrawnSectorUnderThePointer) {
     }
 }
 
+TEST_F(DayResult, EverySectorHasItsPlaceOnTheWheelsPicture) {
+    // Where the wheel's picture draws each sector, counter-clockwise of the top at rest.
+    struct Case {
+        RT reward;
+        float offset;
+    } cases[] = {
+        {RT::CoinMany, 0},   {RT::CoinNormal, 45}, {RT::CoinLess, 90}, {RT::ReTurn, 135},
+        {RT::Heart3, 180},   {RT::Ads, 225},       {RT::Heart2, 270},  {RT::Empty, 315},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(UILevelResult::RewardName(c.reward));
+        EXPECT_FLOAT_EQ(UILevelResult::SectorOffset(c.reward), c.offset);
+        EXPECT_FLOAT_EQ(UILevelResult::EndAngle(c.reward, 3), -(1080.f + c.offset));
+    }
+}
+
+TEST_F(DayResult, TheSpinIsDrawnFromTheGamesSeededRandom) {
+    // The game's stream from seed 11: the sector, then the whole turns, then whatever comes next.
+    eng::Random::Seed(11);
+    const RT sector = RT(eng::Random::Range(0, UILevelResult::TURNTABLE_REWARD_COUNT));
+    const int turns = eng::Random::Range(3, 5);
+    const int after = eng::Random::Range(0, 1000000);
+
+    UILevelResult* r = Turntable(3);
+    eng::Node* wheel = r->ObjAniTurn.Get();
+    ASSERT_NE(wheel, nullptr);
+    wheel->SetLocalRotation(0);
+    eng::Random::Seed(11);
+    r->OnTurn();
+    EXPECT_EQ(r->CurReward, sector);
+    EXPECT_EQ(eng::Random::Range(0, 1000000), after);  // the spin took two draws, no more, no fewer
+    Run(UILevelResult::TurnDuration(turns) - 0.05f);
+    EXPECT_GT(wheel->LocalRotation(), UILevelResult::EndAngle(sector, turns));
+    Run(0.1f);
+    EXPECT_FLOAT_EQ(wheel->LocalRotation(), UILevelResult::EndAngle(sector, turns));
+}
+
+TEST_F(DayResult, ClosingCutsTheSoundsOfTheDayResult) {
+    for (bool won : {true, false}) {
+        SCOPED_TRACE(won);
+        UILevelResult* r = OpenDay(won, 3, 1);
+        ASSERT_NE(r, nullptr);
+        UIManager::CloseUI(r);
+        // Nothing of the effect channel plays on: neither the win or fail sound nor the click.
+        std::string playing;
+        for (const auto& c : device.calls)
+            if (c.what == "play" && device.IsPlaying(c.voice) && c.clip != "Popup") playing += c.clip + " ";
+        EXPECT_EQ(playing, "");
+        device.calls.clear();
+    }
+}
+
 TEST_F(DayResult, EveryRewardOfTheWheel) {
     struct Case {
         RT reward;

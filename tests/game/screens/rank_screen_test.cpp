@@ -120,6 +120,14 @@ TEST_F(RankScreen, RowsShowMedalsNumbersNamesAndBestDaysAndThePlayerOutsideGetsN
     EXPECT_EQ(mine.name, "Unkown");
     EXPECT_EQ(mine.score, "50");
     EXPECT_EQ(mine.day, "2");
+
+    // In Chinese a player without a name is the unknown player too.
+    DataManager::SetLanguage(DataManager::Language::ChineseSimplified);
+    rank = Open();
+    Settle();
+    EXPECT_EQ(Read(*rank->RankItems[1].Get()).name, "未知玩家");
+    EXPECT_EQ(Read(*rank->RankMine.Get()).name, "未知玩家");
+    EXPECT_EQ(Read(*rank->RankItems[0].Get()).name, "Ann");
 }
 
 TEST_F(RankScreen, ThePlayersOwnRowAndANewName) {
@@ -165,6 +173,46 @@ TEST_F(RankScreen, ThePlayersOwnRowAndANewName) {
     rank = Open();
     Settle();
     EXPECT_EQ(Read(*rank->RankItems[1].Get()).name, "Bramble");
+}
+
+TEST_F(RankScreen, OpenedBeforeTheLoginItFillsInWhenTheLoginAndTheListArrive) {
+    Player("a", 900, 7, "Ann");
+    UIRank* rank = Open();  // the login starts now
+    ASSERT_NE(rank, nullptr);
+    EXPECT_TRUE(rank->IsLoading());
+    Settle();
+    EXPECT_FALSE(rank->IsLoading());
+    EXPECT_EQ(Read(*rank->RankItems[0].Get()).name, "Ann");
+    EXPECT_EQ(Read(*rank->RankMine.Get()).rank, "N/A");
+    // A later login (a new ticket) does not ask again for a popup already filled or closed.
+    EXPECT_EQ(EventManager::HandlerCount(EventName::BackendLoggedIn), 0u);
+}
+
+TEST_F(RankScreen, TheOwnRowIsTheBackendsFreshEntryWhereverThePlayerStands) {
+    for (int i = 0; i < 100; ++i) Player("p" + std::to_string(i), 1000 + i, 2, "");
+    BackendManager::Login();
+    Settle();
+    BackendManager::UpdateLeaderboardScore(10);
+    BackendManager::UpdateLeaderboardLevel(3);
+    Settle();
+    UserInfo::MaxScore = 10;
+    UIRank* rank = Open();
+    Settle();
+    Row mine = Read(*rank->RankMine.Get());
+    EXPECT_EQ(mine.rank, "101");  // behind the 100 others, past the list's 99 rows
+    EXPECT_EQ(mine.score, "10");
+    EXPECT_EQ(mine.day, "3");
+
+    // A list served from the backend's cache is up to a second old; the own entry is not.
+    GetLeaderboardResult stale;
+    stale.Leaderboard.push_back({BackendManager::BackendId, 1, std::nullopt, 400, std::nullopt});
+    stale.Mine = PlayerLeaderboardEntry{BackendManager::BackendId, 0, std::string("Bramble"), 950, std::nullopt};
+    rank->OnLeaderboard(stale);
+    mine = Read(*rank->RankMine.Get());
+    EXPECT_TRUE(mine.gold);
+    EXPECT_EQ(mine.score, "950");
+    EXPECT_EQ(mine.name, "Bramble");
+    EXPECT_EQ(Read(*rank->RankItems[1].Get()).score, "400");
 }
 
 TEST_F(RankScreen, NotLoggedInTheLoadingStaysAndTheRowsStayEmpty) {

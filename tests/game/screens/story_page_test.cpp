@@ -18,6 +18,7 @@
 #include "game/data/DataManager.h"
 #include "game/run/GameController.h"
 #include "game/screens/ScreenComponents.h"
+#include "tests/engine/content/ZipFixture.h"
 #include "tests/game/data/DataTestTables.h"
 #include "game/screens/UIResult.h"
 #include "game/ui/TextConsoleSimulatorEx.h"
@@ -289,8 +290,9 @@ TEST(StoryPageShare, WritesTheDrawnFrameAsAnRgbPngOfTheWindowsSize) {
     eng::Log::SetQuiet(true);
     eng::RegisterEngineComponents();
     RegisterScreenComponents();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "bw_story_share";
-    std::filesystem::remove_all(dir);
+    // A data folder of this run's own: test runs of other build trees go on at the same time.
+    const fixture::TempDir tmp;
+    const std::filesystem::path dir = tmp.Path();
     eng::DeviceInfo::SetDataDir(dir.string());
     eng::World world;
     eng::SoftwarePlatform platform({540, 1170});
@@ -360,7 +362,6 @@ TEST(StoryPageShare, WritesTheDrawnFrameAsAnRgbPngOfTheWindowsSize) {
     UIResult::SetShareHooks({});
     world.SetPlatform(nullptr);
     eng::DeviceInfo::SetDataDir("");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
