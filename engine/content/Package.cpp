@@ -167,7 +167,14 @@ bool Package::ReadEntry(uint64_t index, std::vector<uint8_t>& out) const {
         if (r <= 0) break;
         got += r;
     }
-    const bool ok = uint64_t(got) == st.size && zip_fclose(f) == 0;
+    // libzip compares an entry with its checksum only when a read meets its end: that last read
+    // must come, and find nothing more.
+    bool whole = uint64_t(got) == st.size;
+    if (whole) {
+        uint8_t more = 0;
+        whole = zip_fread(f, &more, 1) == 0;
+    }
+    const bool ok = zip_fclose(f) == 0 && whole;
     if (!ok) {
         Log::Error("Package " + m_tag + " error: entry " + std::to_string(index) + " of " + m_origin + " is damaged");
         out.clear();
