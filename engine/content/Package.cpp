@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include "engine/content/DeviceInfo.h"
 #include "engine/content/RegularFile.h"
@@ -180,6 +181,17 @@ bool Package::ReadEntry(uint64_t index, std::vector<uint8_t>& out) const {
         out.clear();
     }
     return ok;
+}
+
+bool Package::CheckEntries() const {
+    const zip_int64_t n = zip_get_num_entries(Z(m_zip), 0);
+    std::vector<uint8_t> bytes;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(Z(m_zip), zip_uint64_t(i), 0);
+        if (name && *name && name[std::strlen(name) - 1] == '/') continue;  // folders hold nothing
+        if (!ReadEntry(uint64_t(i), bytes)) return false;
+    }
+    return true;
 }
 
 template <>

@@ -143,6 +143,8 @@ bool GameApp::Boot(const Options& o) {
         const GameController* c = GameController::Instance;
         return !c || (!c->CurrentGame() && !c->PreparedGame());
     });
+    // A downloaded set whose tables would not load is neither switched in nor used at a start.
+    VersionManager::SetContentCheck(&DataManager::CheckContentFolder);
     // The content version is decided before anything reads a package: a downloaded set must be
     // the one every service (the sounds too) reads from. Its announcement loads the tables.
     keep.AddChild("VersionManager")->Add<VersionManager>();

@@ -23,6 +23,7 @@
 #include "game/common/AssetPackManager.h"
 #include "game/common/EventManager.h"
 #include "game/common/VersionManager.h"
+#include "game/data/DataManager.h"
 #include "tests/online/BackendFixture.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +49,32 @@ std::string Zip(const std::map<std::string, std::string>& entries) {
     const std::string path = tmp.Path() + "/z.zip";
     EXPECT_TRUE(fixture::WriteZip(path, entries));
     return ReadAll(path);
+}
+
+// The game's own six tables as a data package, changed by `edit` (file name -> text).
+std::string TablesPack(const std::function<void(std::map<std::string, std::string>&)>& edit = {}) {
+    std::map<std::string, std::string> files;
+    for (const char* t : {"Localization", "Level", "Skill", "Talent", "Scene", "Prop"})
+        files[std::string(t) + ".xml"] = ReadAll(fs::path(BW_SOURCE_DIR) / "content/data" / (std::string(t) + ".xml"));
+    if (edit) edit(files);
+    return Zip(files);
+}
+
+// A zip whose one stored entry was changed after it was written, its checksum left stale.
+std::string ZipWithADamagedEntry(const std::string& name, std::string text) {
+    fixture::TempDir tmp;
+    const std::string path = tmp.Path() + "/z.zip";
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
+    const zip_int64_t i = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
+    zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
+    EXPECT_EQ(zip_close(z), 0);
+    std::string bytes = ReadAll(path);
+    const size_t at = bytes.find(text);
+    EXPECT_NE(at, std::string::npos);
+    bytes[at + text.size() / 2] ^= 1;
+    return bytes;
 }
 
 // A content set as a server publishes it: <root>/Brambleway/Version.xml, the signed manifest
@@ -199,6 +226,7 @@ protected:
         AssetPackManager::ResetForTests();
         VersionManager::ResetForTests();
         VersionManager::SetContentServer(server);
+        VersionManager::SetContentCheck(check);
         refreshed = 0;
         EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent(this, 1, [this](void*) { ++refreshed; }));
         world->CreateNode("AssetPackManager")->Add<AssetPackManager>();
@@ -238,6 +266,7 @@ protected:
     sign::SecretKey secret{};
     Published good;
     std::unique_ptr<eng::World> world;
+    VersionManager::ContentCheck check;  // none: the fixture's packages hold no real tables
     int refreshed = 0;
     std::vector<float> progress;
 };
@@ -423,25 +452,126 @@ TEST_F(ContentUpdate, AnswersThatNeverEndAreCutOff) {
 
 TEST_F(ContentUpdate, AnInstalledSetThatIsNoLongerWholeGivesWayToTheShippedOne) {
     FaultyServer server(site / "content");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        const char* why;
+    } const cases[] = {
+        {"cut short", [](const fs::path& f) { fs::resize_file(f, 10); }, "data.pack is missing or not its size"},
+        {"a byte changed",
+         [](const fs::path& f) {
+             std::string b = ReadAll(f);
+             b[b.size() / 2] ^= 1;
+             WriteAll(f, b);
+         },
+         "data.pack does not match its signed digest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data.Path());
+        fs::create_directories(data.Path());
+        good.version = "1.0.1";
+        good.sequence = 100;
+        good.packs["data.pack"] = Zip({{"Level.xml", "<Level>downloaded</Level>"}});
+        good.WriteTo(site / "content", secret);
+        VersionManager& v = Launch(server.Url());
+        Update(v);
+        ASSERT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+        c.damage(fs::path(data / "Content-100") / "data.pack");
+
+        eng::LogCapture log;
+        VersionManager& again = Launch(server.Url());
+        EXPECT_EQ(again.versionLocalPersistent, "");
+        EXPECT_TRUE(log.Contains(std::string("cannot be used (") + c.why + ")"));
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+        // The broken set is not offered again as new; a newer one replaces it.
+        EXPECT_EQ(again.SequenceLocal(), 100u);
+        good.version = "1.0.2";
+        good.sequence = 101;
+        good.WriteTo(site / "content", secret);
+        Update(again);
+        EXPECT_EQ(again.State(), VersionManager::UpdateState::Updated) << again.LastError();
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
+    }
+}
+
+// A signed set that breaks the game's own rules (tables that do not load, a package that does
+// not open whole) is refused before it is switched in: after a restart it would be all there is.
+TEST_F(ContentUpdate, ASetThatWouldNotLoadIsNeverSwitchedIn) {
+    FaultyServer server(site / "content");
+    check = &DataManager::CheckContentFolder;
+    struct Case {
+        const char* what;
+        std::string dataPack;
+        const char* error;
+    } const cases[] = {
+        {"an empty data.pack", "", "data.pack does not open as a package"},
+        {"a Level row with a negative chance",
+         TablesPack([](auto& f) {
+             const size_t at = f["Level.xml"].find("Chance=\"20\"");
+             f["Level.xml"].replace(at, 11, "Chance=\"-5\"");
+         }),
+         "attribute Chance: must be at least 1, is -5"},
+        {"no Level table", TablesPack([](auto& f) { f.erase("Level.xml"); }), "Level cannot be read"},
+        {"an entry changed after it was packed", ZipWithADamagedEntry("Level.xml", std::string(4000, 'L')),
+         "data.pack holds a damaged entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Published p = good;
+        p.packs["data.pack"] = c.dataPack;
+        p.WriteTo(site / "content", secret);
+        const std::string before = DataVersionFile();
+        VersionManager& v = Launch(server.Url());
+        Update(v);
+        EXPECT_EQ(v.State(), VersionManager::UpdateState::Failed);
+        EXPECT_NE(v.LastError().find("the new content cannot be used"), std::string::npos) << v.LastError();
+        EXPECT_NE(v.LastError().find(c.error), std::string::npos) << v.LastError();
+        EXPECT_EQ(refreshed, 0);
+        EXPECT_EQ(v.versionLocalPersistent, "");
+        EXPECT_EQ(DataVersionFile(), before);
+        EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+    }
+    good.packs["data.pack"] = TablesPack();
+    good.WriteTo(site / "content", secret);
+    VersionManager& v = Launch(server.Url());
+    Update(v);
+    EXPECT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+}
+
+// A set switched in before its tables were checked (or by a game that did not check them) does
+// not stop the game from starting: the shipped set is used, and only a newer set replaces it.
+TEST_F(ContentUpdate, AnInstalledSetWhoseTablesDoNotLoadGivesWayToTheShippedOne) {
+    FaultyServer server(site / "content");
+    good.packs["data.pack"] = TablesPack([](auto& f) {
+        const size_t at = f["Level.xml"].find("Chance=\"20\"");
+        f["Level.xml"].replace(at, 11, "Chance=\"-5\"");
+    });
     good.WriteTo(site / "content", secret);
     VersionManager& v = Launch(server.Url());
     Update(v);
     ASSERT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
-    fs::resize_file(fs::path(data / "Content-100") / "data.pack", 10);
 
+    check = &DataManager::CheckContentFolder;
     eng::LogCapture log;
     VersionManager& again = Launch(server.Url());
     EXPECT_EQ(again.versionLocalPersistent, "");
-    EXPECT_TRUE(log.Contains("is not whole"));
+    EXPECT_TRUE(log.Contains("Content-100 cannot be used (DataManager InitLevel error:Level row 1"));
     EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
-    // The broken set is not offered again as new; a newer one replaces it.
     EXPECT_EQ(again.SequenceLocal(), 100u);
+    Update(again);  // the same set again: not newer
+    EXPECT_EQ(again.State(), VersionManager::UpdateState::Failed);
+    EXPECT_NE(again.LastError().find("is not newer"), std::string::npos) << again.LastError();
+
     good.version = "1.0.2";
     good.sequence = 101;
+    good.packs["data.pack"] = TablesPack();
     good.WriteTo(site / "content", secret);
     Update(again);
     EXPECT_EQ(again.State(), VersionManager::UpdateState::Updated) << again.LastError();
-    EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
+    VersionManager& third = Launch(server.Url());
+    EXPECT_EQ(third.versionLocalPersistent, "1.0.2");
 }
 
 TEST_F(ContentUpdate, AManifestListingNoPackagesSwitchesToTheSetInUseUnderTheNewVersion) {
