@@ -351,6 +351,16 @@ void VersionManager::UpdateAssetVersion(std::function<void()> callback) {
     StartRoutine(VersionRoutine(urlVersion()));
 }
 
+void VersionManager::CancelUpdate() {
+    if (!IsUpdating()) return;
+    const bool checking = m_state == UpdateState::Checking;
+    StopAllRoutines();
+    m_http.reset();  // its worker ends the transfer and stops writing into the staging folder
+    Fail("VersionManager CancelUpdate: the update was cancelled");
+    if (checking)
+        if (auto cb = CallbackOnUpdateCompleted) cb();
+}
+
 std::shared_ptr<VersionManager::Transfer> VersionManager::Send(const std::string& url, long timeoutMs, int64_t maxBytes,
                                                               std::string toFile, uint64_t expectedSize) {
     if (!m_http) m_http = std::make_unique<eng::HttpClient>(1);

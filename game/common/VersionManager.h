@@ -82,6 +82,10 @@ public:
     void InitLocalVersion();
     static void UpdateVersion(std::function<void()> callback);
     void UpdateAssetVersion(std::function<void()> callback);
+    // Stops the update under way: its requests end, the staging folder goes and the set in use
+    // stays (Failed, "cancelled"). A check's callback learns that the check is over. Nothing to
+    // do when no update is under way.
+    void CancelUpdate();
     void CheckVersion();
     void DownloadAbMainOnServer();
     void DownloadAllAbsOnServer();

@@ -23,7 +23,15 @@
 #include "game/common/AssetPackManager.h"
 #include "game/common/EventManager.h"
 #include "game/common/VersionManager.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Label.h"
 #include "game/data/DataManager.h"
+#include "game/data/FileTableSource.h"
+#include "game/screens/ScreenComponents.h"
+#include "game/screens/UILoading.h"
+#include "game/screens/UISetting.h"
+#include "game/ui/UIManager.h"
+#include "tests/support/SourceTemplates.h"
 #include "tests/online/BackendFixture.h"
 
 namespace fs = std::filesystem;
@@ -623,6 +631,71 @@ TEST_F(ContentUpdate, WithoutAServerOrKeyTheUpdateFailsAndSaysWhy) {
     EXPECT_EQ(w.State(), VersionManager::UpdateState::Failed);
     EXPECT_NE(w.LastError().find("ContentKey.pub"), std::string::npos) << w.LastError();
     EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+}
+
+// The loading screen of the settings' update: it closes when the update is done, says so when it
+// failed (until the player has read it), and its button cancels a download under way, leaving the
+// set in use as it was.
+TEST_F(ContentUpdate, TheLoadingScreenCancelsADownloadAndSaysWhenItFailed) {
+    FaultyServer server(site / "content");
+    good.WriteTo(site / "content", secret);
+    FileTableSource tables(std::string(BW_SOURCE_DIR) + "/content/data");
+    ASSERT_TRUE(DataManager::Init(tables)) << DataManager::LastError();
+    RegisterScreenComponents();
+    using F = FaultyServer::Fault;
+    struct Case {
+        const char* what;
+        std::string faultPath;
+        F fault;
+        bool cancel;  // pressed while the package downloads
+        VersionManager::UpdateState end;
+        bool failureShown;
+    } const cases[] = {
+        {"a download cancelled", "/Brambleway/IPhonePlayer/data.pack", F::Stall, true, VersionManager::UpdateState::Failed, false},
+        {"a download that fails", "/Brambleway/IPhonePlayer/atlas.pack", F::NotFound, false, VersionManager::UpdateState::Failed, true},
+        {"a check that fails", "/Brambleway/Version.xml", F::Error500, false, VersionManager::UpdateState::Failed, true},
+        {"a set switched in", "", F::None, false, VersionManager::UpdateState::Updated, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Clear();
+        if (!c.faultPath.empty()) server.Set(c.faultPath, c.fault);
+        fs::remove_all(data.Path());
+        fs::create_directories(data.Path());
+        VersionManager& v = Launch(server.Url());
+        UIManager::Create(*world, {}, {SourceTemplate("ui", "UILoading")});
+        world->Frame(1.f / 60);
+        UISetting::StartContentUpdate();
+        ASSERT_TRUE(UIManager::IsOpen(UIType::UILoading));
+        auto* screen = dynamic_cast<UILoading*>(UIManager::GetUI(UIType::UILoading));
+        ASSERT_NE(screen, nullptr);
+        eng::Button* button = screen->GetNode().Find("BtnCancel")->Get<eng::Button>();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (v.IsUpdating() && std::chrono::steady_clock::now() < until) {
+            world->Frame(1.f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (c.cancel && v.IsDownloading() && fs::exists(data / VersionManager::stagingFolderName)) button->Click();
+        }
+        world->Frame(1.f / 60);
+        EXPECT_EQ(v.State(), c.end) << v.LastError();
+        if (c.cancel) EXPECT_NE(v.LastError().find("cancelled"), std::string::npos) << v.LastError();
+        EXPECT_EQ(UIManager::IsOpen(UIType::UILoading), c.failureShown);
+        EXPECT_EQ(screen->ShowsFailure(), c.failureShown);
+        EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));
+        if (c.end == VersionManager::UpdateState::Failed) {
+            EXPECT_EQ(v.versionLocalPersistent, "");
+            EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+        }
+        if (c.failureShown) {
+            EXPECT_EQ(screen->GetNode().Find("Text")->Get<eng::Label>()->Text, DataManager::GetText("UpdateFailed"));
+            EXPECT_EQ(screen->GetNode().Find("BtnCancel/Text")->Get<eng::Label>()->Text, "OK");
+            for (int i = 0; i < 3; ++i) world->Frame(1.f / 60);
+            EXPECT_TRUE(UIManager::IsOpen(UIType::UILoading)) << "the failure went before it could be read";
+            button->Click();
+            EXPECT_FALSE(UIManager::IsOpen(UIType::UILoading));
+        }
+    }
+    DataManager::ResetForTests();
 }
 
 }  // namespace
