@@ -519,7 +519,7 @@ TEST_F(ContentUpdate, ASetThatWouldNotLoadIsNeverSwitchedIn) {
              const size_t at = f["Level.xml"].find("Chance=\"20\"");
              f["Level.xml"].replace(at, 11, "Chance=\"-5\"");
          }),
-         "attribute Chance: must be at least 1, is -5"},
+         "attribute Chance: must be 1 to 1000, is -5"},
         {"no Level table", TablesPack([](auto& f) { f.erase("Level.xml"); }), "Level cannot be read"},
         {"an entry changed after it was packed", ZipWithADamagedEntry("Level.xml", std::string(4000, 'L')),
          "data.pack holds a damaged entry"},
