@@ -6,7 +6,7 @@ set(BW_DRIVER_CASE_PATTERNS
   "frames-64-bit|--frames needs a count.*huge exit=2.*2\\^32 exit=124"
   "no-temp-with-data-dir|exit=0 temp=0"
   "temp-removed-on-term|made=1 exit=143 left=0"
-  "missing-pieces|brambleway: Package Open error: cannot read [^\n]*unit.pack.*cells of the board have no piece.*exit=1")
+  "missing-pieces|brambleway: Package Open error: cannot read [^\n]*unit.pack.*brambleway: GameApp Boot error: the piece templates Chick, Bear, Frog, Rabbit did not load from unit.pack.*exit=1")
 foreach(entry IN LISTS BW_DRIVER_CASE_PATTERNS)
   string(FIND "${entry}" "|" bar)
   string(SUBSTRING "${entry}" 0 ${bar} name)
