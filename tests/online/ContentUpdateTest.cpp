@@ -23,7 +23,11 @@
 #include "game/common/AssetPackManager.h"
 #include "game/common/EventManager.h"
 #include "game/common/VersionManager.h"
+#include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/ui/Button.h"
+#include "game/app/GameApp.h"
+#include "game/run/GameController.h"
+#include "tests/support/AppServices.h"
 #include "engine/ui/Label.h"
 #include "game/data/DataManager.h"
 #include "game/data/FileTableSource.h"
@@ -696,6 +700,69 @@ TEST_F(ContentUpdate, TheLoadingScreenCancelsADownloadAndSaysWhenItFailed) {
         }
     }
     DataManager::ResetForTests();
+}
+
+// The whole game over a content server: a set downloaded while a board is in play (shown, or only
+// prepared) waits; once none is, the game reloads its tables and its profile from the new set.
+TEST_F(ContentUpdate, TheGameReloadsItsTablesAndProfileFromANewSetOnceNoBoardIsInPlay) {
+    fixture::TempDir game;
+    fs::create_directories(fs::path(game.Path()) / "Android");
+    fs::copy_file(fs::path(BW_SHIPPED_DIR) / "Version.xml", game / "Version.xml");
+    for (auto& e : fs::directory_iterator(fs::path(BW_SHIPPED_DIR) / "Android"))
+        fs::copy_file(e.path(), fs::path(game.Path()) / "Android" / e.path().filename());
+    WriteAll(game / VersionManager::contentKeyName, sign::ToHex(pub.data(), pub.size()) + "\n");
+    good.packs.clear();
+    good.packs["data.pack"] = TablesPack([](auto& f) {
+        const size_t at = f["Level.xml"].find("Chance=\"20\"");  // day 1's row
+        f["Level.xml"].replace(at, 11, "Chance=\"33\"");
+    });
+    good.WriteTo(site / "content", secret);
+    FaultyServer server(site / "content");
+
+    ResetAppServices();
+    eng::World w;
+    eng::HeadlessPlatform platform;
+    w.SetPlatform(&platform);
+    {
+        GameApp app(w);
+        GameApp::Options o;
+        o.contentDir = game.Path();
+        o.dataDir = data.Path();
+        o.contentServerUrl = server.Url();
+        ASSERT_TRUE(app.Boot(o)) << app.Error();
+        int profileReads = 0;
+        EventManager::AddEventListener(EventName::UserInfoInited, CommonEvent(this, 2, [&profileReads](void*) { ++profileReads; }));
+        ASSERT_NE(app.StartDay(1), nullptr);
+        VersionManager& v = *VersionManager::Instance;
+        v.UpdateAssetVersion(nullptr);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (v.IsUpdating() && std::chrono::steady_clock::now() < until) {
+            w.Frame(1.f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+        GameController& gc = *GameController::Instance;
+        const auto stillWaits = [&](const char* when) {
+            SCOPED_TRACE(when);
+            for (int i = 0; i < 3; ++i) w.Frame(1.f / 60);
+            EXPECT_TRUE(v.IsRefreshPending());
+            EXPECT_EQ(DataManager::GetLevelData(0)->cfg.Chance, 20);
+            EXPECT_EQ(profileReads, 0);
+        };
+        stillWaits("a board shown");
+        gc.ClearGame();
+        gc.ReadyNewGamePanel(true);
+        ASSERT_EQ(gc.CurrentGame(), nullptr);
+        ASSERT_NE(gc.PreparedGame(), nullptr);
+        stillWaits("a board prepared");
+        gc.ClearGame();
+        w.Frame(1.f / 60);
+        EXPECT_FALSE(v.IsRefreshPending());
+        EXPECT_EQ(DataManager::GetLevelData(0)->cfg.Chance, 33);
+        EXPECT_EQ(profileReads, 1);
+    }
+    w.SetPlatform(nullptr);
+    ResetAppServices();
 }
 
 }  // namespace
