@@ -144,6 +144,11 @@ public:
     void Clear() {
         std::lock_guard<std::mutex> l(m_mutex);
         m_faults.clear();
+        m_asked.clear();
+    }
+    int Asked(const std::string& path) {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_asked[path];
     }
 
 private:
@@ -151,6 +156,7 @@ private:
         std::pair<Fault, size_t> f{Fault::None, 0};
         {
             std::lock_guard<std::mutex> l(m_mutex);
+            ++m_asked[path];
             if (auto it = m_faults.find(path); it != m_faults.end()) f = it->second;
         }
         const fs::path file = m_root / path.substr(1);
@@ -199,6 +205,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::map<std::string, std::pair<Fault, size_t>> m_faults;
+    std::map<std::string, int> m_asked;  // requests per path
 };
 
 class ContentUpdate : public ::testing::Test {
@@ -617,6 +624,42 @@ TEST_F(ContentUpdate, ASetDownloadedDuringADayIsAnnouncedOnceNoDayIsPlayed) {
     EXPECT_FALSE(v.IsRefreshPending());
     world->Frame(1.f / 60);
     EXPECT_EQ(refreshed, 1);
+}
+
+// Updates share the staging folder: one asked while another is under way (checking or
+// downloading) is refused at once, and the first runs to its end untouched.
+TEST_F(ContentUpdate, ASecondUpdateWhileOneIsUnderWayIsRefused) {
+    FaultyServer server(site / "content");
+    good.WriteTo(site / "content", secret);
+    for (bool whileDownloading : {false, true}) {
+        SCOPED_TRACE(whileDownloading ? "while downloading" : "while checking");
+        fs::remove_all(data.Path());
+        fs::create_directories(data.Path());
+        server.Clear();
+        VersionManager& v = Launch(server.Url());
+        int firstDone = 0;
+        v.UpdateAssetVersion([&firstDone] { ++firstDone; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (whileDownloading && !v.IsDownloading() && std::chrono::steady_clock::now() < until) {
+            world->Frame(1.f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(v.IsUpdating());
+        bool secondDone = false;
+        v.UpdateAssetVersion([&secondDone] { secondDone = true; });
+        EXPECT_TRUE(secondDone) << "the refused update was not told";
+        while (v.IsUpdating() && std::chrono::steady_clock::now() < until) {
+            world->Frame(1.f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+        EXPECT_EQ(firstDone, 1);
+        EXPECT_EQ(refreshed, 1);
+        for (const char* path : {"/Brambleway/Version.xml", "/Brambleway/IPhonePlayer/IPhonePlayer", "/Brambleway/IPhonePlayer/data.pack"})
+            EXPECT_EQ(server.Asked(path), 1) << path;
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
+        EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));
+    }
 }
 
 TEST_F(ContentUpdate, WithoutAServerOrKeyTheUpdateFailsAndSaysWhy) {
