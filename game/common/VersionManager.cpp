@@ -47,7 +47,7 @@ std::function<bool()>& RefreshGate() {
     return gate;
 }
 
-VersionManager::ContentCheck& SetCheck() {
+VersionManager::ContentCheck& CheckHook() {
     static VersionManager::ContentCheck check;
     return check;
 }
@@ -153,7 +153,7 @@ void VersionManager::SetContentServer(std::string baseAddress) {
 }
 const std::string& VersionManager::ContentServer() { return ServerBase(); }
 void VersionManager::SetRefreshGate(std::function<bool()> mayRefreshNow) { RefreshGate() = std::move(mayRefreshNow); }
-void VersionManager::SetContentCheck(ContentCheck check) { SetCheck() = std::move(check); }
+void VersionManager::SetContentCheck(ContentCheck check) { CheckHook() = std::move(check); }
 std::string VersionManager::urlVersion() { return ServerBase() + "/Brambleway/Version.xml"; }
 std::string VersionManager::urlAb() { return ServerBase() + "/Brambleway/IPhonePlayer"; }
 
@@ -304,8 +304,8 @@ std::string VersionManager::WhyNotUsable(const std::string& dir, bool readEveryE
         if (!pack) return n + " does not open as a package";
         if (readEveryEntry && !pack->CheckEntries()) return n + " holds a damaged entry";
     }
-    if (SetCheck())
-        if (std::string bad = SetCheck()(dir); !bad.empty()) return bad;
+    if (CheckHook())
+        if (std::string bad = CheckHook()(dir); !bad.empty()) return bad;
     return {};
 }
 
@@ -648,5 +648,5 @@ void VersionManager::ResetForTests() {
     IsInited = false;
     ServerBase().clear();
     RefreshGate() = nullptr;
-    SetCheck() = nullptr;
+    CheckHook() = nullptr;
 }
