@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include "engine/content/DeviceInfo.h"
 #include "engine/content/RegularFile.h"
@@ -167,12 +168,30 @@ bool Package::ReadEntry(uint64_t index, std::vector<uint8_t>& out) const {
         if (r <= 0) break;
         got += r;
     }
-    const bool ok = uint64_t(got) == st.size && zip_fclose(f) == 0;
+    // libzip compares an entry with its checksum only when a read meets its end: that last read
+    // must come, and find nothing more.
+    bool whole = uint64_t(got) == st.size;
+    if (whole) {
+        uint8_t more = 0;
+        whole = zip_fread(f, &more, 1) == 0;
+    }
+    const bool ok = zip_fclose(f) == 0 && whole;
     if (!ok) {
         Log::Error("Package " + m_tag + " error: entry " + std::to_string(index) + " of " + m_origin + " is damaged");
         out.clear();
     }
     return ok;
+}
+
+bool Package::CheckEntries() const {
+    const zip_int64_t n = zip_get_num_entries(Z(m_zip), 0);
+    std::vector<uint8_t> bytes;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(Z(m_zip), zip_uint64_t(i), 0);
+        if (name && *name && name[std::strlen(name) - 1] == '/') continue;  // folders hold nothing
+        if (!ReadEntry(uint64_t(i), bytes)) return false;
+    }
+    return true;
 }
 
 template <>

@@ -52,6 +52,9 @@ public:
     bool SoundHead(std::string_view name, size_t maxBytes, std::vector<uint8_t>& head, uint64_t& size, std::string& ext) const;
     // The whole sound `name`, read into bytes (no copy is kept here).
     bool SoundBytes(std::string_view name, std::vector<uint8_t>& bytes) const;
+    // Reads every entry to its end, so each is compared with its checksum: false at the first that
+    // is damaged (one error line). For a package that is checked before it is taken into use.
+    bool CheckEntries() const;
     // Names of the pictures in a folder ("ui_icons" -> "skill_chick", ...), for atlases.
     std::vector<std::string> PicturesIn(std::string_view folder) const;
     std::shared_ptr<const PictureAsset> PictureIn(std::string_view folder, std::string_view name) const;

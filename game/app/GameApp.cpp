@@ -36,6 +36,7 @@
 #include "game/effects/FxPool.h"
 #include "game/online/BackendManager.h"
 #include "game/pieces/PieceComponents.h"
+#include "game/pieces/UnitTemplateSource.h"
 #include "game/pieces/UnitsPool.h"
 #include "game/pieces/UnitsPropPool.h"
 #include "game/online/AdsManager.h"
@@ -75,6 +76,19 @@ void RegisterGameComponents() {
     eng::Registry::Register<CameraScale>("CameraScale");
     eng::Registry::Register<OnScreenResize>("OnScreenResize");
     eng::Registry::Register<Startup>("Startup");
+}
+
+// The animal templates the pools will be filled from that cannot be had ("" when all can). The
+// package stays loaded for the pools, which release it when filled.
+std::string MissingPieceTemplates() {
+    IUnitTemplateSource* source = UnitTemplates::Source();
+    if (!source || !UnitsPool::Instance) return "(no source)";
+    std::string missing;
+    for (UnitType t : UnitsPool::Instance->GetUnitSourceTypes()) {
+        const std::string name(UnitTypeName(t));
+        if (!source->GetTemplate(UnitsPool::abTag, name)) missing += (missing.empty() ? "" : ", ") + name;
+    }
+    return missing;
 }
 }  // namespace
 
@@ -155,6 +169,8 @@ bool GameApp::Boot(const Options& o) {
         const GameController* c = GameController::Instance;
         return !c || (!c->CurrentGame() && !c->PreparedGame());
     });
+    // A downloaded set whose tables would not load is neither switched in nor used at a start.
+    VersionManager::SetContentCheck(&DataManager::CheckContentFolder);
     // The content version is decided before anything reads a package: a downloaded set must be
     // the one every service (the sounds too) reads from. Its announcement loads the tables.
     keep.AddChild("VersionManager")->Add<VersionManager>();
@@ -196,6 +212,13 @@ bool GameApp::Boot(const Options& o) {
     if (!m_error.empty()) return false;
     if (!DataManager::IsLoaded()) {
         m_error = "GameApp Boot error: the data tables did not load from " + PathManager::DirAndroid();
+        return false;
+    }
+    // Every way into a day (the cover, a continued run, the driver) lays the board out from the
+    // piece templates: without them no day can be played, so the start stops here.
+    if (std::string missing = MissingPieceTemplates(); !missing.empty()) {
+        m_error = "GameApp Boot error: the piece templates " + missing + " did not load from " + UnitsPool::abTag + ".pack in " +
+                  AssetPackManager::Instance->GetAssetsPath();
         return false;
     }
     return true;

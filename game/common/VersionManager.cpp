@@ -47,6 +47,11 @@ std::function<bool()>& RefreshGate() {
     return gate;
 }
 
+VersionManager::ContentCheck& CheckHook() {
+    static VersionManager::ContentCheck check;
+    return check;
+}
+
 constexpr const char* kFolderPrefix = "Content-";
 constexpr size_t kMaxVersionChars = 64;
 
@@ -148,6 +153,7 @@ void VersionManager::SetContentServer(std::string baseAddress) {
 }
 const std::string& VersionManager::ContentServer() { return ServerBase(); }
 void VersionManager::SetRefreshGate(std::function<bool()> mayRefreshNow) { RefreshGate() = std::move(mayRefreshNow); }
+void VersionManager::SetContentCheck(ContentCheck check) { CheckHook() = std::move(check); }
 std::string VersionManager::urlVersion() { return ServerBase() + "/Brambleway/Version.xml"; }
 std::string VersionManager::urlAb() { return ServerBase() + "/Brambleway/IPhonePlayer"; }
 
@@ -235,7 +241,7 @@ void VersionManager::InitLocalVersion() {
             m_persistentFolder = folder;
             m_sequenceLocal = signedSequence;
         } else {
-            eng::Log::Error("VersionManager InitLocalVersion error: the downloaded content " + folder + " is not whole (" + why +
+            eng::Log::Error("VersionManager InitLocalVersion error: the downloaded content " + folder + " cannot be used (" + why +
                             "); the shipped content is used");
             versionLocalPersistent.clear();
             // Still no older set is taken: only one newer than the set that was installed.
@@ -251,8 +257,8 @@ void VersionManager::InitLocalVersion() {
     EventManager::SendEvent(EventName::AssetPackInited);
 }
 
-// A downloaded set is used only while it is whole: its signed manifest is in its folder and every
-// package it lists has its size (the hashes were checked when it came). "" when it is.
+// A downloaded set is used only while it is whole and usable: its signed manifest is in its folder,
+// every package it lists has its signed digest, and it passes the content check. "" when it is.
 std::string VersionManager::WhyNotWhole(const std::string& folder, uint64_t& sequence) {
     if (!IsContentFolderName(folder)) return "the folder name " + folder + " is not a content folder";
     std::string why;
@@ -269,11 +275,37 @@ std::string VersionManager::WhyNotWhole(const std::string& folder, uint64_t& seq
     eng::ContentManifest m;
     if (!eng::ContentManifest::Parse(text, m, why)) return why;
     for (const auto& p : m.packs) {
-        std::error_code ec;
         const std::string file = DeviceInfo::Join(dir, p.name);
-        if (!eng::RegularFile::IsRegular(file) || fs::file_size(file, ec) != p.size || ec) return p.name + " is missing or not its size";
+        std::string sha;
+        uint64_t size = 0;
+        if (!eng::RegularFile::IsRegular(file) || !eng::ContentSigning::Sha256File(file, std::max<uint64_t>(p.size, 1), sha, size) ||
+            size != p.size)
+            return p.name + " is missing or not its size";
+        if (sha != p.sha256) return p.name + " does not match its signed digest";
     }
+    // Each entry's checksum was compared before the set was switched in; the digests say the
+    // files are still those bytes.
+    if (std::string bad = WhyNotUsable(dir, false); !bad.empty()) return bad;
     sequence = m.sequence;
+    return {};
+}
+
+// Every package of the set in `dir` opens (and, when asked, reads whole against its checksums),
+// and the set passes the content check. "" when it does.
+std::string VersionManager::WhyNotUsable(const std::string& dir, bool readEveryEntry) {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".pack") names.push_back(it->path().filename().string());
+    if (ec) return "its folder cannot be read: " + ec.message();
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) {
+        std::shared_ptr<eng::Package> pack = eng::Package::Open(DeviceInfo::Join(dir, n), n.substr(0, n.size() - 5));
+        if (!pack) return n + " does not open as a package";
+        if (readEveryEntry && !pack->CheckEntries()) return n + " holds a damaged entry";
+    }
+    if (CheckHook())
+        if (std::string bad = CheckHook()(dir); !bad.empty()) return bad;
     return {};
 }
 
@@ -317,6 +349,16 @@ void VersionManager::UpdateAssetVersion(std::function<void()> callback) {
     }
     m_state = UpdateState::Checking;
     StartRoutine(VersionRoutine(urlVersion()));
+}
+
+void VersionManager::CancelUpdate() {
+    if (!IsUpdating()) return;
+    const bool checking = m_state == UpdateState::Checking;
+    StopAllRoutines();
+    m_http.reset();  // its worker ends the transfer and stops writing into the staging folder
+    Fail("VersionManager CancelUpdate: the update was cancelled");
+    if (checking)
+        if (auto cb = CallbackOnUpdateCompleted) cb();
 }
 
 std::shared_ptr<VersionManager::Transfer> VersionManager::Send(const std::string& url, long timeoutMs, int64_t maxBytes,
@@ -523,6 +565,11 @@ bool VersionManager::CommitStaging(std::string& folder) {
             return false;
         }
     }
+    // A set that would not load is never switched in: after a restart it would be all there is.
+    if (std::string bad = WhyNotUsable(staging.string(), true); !bad.empty()) {
+        Fail(where + "the new content cannot be used: " + bad);
+        return false;
+    }
     const std::string manifestFile = (staging / (std::string(eng::ContentManifest::kAssetName) + ".txt")).string();
     const std::string signatureFile = (staging / (std::string(eng::ContentManifest::kSignatureAssetName) + ".txt")).string();
     if (!WriteFileDurably(manifestFile, m_manifestText) || !WriteFileDurably(signatureFile, m_manifestSignature + "\n")) {
@@ -601,4 +648,5 @@ void VersionManager::ResetForTests() {
     IsInited = false;
     ServerBase().clear();
     RefreshGate() = nullptr;
+    CheckHook() = nullptr;
 }

@@ -27,7 +27,7 @@ struct HttpResponse;
 // Version.xml (the switch), then sends AssetPackRefreshed. A failure at any step leaves the content
 // that was in use as it was. A manifest that is not signed by the shipped key (ContentKey.pub in the
 // shipped-files folder), names another version, or is not newer (by its sequence) than the set in
-// use is refused.
+// use is refused, and so is a set whose packages do not open whole or that fails the content check.
 // Usage: VersionManager::UpdateVersion([] { UIManager::CloseUI(UIType::UILoading); });
 class VersionManager : public eng::Component {
 public:
@@ -48,6 +48,11 @@ public:
     // no is announced (AssetPackRefreshed) on the first frame it says yes. None = always.
     static void SetRefreshGate(std::function<bool()> mayRefreshNow);
     bool IsRefreshPending() const { return m_refreshPending; }
+    // The game's own rules for a content set in a folder (its tables load): "" when it may be
+    // used, else why not. A downloaded set is switched in, and used at a start, only when it
+    // passes. None = every whole set passes.
+    using ContentCheck = std::function<std::string(const std::string& folder)>;
+    static void SetContentCheck(ContentCheck check);
     static std::string urlVersion();  // <base>/Brambleway/Version.xml
     static std::string urlAb();       // <base>/Brambleway/IPhonePlayer
 
@@ -77,6 +82,10 @@ public:
     void InitLocalVersion();
     static void UpdateVersion(std::function<void()> callback);
     void UpdateAssetVersion(std::function<void()> callback);
+    // Stops the update under way: its requests end, the staging folder goes and the set in use
+    // stays (Failed, "cancelled"). A check's callback learns that the check is over. Nothing to
+    // do when no update is under way.
+    void CancelUpdate();
     void CheckVersion();
     void DownloadAbMainOnServer();
     void DownloadAllAbsOnServer();
@@ -118,6 +127,7 @@ private:
     bool CommitStaging(std::string& folder);
     void RemoveLeftovers() const;
     static std::string WhyNotWhole(const std::string& folder, uint64_t& sequence);
+    static std::string WhyNotUsable(const std::string& dir, bool readEveryEntry);
 
     UpdateState m_state = UpdateState::Idle;
     std::string m_lastError;

@@ -4,11 +4,14 @@
 #include <functional>
 #include <map>
 
+#include "engine/content/DeviceInfo.h"
+#include "engine/content/Package.h"
 #include "engine/core/Log.h"
 #include "game/common/EventManager.h"
 #include "game/data/DataText.h"
 #include "game/data/LevelDataContainer.h"
 #include "game/data/LocalizationDataContainer.h"
+#include "game/data/PackageTableSource.h"
 #include "game/data/PropDataContainer.h"
 #include "game/data/SceneDataContainer.h"
 #include "game/data/SkillDataContainer.h"
@@ -270,7 +273,30 @@ bool InitOne(const char* op, Loader load, const std::function<void(Tables&)>& ta
     return true;
 }
 
+bool LoadAll(ITableSource& source, Tables& t, std::string& error) {
+    return LoadLocalization(source, t, error) && LoadLevel(source, t, error) && LoadSkill(source, t, error) &&
+           LoadTalent(source, t, error) && LoadScene(source, t, error) && LoadProp(source, t, error) &&
+           CheckReferences(t, error);
+}
+
 }  // namespace
+
+bool DataManager::Check(ITableSource& source, std::string& error) {
+    Tables scratch;
+    const bool ok = LoadAll(source, scratch, error);
+    source.Release();
+    return ok;
+}
+
+std::string DataManager::CheckContentFolder(const std::string& dir) {
+    const std::string path = eng::DeviceInfo::Join(dir, abTag + ".pack");
+    std::shared_ptr<eng::Package> pack = eng::Package::Open(path, abTag);
+    if (!pack) return "its " + abTag + ".pack cannot be opened";
+    PackageTableSource source(pack);
+    std::string error;
+    if (!Check(source, error)) return error;
+    return {};
+}
 
 bool DataManager::Init() {
     if (!S().defaultSource) {
@@ -284,9 +310,7 @@ bool DataManager::Init(ITableSource& source) {
     eng::Log::Info("DataManager Init");
     Tables fresh;
     std::string error;
-    bool ok = LoadLocalization(source, fresh, error) && LoadLevel(source, fresh, error) &&
-              LoadSkill(source, fresh, error) && LoadTalent(source, fresh, error) && LoadScene(source, fresh, error) &&
-              LoadProp(source, fresh, error) && CheckReferences(fresh, error);
+    bool ok = LoadAll(source, fresh, error);
     source.Release();
     if (!ok) {
         Fail(error);

@@ -39,6 +39,11 @@ public:
     static bool Init();
     static bool Init(ITableSource& source);
     static void SetDefaultSource(ITableSource* source);  // not owned; none until set
+    // Loads the six tables as Init does but keeps nothing and sends nothing: whether a content set
+    // would load. False with the fault in `error`.
+    static bool Check(ITableSource& source, std::string& error);
+    // The same for the data package in a content set's folder; "" when its tables load.
+    static std::string CheckContentFolder(const std::string& dir);
 
     // One table each from the default source, replacing its map when the table is whole.
     static bool InitLocalzation();

@@ -2,6 +2,7 @@
 
 #include "game/common/GameTypes.h"
 #include "game/data/PropDataParser.h"
+#include "game/data/TableLimits.h"
 #include "game/data/TableReader.h"
 
 bool PropDataContainer::Read(TableReader& r) {
@@ -17,6 +18,8 @@ bool PropDataContainer::Read(TableReader& r) {
             return r.Fail(i, "Id", "prop kind must be 1 to 9, is " + std::to_string(d.Id));
         }
         if (d.BlockTimes < -1) return r.Fail(i, "BlockTimes", "must be -1 or more, is " + std::to_string(d.BlockTimes));
+        if (d.BlockTimes > TableLimits::kMaxBlockTimes)
+            return r.Fail(i, "BlockTimes", "must be -1 to " + std::to_string(TableLimits::kMaxBlockTimes) + ", is " + std::to_string(d.BlockTimes));
         r.ReadString(i, "AssetId", d.AssetId);
         r.ReadString(i, "FuncOnCreate", d.FuncOnCreate);
         r.ReadString(i, "Func", d.Func);
@@ -38,7 +41,11 @@ bool PropDataContainer::Read(TableReader& r) {
             if (kind < 0 || kind >= BOARD_ANIMAL_KIND_COUNT) {
                 return r.Fail(i, "Func", "\"addUnit\" animal kind must be 0 to 3, is " + std::to_string(kind));
             }
-            if ((*f.FuncParams)[1] < 0) return r.Fail(i, "Func", "\"addUnit\" count must not be negative");
+            const int count = (*f.FuncParams)[1];
+            if (count < 0 || count > TableLimits::kMaxAddUnitCount) {
+                return r.Fail(i, "Func", "\"addUnit\" count must be 0 to " + std::to_string(TableLimits::kMaxAddUnitCount) + ", is " +
+                                             std::to_string(count));
+            }
         }
         if (f.FuncOnCreateName == "frozen" && (!f.FuncOnCreateParams || f.FuncOnCreateParams->empty())) {
             return r.Fail(i, "FuncOnCreate", "\"frozen\" needs a parameter");

@@ -1,6 +1,7 @@
 #include "game/data/SkillDataContainer.h"
 
 #include "game/data/DataText.h"
+#include "game/data/TableLimits.h"
 #include "game/data/TableReader.h"
 
 bool SkillDataContainer::Read(TableReader& r) {
@@ -13,7 +14,8 @@ bool SkillDataContainer::Read(TableReader& r) {
         for (std::string_view price : DataText::Split(d.Cost, ',')) {
             std::optional<int> n = DataText::ParseInt(price);
             if (!n) return r.Fail(i, "cost", "price \"" + std::string(price) + "\" is not an integer");
-            if (*n < 0) return r.Fail(i, "cost", "price " + std::to_string(*n) + " is negative");
+            if (*n < 0 || *n > TableLimits::kMaxSkillPrice)
+                return r.Fail(i, "cost", "price must be 0 to " + std::to_string(TableLimits::kMaxSkillPrice) + ", is " + std::to_string(*n));
         }
         skillDatas.push_back(std::move(d));
     }

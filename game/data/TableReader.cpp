@@ -1,6 +1,7 @@
 #include "game/data/TableReader.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "game/data/DataText.h"
 
@@ -49,6 +50,26 @@ bool TableReader::ReadFloat(size_t row, const char* attr, float& out) {
     std::optional<float> v = DataText::ParseFloat(a.value());
     if (!v) return Fail(row, attr, std::string("\"") + a.value() + "\" is not a decimal number");
     out = *v;
+    return true;
+}
+
+bool TableReader::ReadIntIn(size_t row, const char* attr, int& out, int lo, int hi) {
+    if (!ReadInt(row, attr, out)) return false;
+    if (out < lo || out > hi)
+        return Fail(row, attr, "must be " + std::to_string(lo) + " to " + std::to_string(hi) + ", is " + std::to_string(out));
+    return true;
+}
+
+bool TableReader::ReadFloatIn(size_t row, const char* attr, float& out, float lo, float hi) {
+    if (!ReadFloat(row, attr, out)) return false;
+    if (out < lo || out > hi) {
+        const auto text = [](float v) {
+            char buf[32];
+            auto r = std::to_chars(buf, buf + sizeof buf, v);
+            return std::string(buf, r.ptr);
+        };
+        return Fail(row, attr, "must be " + text(lo) + " to " + text(hi) + ", is " + text(out));
+    }
     return true;
 }
 

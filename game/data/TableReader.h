@@ -24,6 +24,9 @@ public:
     bool ReadInt(size_t row, const char* attr, int& out);
     bool ReadFloat(size_t row, const char* attr, float& out);
     void ReadString(size_t row, const char* attr, std::string& out) const;
+    // As ReadInt / ReadFloat, and the value must lie in lo .. hi ("must be 1 to 1000, is 0").
+    bool ReadIntIn(size_t row, const char* attr, int& out, int lo, int hi);
+    bool ReadFloatIn(size_t row, const char* attr, float& out, float lo, float hi);
     // The attribute must be there (keys, list columns).
     bool RequireInt(size_t row, const char* attr, int& out);
     bool RequireString(size_t row, const char* attr, std::string& out);

@@ -1,5 +1,6 @@
 #include "game/data/TalentDataContainer.h"
 
+#include "game/data/TableLimits.h"
 #include "game/data/TableReader.h"
 
 bool TalentDataContainer::Read(TableReader& r) {
@@ -7,12 +8,13 @@ bool TalentDataContainer::Read(TableReader& r) {
     TalentDatas.reserve(r.RowCount());
     for (size_t i = 0; i < r.RowCount(); ++i) {
         TalentData d;
+        const float scale = TableLimits::kMaxScale;
         if (!r.RequireInt(i, "id", d.Id) || !r.RequireInt(i, "level", d.Level) ||
-            !r.ReadFloat(i, "iconScale", d.IconScale) || !r.ReadInt(i, "cost", d.Cost) ||
-            !r.ReadFloat(i, "fxScale", d.FxScale) || !r.ReadFloat(i, "fxScaleSpec", d.FxScaleSpec)) {
+            !r.ReadIntIn(i, "level", d.Level, 0, TableLimits::kMaxTalentLevel) ||
+            !r.ReadFloatIn(i, "iconScale", d.IconScale, 0.f, scale) || !r.ReadIntIn(i, "cost", d.Cost, 0, TableLimits::kMaxTalentCost) ||
+            !r.ReadFloatIn(i, "fxScale", d.FxScale, 0.f, scale) || !r.ReadFloatIn(i, "fxScaleSpec", d.FxScaleSpec, 0.f, scale)) {
             return false;
         }
-        if (d.Cost < 0) return r.Fail(i, "cost", "must not be negative, is " + std::to_string(d.Cost));
         r.ReadString(i, "title", d.Title);
         r.ReadString(i, "title_en", d.Title_En);
         r.ReadString(i, "des", d.Des);

@@ -1,7 +1,8 @@
 #pragma once
 // Shown on the top layer while the content is updated; its looks are the template's. While a
-// content set downloads it shows the share of its bytes received on a bar and as a percentage, and
-// it closes itself once that download has ended (done or failed).
+// content set downloads it shows the share of its bytes received on a bar and as a percentage.
+// Its button cancels the update under way (the set in use stays) and closes it. When the update
+// ends it closes itself, unless it failed: then it says so, and the button (now OK) closes it.
 #include "engine/scene/Object.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
@@ -12,17 +13,30 @@ public:
     eng::Handle<eng::Node> ObjProgress;     // the bar with its label; shown only while downloading
     eng::Handle<eng::Picture> ImgProgress;  // fill 0..1
     eng::Handle<eng::Label> TextProgress;   // "42%"
+    eng::Handle<eng::Node> ObjSpinner;      // turns while the update is under way
+    eng::Handle<eng::Label> TextStatus;     // "Loading...", or the failure
+    eng::Handle<eng::Label> TextButton;     // "Cancel", or "OK" after a failure
+
+    void Open(const std::any& parameterOpen, int siblingIndex) override;
+    void OnCancel();  // the button
+    bool ShowsFailure() const { return m_failureShown; }
 
     std::string_view TypeName() const override { return "UILoading"; }
     static void Fields(eng::FieldTable<UILoading>& f) {
         BaseFields(f);
         f("ObjProgress", &UILoading::ObjProgress)("ImgProgress", &UILoading::ImgProgress)("TextProgress", &UILoading::TextProgress);
+        f("ObjSpinner", &UILoading::ObjSpinner)("TextStatus", &UILoading::TextStatus)("TextButton", &UILoading::TextButton);
+        f.Op("OnCancel", &UILoading::OnCancel);
     }
 
 protected:
     void Update() override;
 
 private:
-    bool m_sawDownload = false;
+    void ShowText(eng::Label* label, const char* id);
+    void ShowFailure();
+
+    bool m_sawUpdate = false;  // an update was under way since the screen opened
+    bool m_failureShown = false;
     int m_shownPercent = -1;
 };

@@ -107,8 +107,9 @@ void UISetting::StartContentUpdate() {
     UIManager::OpenUI(UIType::UILoading, CanvasType::CanvasTop, {}, -1);
     VersionManager::UpdateVersion([] {
         // A download goes on after the check: the loading screen shows its progress and closes
-        // itself when it ends.
-        if (VersionManager::Instance && VersionManager::Instance->IsDownloading()) return;
+        // itself when it ends. A failure stays on it until the player has read it.
+        const VersionManager* v = VersionManager::Instance;
+        if (v && (v->IsDownloading() || v->State() == VersionManager::UpdateState::Failed)) return;
         UIManager::CloseUI(UIType::UILoading);
     });
     if (!VersionManager::Instance) UIManager::CloseUI(UIType::UILoading);

@@ -23,6 +23,19 @@
 #include "game/common/AssetPackManager.h"
 #include "game/common/EventManager.h"
 #include "game/common/VersionManager.h"
+#include "engine/platform/headless/HeadlessPlatform.h"
+#include "engine/ui/Button.h"
+#include "game/app/GameApp.h"
+#include "game/run/GameController.h"
+#include "tests/support/AppServices.h"
+#include "engine/ui/Label.h"
+#include "game/data/DataManager.h"
+#include "game/data/FileTableSource.h"
+#include "game/screens/ScreenComponents.h"
+#include "game/screens/UILoading.h"
+#include "game/screens/UISetting.h"
+#include "game/ui/UIManager.h"
+#include "tests/support/SourceTemplates.h"
 #include "tests/online/BackendFixture.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +61,32 @@ std::string Zip(const std::map<std::string, std::string>& entries) {
     const std::string path = tmp.Path() + "/z.zip";
     EXPECT_TRUE(fixture::WriteZip(path, entries));
     return ReadAll(path);
+}
+
+// The game's own six tables as a data package, changed by `edit` (file name -> text).
+std::string TablesPack(const std::function<void(std::map<std::string, std::string>&)>& edit = {}) {
+    std::map<std::string, std::string> files;
+    for (const char* t : {"Localization", "Level", "Skill", "Talent", "Scene", "Prop"})
+        files[std::string(t) + ".xml"] = ReadAll(fs::path(BW_SOURCE_DIR) / "content/data" / (std::string(t) + ".xml"));
+    if (edit) edit(files);
+    return Zip(files);
+}
+
+// A zip whose one stored entry was changed after it was written, its checksum left stale.
+std::string ZipWithADamagedEntry(const std::string& name, std::string text) {
+    fixture::TempDir tmp;
+    const std::string path = tmp.Path() + "/z.zip";
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
+    const zip_int64_t i = zip_file_add(z, name.c_str(), src, ZIP_FL_OVERWRITE);
+    zip_set_file_compression(z, zip_uint64_t(i), ZIP_CM_STORE, 0);
+    EXPECT_EQ(zip_close(z), 0);
+    std::string bytes = ReadAll(path);
+    const size_t at = bytes.find(text);
+    EXPECT_NE(at, std::string::npos);
+    bytes[at + text.size() / 2] ^= 1;
+    return bytes;
 }
 
 // A content set as a server publishes it: <root>/Brambleway/Version.xml, the signed manifest
@@ -105,6 +144,11 @@ public:
     void Clear() {
         std::lock_guard<std::mutex> l(m_mutex);
         m_faults.clear();
+        m_asked.clear();
+    }
+    int Asked(const std::string& path) {
+        std::lock_guard<std::mutex> l(m_mutex);
+        return m_asked[path];
     }
 
 private:
@@ -112,6 +156,7 @@ private:
         std::pair<Fault, size_t> f{Fault::None, 0};
         {
             std::lock_guard<std::mutex> l(m_mutex);
+            ++m_asked[path];
             if (auto it = m_faults.find(path); it != m_faults.end()) f = it->second;
         }
         const fs::path file = m_root / path.substr(1);
@@ -160,6 +205,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::map<std::string, std::pair<Fault, size_t>> m_faults;
+    std::map<std::string, int> m_asked;  // requests per path
 };
 
 class ContentUpdate : public ::testing::Test {
@@ -199,6 +245,7 @@ protected:
         AssetPackManager::ResetForTests();
         VersionManager::ResetForTests();
         VersionManager::SetContentServer(server);
+        VersionManager::SetContentCheck(check);
         refreshed = 0;
         EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent(this, 1, [this](void*) { ++refreshed; }));
         world->CreateNode("AssetPackManager")->Add<AssetPackManager>();
@@ -238,6 +285,7 @@ protected:
     sign::SecretKey secret{};
     Published good;
     std::unique_ptr<eng::World> world;
+    VersionManager::ContentCheck check;  // none: the fixture's packages hold no real tables
     int refreshed = 0;
     std::vector<float> progress;
 };
@@ -423,25 +471,126 @@ TEST_F(ContentUpdate, AnswersThatNeverEndAreCutOff) {
 
 TEST_F(ContentUpdate, AnInstalledSetThatIsNoLongerWholeGivesWayToTheShippedOne) {
     FaultyServer server(site / "content");
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+        const char* why;
+    } const cases[] = {
+        {"cut short", [](const fs::path& f) { fs::resize_file(f, 10); }, "data.pack is missing or not its size"},
+        {"a byte changed",
+         [](const fs::path& f) {
+             std::string b = ReadAll(f);
+             b[b.size() / 2] ^= 1;
+             WriteAll(f, b);
+         },
+         "data.pack does not match its signed digest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(data.Path());
+        fs::create_directories(data.Path());
+        good.version = "1.0.1";
+        good.sequence = 100;
+        good.packs["data.pack"] = Zip({{"Level.xml", "<Level>downloaded</Level>"}});
+        good.WriteTo(site / "content", secret);
+        VersionManager& v = Launch(server.Url());
+        Update(v);
+        ASSERT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+        c.damage(fs::path(data / "Content-100") / "data.pack");
+
+        eng::LogCapture log;
+        VersionManager& again = Launch(server.Url());
+        EXPECT_EQ(again.versionLocalPersistent, "");
+        EXPECT_TRUE(log.Contains(std::string("cannot be used (") + c.why + ")"));
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+        // The broken set is not offered again as new; a newer one replaces it.
+        EXPECT_EQ(again.SequenceLocal(), 100u);
+        good.version = "1.0.2";
+        good.sequence = 101;
+        good.WriteTo(site / "content", secret);
+        Update(again);
+        EXPECT_EQ(again.State(), VersionManager::UpdateState::Updated) << again.LastError();
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
+    }
+}
+
+// A signed set that breaks the game's own rules (tables that do not load, a package that does
+// not open whole) is refused before it is switched in: after a restart it would be all there is.
+TEST_F(ContentUpdate, ASetThatWouldNotLoadIsNeverSwitchedIn) {
+    FaultyServer server(site / "content");
+    check = &DataManager::CheckContentFolder;
+    struct Case {
+        const char* what;
+        std::string dataPack;
+        const char* error;
+    } const cases[] = {
+        {"an empty data.pack", "", "data.pack does not open as a package"},
+        {"a Level row with a negative chance",
+         TablesPack([](auto& f) {
+             const size_t at = f["Level.xml"].find("Chance=\"20\"");
+             f["Level.xml"].replace(at, 11, "Chance=\"-5\"");
+         }),
+         "attribute Chance: must be 1 to 1000, is -5"},
+        {"no Level table", TablesPack([](auto& f) { f.erase("Level.xml"); }), "Level cannot be read"},
+        {"an entry changed after it was packed", ZipWithADamagedEntry("Level.xml", std::string(4000, 'L')),
+         "data.pack holds a damaged entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Published p = good;
+        p.packs["data.pack"] = c.dataPack;
+        p.WriteTo(site / "content", secret);
+        const std::string before = DataVersionFile();
+        VersionManager& v = Launch(server.Url());
+        Update(v);
+        EXPECT_EQ(v.State(), VersionManager::UpdateState::Failed);
+        EXPECT_NE(v.LastError().find("the new content cannot be used"), std::string::npos) << v.LastError();
+        EXPECT_NE(v.LastError().find(c.error), std::string::npos) << v.LastError();
+        EXPECT_EQ(refreshed, 0);
+        EXPECT_EQ(v.versionLocalPersistent, "");
+        EXPECT_EQ(DataVersionFile(), before);
+        EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+    }
+    good.packs["data.pack"] = TablesPack();
+    good.WriteTo(site / "content", secret);
+    VersionManager& v = Launch(server.Url());
+    Update(v);
+    EXPECT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+}
+
+// A set switched in before its tables were checked (or by a game that did not check them) does
+// not stop the game from starting: the shipped set is used, and only a newer set replaces it.
+TEST_F(ContentUpdate, AnInstalledSetWhoseTablesDoNotLoadGivesWayToTheShippedOne) {
+    FaultyServer server(site / "content");
+    good.packs["data.pack"] = TablesPack([](auto& f) {
+        const size_t at = f["Level.xml"].find("Chance=\"20\"");
+        f["Level.xml"].replace(at, 11, "Chance=\"-5\"");
+    });
     good.WriteTo(site / "content", secret);
     VersionManager& v = Launch(server.Url());
     Update(v);
     ASSERT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
-    fs::resize_file(fs::path(data / "Content-100") / "data.pack", 10);
 
+    check = &DataManager::CheckContentFolder;
     eng::LogCapture log;
     VersionManager& again = Launch(server.Url());
     EXPECT_EQ(again.versionLocalPersistent, "");
-    EXPECT_TRUE(log.Contains("is not whole"));
+    EXPECT_TRUE(log.Contains("Content-100 cannot be used (DataManager InitLevel error:Level row 1"));
     EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
-    // The broken set is not offered again as new; a newer one replaces it.
     EXPECT_EQ(again.SequenceLocal(), 100u);
+    Update(again);  // the same set again: not newer
+    EXPECT_EQ(again.State(), VersionManager::UpdateState::Failed);
+    EXPECT_NE(again.LastError().find("is not newer"), std::string::npos) << again.LastError();
+
     good.version = "1.0.2";
     good.sequence = 101;
+    good.packs["data.pack"] = TablesPack();
     good.WriteTo(site / "content", secret);
     Update(again);
     EXPECT_EQ(again.State(), VersionManager::UpdateState::Updated) << again.LastError();
-    EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
+    VersionManager& third = Launch(server.Url());
+    EXPECT_EQ(third.versionLocalPersistent, "1.0.2");
 }
 
 TEST_F(ContentUpdate, AManifestListingNoPackagesSwitchesToTheSetInUseUnderTheNewVersion) {
@@ -477,6 +626,42 @@ TEST_F(ContentUpdate, ASetDownloadedDuringADayIsAnnouncedOnceNoDayIsPlayed) {
     EXPECT_EQ(refreshed, 1);
 }
 
+// Updates share the staging folder: one asked while another is under way (checking or
+// downloading) is refused at once, and the first runs to its end untouched.
+TEST_F(ContentUpdate, ASecondUpdateWhileOneIsUnderWayIsRefused) {
+    FaultyServer server(site / "content");
+    good.WriteTo(site / "content", secret);
+    for (bool whileDownloading : {false, true}) {
+        SCOPED_TRACE(whileDownloading ? "while downloading" : "while checking");
+        fs::remove_all(data.Path());
+        fs::create_directories(data.Path());
+        server.Clear();
+        VersionManager& v = Launch(server.Url());
+        int firstDone = 0;
+        v.UpdateAssetVersion([&firstDone] { ++firstDone; });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (whileDownloading && !v.IsDownloading() && std::chrono::steady_clock::now() < until) {
+            world->Frame(1.f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(v.IsUpdating());
+        bool secondDone = false;
+        v.UpdateAssetVersion([&secondDone] { secondDone = true; });
+        EXPECT_TRUE(secondDone) << "the refused update was not told";
+        while (v.IsUpdating() && std::chrono::steady_clock::now() < until) {
+            world->Frame(1.f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+        EXPECT_EQ(firstDone, 1);
+        EXPECT_EQ(refreshed, 1);
+        for (const char* path : {"/Brambleway/Version.xml", "/Brambleway/IPhonePlayer/IPhonePlayer", "/Brambleway/IPhonePlayer/data.pack"})
+            EXPECT_EQ(server.Asked(path), 1) << path;
+        EXPECT_EQ(Loaded("data", "Level"), "<Level>downloaded</Level>");
+        EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));
+    }
+}
+
 TEST_F(ContentUpdate, WithoutAServerOrKeyTheUpdateFailsAndSaysWhy) {
     VersionManager& v = Launch("");
     bool called = false;
@@ -493,6 +678,134 @@ TEST_F(ContentUpdate, WithoutAServerOrKeyTheUpdateFailsAndSaysWhy) {
     EXPECT_EQ(w.State(), VersionManager::UpdateState::Failed);
     EXPECT_NE(w.LastError().find("ContentKey.pub"), std::string::npos) << w.LastError();
     EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+}
+
+// The loading screen of the settings' update: it closes when the update is done, says so when it
+// failed (until the player has read it), and its button cancels a download under way, leaving the
+// set in use as it was.
+TEST_F(ContentUpdate, TheLoadingScreenCancelsADownloadAndSaysWhenItFailed) {
+    FaultyServer server(site / "content");
+    good.WriteTo(site / "content", secret);
+    FileTableSource tables(std::string(BW_SOURCE_DIR) + "/content/data");
+    ASSERT_TRUE(DataManager::Init(tables)) << DataManager::LastError();
+    RegisterScreenComponents();
+    using F = FaultyServer::Fault;
+    struct Case {
+        const char* what;
+        std::string faultPath;
+        F fault;
+        bool cancel;  // pressed while the package downloads
+        VersionManager::UpdateState end;
+        bool failureShown;
+    } const cases[] = {
+        {"a download cancelled", "/Brambleway/IPhonePlayer/data.pack", F::Stall, true, VersionManager::UpdateState::Failed, false},
+        {"a download that fails", "/Brambleway/IPhonePlayer/atlas.pack", F::NotFound, false, VersionManager::UpdateState::Failed, true},
+        {"a check that fails", "/Brambleway/Version.xml", F::Error500, false, VersionManager::UpdateState::Failed, true},
+        {"a set switched in", "", F::None, false, VersionManager::UpdateState::Updated, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.Clear();
+        if (!c.faultPath.empty()) server.Set(c.faultPath, c.fault);
+        fs::remove_all(data.Path());
+        fs::create_directories(data.Path());
+        VersionManager& v = Launch(server.Url());
+        UIManager::Create(*world, {}, {SourceTemplate("ui", "UILoading")});
+        world->Frame(1.f / 60);
+        UISetting::StartContentUpdate();
+        ASSERT_TRUE(UIManager::IsOpen(UIType::UILoading));
+        auto* screen = dynamic_cast<UILoading*>(UIManager::GetUI(UIType::UILoading));
+        ASSERT_NE(screen, nullptr);
+        eng::Button* button = screen->GetNode().Find("BtnCancel")->Get<eng::Button>();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (v.IsUpdating() && std::chrono::steady_clock::now() < until) {
+            world->Frame(1.f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (c.cancel && v.IsDownloading() && fs::exists(data / VersionManager::stagingFolderName)) button->Click();
+        }
+        world->Frame(1.f / 60);
+        EXPECT_EQ(v.State(), c.end) << v.LastError();
+        if (c.cancel) EXPECT_NE(v.LastError().find("cancelled"), std::string::npos) << v.LastError();
+        EXPECT_EQ(UIManager::IsOpen(UIType::UILoading), c.failureShown);
+        EXPECT_EQ(screen->ShowsFailure(), c.failureShown);
+        EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));
+        if (c.end == VersionManager::UpdateState::Failed) {
+            EXPECT_EQ(v.versionLocalPersistent, "");
+            EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
+        }
+        if (c.failureShown) {
+            EXPECT_EQ(screen->GetNode().Find("Text")->Get<eng::Label>()->Text, DataManager::GetText("UpdateFailed"));
+            EXPECT_EQ(screen->GetNode().Find("BtnCancel/Text")->Get<eng::Label>()->Text, "OK");
+            for (int i = 0; i < 3; ++i) world->Frame(1.f / 60);
+            EXPECT_TRUE(UIManager::IsOpen(UIType::UILoading)) << "the failure went before it could be read";
+            button->Click();
+            EXPECT_FALSE(UIManager::IsOpen(UIType::UILoading));
+        }
+    }
+    DataManager::ResetForTests();
+}
+
+// The whole game over a content server: a set downloaded while a board is in play (shown, or only
+// prepared) waits; once none is, the game reloads its tables and its profile from the new set.
+TEST_F(ContentUpdate, TheGameReloadsItsTablesAndProfileFromANewSetOnceNoBoardIsInPlay) {
+    fixture::TempDir game;
+    fs::create_directories(fs::path(game.Path()) / "Android");
+    fs::copy_file(fs::path(BW_SHIPPED_DIR) / "Version.xml", game / "Version.xml");
+    for (auto& e : fs::directory_iterator(fs::path(BW_SHIPPED_DIR) / "Android"))
+        fs::copy_file(e.path(), fs::path(game.Path()) / "Android" / e.path().filename());
+    WriteAll(game / VersionManager::contentKeyName, sign::ToHex(pub.data(), pub.size()) + "\n");
+    good.packs.clear();
+    good.packs["data.pack"] = TablesPack([](auto& f) {
+        const size_t at = f["Level.xml"].find("Chance=\"20\"");  // day 1's row
+        f["Level.xml"].replace(at, 11, "Chance=\"33\"");
+    });
+    good.WriteTo(site / "content", secret);
+    FaultyServer server(site / "content");
+
+    ResetAppServices();
+    eng::World w;
+    eng::HeadlessPlatform platform;
+    w.SetPlatform(&platform);
+    {
+        GameApp app(w);
+        GameApp::Options o;
+        o.contentDir = game.Path();
+        o.dataDir = data.Path();
+        o.contentServerUrl = server.Url();
+        ASSERT_TRUE(app.Boot(o)) << app.Error();
+        int profileReads = 0;
+        EventManager::AddEventListener(EventName::UserInfoInited, CommonEvent(this, 2, [&profileReads](void*) { ++profileReads; }));
+        ASSERT_NE(app.StartDay(1), nullptr);
+        VersionManager& v = *VersionManager::Instance;
+        v.UpdateAssetVersion(nullptr);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (v.IsUpdating() && std::chrono::steady_clock::now() < until) {
+            w.Frame(1.f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+        GameController& gc = *GameController::Instance;
+        const auto stillWaits = [&](const char* when) {
+            SCOPED_TRACE(when);
+            for (int i = 0; i < 3; ++i) w.Frame(1.f / 60);
+            EXPECT_TRUE(v.IsRefreshPending());
+            EXPECT_EQ(DataManager::GetLevelData(0)->cfg.Chance, 20);
+            EXPECT_EQ(profileReads, 0);
+        };
+        stillWaits("a board shown");
+        gc.ClearGame();
+        gc.ReadyNewGamePanel(true);
+        ASSERT_EQ(gc.CurrentGame(), nullptr);
+        ASSERT_NE(gc.PreparedGame(), nullptr);
+        stillWaits("a board prepared");
+        gc.ClearGame();
+        w.Frame(1.f / 60);
+        EXPECT_FALSE(v.IsRefreshPending());
+        EXPECT_EQ(DataManager::GetLevelData(0)->cfg.Chance, 33);
+        EXPECT_EQ(profileReads, 1);
+    }
+    w.SetPlatform(nullptr);
+    ResetAppServices();
 }
 
 }  // namespace

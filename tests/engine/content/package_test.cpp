@@ -160,6 +160,56 @@ TEST_F(PackageTest, APackageThatWouldInflateBeyondTheCapIsRefused) {
     EXPECT_EQ(p->Get<TextAsset>("a")->text.size(), zeros.size());
 }
 
+// An entry whose bytes were changed after it was written (its stored checksum left as it was) is
+// damaged, whether it is stored or deflated: it is refused, never read as if whole.
+TEST_F(PackageTest, AnEntryThatDoesNotMatchItsChecksumIsRefused) {
+    std::string noise(3000, ' ');  // does not compress: deflate keeps it as raw blocks, so a changed byte still inflates
+    uint32_t x = 12345;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 16);
+    const std::string text = "<Level Chance=\"20\"/>" + noise;
+    for (zip_int32_t method : {ZIP_CM_STORE, ZIP_CM_DEFLATE}) {
+        SCOPED_TRACE(method == ZIP_CM_STORE ? "stored" : "deflated");
+        const std::string path = dir / "crc.pack";
+        {
+            int err = 0;
+            zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+            ASSERT_NE(z, nullptr);
+            zip_source_t* s = zip_source_buffer(z, text.data(), text.size(), 0);
+            const zip_int64_t i = zip_file_add(z, "Level.xml", s, ZIP_FL_OVERWRITE);
+            ASSERT_GE(i, 0);
+            ASSERT_EQ(zip_set_file_compression(z, zip_uint64_t(i), method, 0), 0);
+            ASSERT_EQ(zip_close(z), 0);
+            z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+            zip_stat_t st;
+            ASSERT_EQ(zip_stat_index(z, 0, 0, &st), 0);
+            EXPECT_EQ(st.comp_method, method);
+            zip_discard(z);
+        }
+        auto whole = Package::Open(path, "data");
+        ASSERT_NE(whole, nullptr);
+        ASSERT_NE(whole->Get<TextAsset>("Level"), nullptr);
+        whole.reset();
+
+        std::string bytes;
+        {
+            std::ifstream f(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(f), {});
+        }
+        const size_t at = bytes.find(noise.substr(1000, 16));
+        ASSERT_NE(at, std::string::npos) << "the entry's bytes are not raw in the file";
+        bytes[at] = bytes[at] == 'q' ? 'r' : 'q';
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+
+        LogCapture cap;
+        auto p = Package::Open(path, "data");
+        if (p) {
+            EXPECT_EQ(p->Get<TextAsset>("Level"), nullptr);
+        }
+        ASSERT_FALSE(cap.Errors().empty());
+        EXPECT_NE(cap.Errors().back().find("is damaged"), std::string::npos) << cap.Errors().back();
+    }
+}
+
 TEST_F(PackageTest, AtlasesHoldTheFolderOfTheirTagAndAnswerRequestsThroughTheProvider) {
     auto p = Package::Open(dir / "ui.pack", "atlas");
     auto a = Atlas::FromPackage(*p, "ui_icons");

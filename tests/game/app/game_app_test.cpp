@@ -14,7 +14,10 @@
 #include "engine/scene/World.h"
 #include "game/app/FirstFrameClock.h"
 #include "engine/storage/DataFolderLock.h"
+#include "engine/content/ContentManifest.h"
 #include "game/app/GameApp.h"
+#include "game/common/VersionManager.h"
+#include "game/data/DataManager.h"
 #include "game/board/Game.h"
 #include "game/common/SoundManager.h"
 #include "game/pieces/Unit.h"
@@ -109,6 +112,65 @@ TEST_F(GameAppTest, AFaultyTableStopsTheStartWithTheTableRowAndAttribute) {
         EXPECT_NE(app.Error().find("Level"), std::string::npos) << app.Error();
         EXPECT_NE(app.Error().find("row 2"), std::string::npos) << app.Error();
         EXPECT_NE(app.Error().find("Chance"), std::string::npos) << app.Error();
+    }
+    world.SetPlatform(nullptr);
+}
+
+// Without the piece templates no day can be laid out, whichever way it is entered: the start
+// stops, naming them, rather than open a cover whose days have empty boards.
+TEST_F(GameAppTest, MissingPieceTemplatesStopTheStart) {
+    ShippedCopy shipped([](std::map<std::string, std::string>&) {});
+    fs::remove(shipped.dir / "Android/unit.pack");
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        EXPECT_FALSE(app.Boot({shipped.dir.string(), data.string()}));
+        EXPECT_NE(app.Error().find("the piece templates Chick, Bear, Frog, Rabbit did not load from unit.pack"), std::string::npos)
+            << app.Error();
+    }
+    world.SetPlatform(nullptr);
+}
+
+// A downloaded set in use whose tables do not load (switched in by a game that did not check
+// them) gives way to the shipped set: the game still starts, and can take a newer set.
+TEST_F(GameAppTest, AnInstalledSetWhoseTablesDoNotLoadGivesWayToTheShippedOne) {
+    ShippedCopy shipped([](std::map<std::string, std::string>&) {});
+    namespace sign = eng::ContentSigning;
+    sign::PublicKey pub{};
+    sign::SecretKey secret{};
+    sign::GenerateKeyPair(pub, secret);
+    std::ofstream(shipped.dir / "ContentKey.pub") << sign::ToHex(pub.data(), pub.size()) << "\n";
+    std::map<std::string, std::string> tables;
+    for (auto& e : fs::directory_iterator(fs::path(BW_SOURCE_DIR) / "content/data")) tables[e.path().filename().string()] = ReadFile(e.path());
+    std::string& level = tables["Level.xml"];
+    level.replace(level.find("Chance=\"20\""), 11, "Chance=\"-5\"");
+    const fs::path set = data / "Content-100";
+    fs::create_directories(set);
+    ASSERT_TRUE(fixture::WriteZip((set / "data.pack").string(), tables));
+    const std::string pack = ReadFile(set / "data.pack");
+    eng::ContentManifest m;
+    m.version = "1.0.1";
+    m.sequence = 100;
+    m.packs.push_back({"data.pack", pack.size(), sign::Sha256Hex(pack.data(), pack.size())});
+    const std::string text = m.Serialize();
+    std::ofstream(set / "AssetPackManifest.txt") << text;
+    std::ofstream(set / "AssetPackManifestSignature.txt") << sign::SignHex(text, secret) << "\n";
+    std::ofstream(data / "Version.xml") << "<version Sequence=\"100\" Folder=\"Content-100\">1.0.1</version>\n";
+
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        eng::LogCapture log;
+        ASSERT_TRUE(app.Boot({shipped.dir.string(), data.string()})) << app.Error();
+        EXPECT_TRUE(log.Contains("Content-100 cannot be used (DataManager InitLevel error:Level row 1"));
+        ASSERT_NE(VersionManager::Instance, nullptr);
+        EXPECT_EQ(VersionManager::Instance->versionLocalPersistent, "");
+        EXPECT_EQ(VersionManager::Instance->SequenceLocal(), 100u);
+        EXPECT_EQ(DataManager::GetLevelData(0)->cfg.Chance, 20);
     }
     world.SetPlatform(nullptr);
 }

@@ -369,6 +369,10 @@ TEST_F(Cover, SettingsShowWhatSuitsWhereTheyWereOpenedAndStoreEachChoice) {
     }
     EXPECT_EQ(v->State(), VersionManager::UpdateState::Failed);
     EXPECT_NE(v->LastError().find("Version.xml: Error: "), std::string::npos) << v->LastError();
+    // The failure stays on the loading screen until the player has read it.
+    Run(0.1f);
+    ASSERT_TRUE(UIManager::IsOpen(UIType::UILoading));
+    Press(UIManager::GetUI(UIType::UILoading)->GetNode(), "BtnCancel");
     EXPECT_FALSE(UIManager::IsOpen(UIType::UILoading));
     VersionManager::ResetForTests();
 }
