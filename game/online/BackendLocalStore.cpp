@@ -1,9 +1,29 @@
 #include "game/online/BackendLocalStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "engine/core/Log.h"
 #include "server/core/SqlDb.h"
 
+void BackendLocalStore::MakePrivate(const std::string& path) {
+    // Created with the owner's rights only before SQLite opens it (its journal files take the
+    // database's mode); a file made readable to others earlier is narrowed as well.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string p = path + suffix;
+        if (::chmod(p.c_str(), 0600) != 0 && errno != ENOENT)
+            eng::Log::Error("BackendLocalStore error: cannot make " + p + " private: " + std::strerror(errno));
+    }
+}
+
 BackendLocalStore::BackendLocalStore(const std::string& path) {
+    MakePrivate(path);
     try {
         m_db = bws::OpenSqlite(path);
         m_db->With([](bws::SqlConn& c) {

@@ -26,6 +26,9 @@ struct PlayerLeaderboardEntry {
 
 struct GetLeaderboardResult {
     std::vector<PlayerLeaderboardEntry> Leaderboard;
+    // The asking player's own row wherever it stands, fresh with this list; none before their
+    // first score.
+    std::optional<PlayerLeaderboardEntry> Mine;
 };
 
 struct GetUserDataResult {

@@ -7,14 +7,25 @@
 
 #include "engine/core/Log.h"
 #include "game/common/EventManager.h"
+#include "game/data/DataManager.h"
+#include "game/data/FileTableSource.h"
 #include "game/online/BackendEmbeddedClient.h"
 #include "game/online/BackendHttpClient.h"
 #include "game/online/BackendLocalStore.h"
 #include "game/online/BackendManager.h"
 #include "game/online/IBackendLocalStore.h"
+#include "game/run/UserInfo.h"
+#include "engine/storage/SettingsStore.h"
 #include "tests/online/BackendFixture.h"
 
 namespace {
+
+// The shipped tables: talent levels from the backend are checked against the talent table.
+void LoadTables() {
+    DataManager::ResetForTests();
+    FileTableSource src(BW_SOURCE_DIR "/content/data");
+    ASSERT_TRUE(DataManager::Init(src)) << DataManager::LastError();
+}
 
 enum class ClientKind { Embedded, HttpSqlite, HttpPostgres };
 
@@ -23,20 +34,25 @@ std::string ClientName(const ::testing::TestParamInfo<ClientKind>& i) {
 }
 
 // Forwards to a real client, counting requests and answers; offline, it answers at once that
-// the backend cannot be reached.
+// the backend cannot be reached. A fault answers one request of `faultOp` with `faultStatus`,
+// after the backend took it (an answer lost on the way) or without sending it.
 class ProbeClient : public IBackendClient {
 public:
     explicit ProbeClient(std::unique_ptr<IBackendClient> inner) : m_inner(std::move(inner)) {}
     void Send(const std::string& op, const std::string& ticket, nlohmann::json body, std::function<void(Result)> done) override {
         ++sent;
-        if (offline || !m_inner) {
+        bool fault = op == faultOp && faults > 0;
+        if (fault) --faults;
+        if (offline || !m_inner || (fault && !faultAfterApplying)) {
             Result r;
-            r.error = "offline";
+            r.status = fault ? faultStatus : 0;
+            r.error = fault ? "fault" : "offline";
             ++answered;
             done(r);
             return;
         }
-        m_inner->Send(op, ticket, std::move(body), [this, done = std::move(done)](Result r) {
+        m_inner->Send(op, ticket, std::move(body), [this, fault, done = std::move(done)](Result r) {
+            if (fault) r = Result{faultStatus, "fault", "", nullptr};
             done(std::move(r));
             ++answered;
         });
@@ -45,6 +61,9 @@ public:
 
     std::atomic<int> sent{0}, answered{0};
     std::atomic<bool> offline{false};
+    std::string faultOp;
+    int faults = 0, faultStatus = 503;
+    bool faultAfterApplying = false;
 
 private:
     std::unique_ptr<IBackendClient> m_inner;
@@ -57,6 +76,7 @@ protected:
         eng::Log::SetQuiet(true);
         EventManager::ResetForTests();
         BackendManager::ResetForTests();
+        LoadTables();
         if (GetParam() != ClientKind::Embedded)
             served = std::make_unique<ServedBackend>(GetParam() == ClientKind::HttpSqlite ? StoreKind::Sqlite : StoreKind::Postgres);
         store = std::make_unique<BackendLocalStore>(dir / "local.sqlite");
@@ -66,6 +86,7 @@ protected:
     void TearDown() override {
         BackendManager::ResetForTests();
         EventManager::ResetForTests();
+        DataManager::ResetForTests();
     }
 
     ProbeClient* Install() {
@@ -98,6 +119,20 @@ protected:
         BackendManager::Login();
         Settle();
         ASSERT_TRUE(BackendManager::IsLoggedIn());
+    }
+    // Another installation on the same backend: a new local store, so a new account.
+    void NewInstallation(const std::string& name) {
+        BackendManager::ResetForTests();
+        store = std::make_unique<BackendLocalStore>(dir / name);
+        BackendManager::SetLocalStore(store.get());
+        probe = Install();
+    }
+    int Balance() {
+        std::optional<GetUserInventoryResult> gold;
+        BackendManager::GetUserGold([&](const GetUserInventoryResult& r) { gold = r; });
+        Settle();
+        if (!gold || !gold->VirtualCurrency || !gold->VirtualCurrency->count("GD")) return -1;
+        return gold->VirtualCurrency->at("GD");
     }
 
     fixture::TempDir dir;
@@ -210,7 +245,7 @@ TEST_P(BackendManagerTest, WritesSurviveAFailedLoginAndARestartAndGoInOrder) {
     probe->offline = true;
     BackendManager::UpdateDataTalent("Talent_1", 2);
     BackendManager::UpdateUserGold(300);
-    BackendManager::UpdateDataTalent("Talent_1", 5);
+    BackendManager::UpdateDataTalent("Talent_1", 3);
     Settle();
     EXPECT_FALSE(BackendManager::IsLoggedIn());
     EXPECT_TRUE(log.Contains("Error while logging in/creating account"));
@@ -237,7 +272,7 @@ TEST_P(BackendManagerTest, WritesSurviveAFailedLoginAndARestartAndGoInOrder) {
     BackendManager::GetUserGold([&](const GetUserInventoryResult& r) { gold = r; });
     Settle();
     ASSERT_TRUE(data && data->Data && gold && gold->VirtualCurrency);
-    EXPECT_EQ(data->Data->at("Talent_1"), "5");  // the later write of the same key wins
+    EXPECT_EQ(data->Data->at("Talent_1"), "3");  // the later write of the same key wins
     EXPECT_EQ(gold->VirtualCurrency->at("GD"), 300);
     for (auto& l : log.Lines()) EXPECT_EQ(l.find(customId), std::string::npos) << l;
 }
@@ -266,6 +301,145 @@ TEST_P(BackendManagerTest, EachInstallationHasItsOwnSecretId) {
     LoginNow();
     EXPECT_NE(BackendManager::BackendId, first);
     EXPECT_NE(other.GetString(BackendManager::KEY_CUSTOM_ID), secret);
+}
+
+TEST_P(BackendManagerTest, WaitingWritesGoOutBeforeTheLoginIsAnnounced) {
+    probe->offline = true;
+    BackendManager::UpdateDataTalent("Talent_1", 2);
+    BackendManager::UpdateUserGold(300);
+    Settle();
+    probe->offline = false;
+    int sentAtEvent = -1;
+    EventManager::AddEventListener(EventName::BackendLoggedIn, CommonEvent(this, 1, [&](void*) { sentAtEvent = probe->sent; }));
+    int before = probe->sent;
+    BackendManager::Pump(BackendManager::RETRY_SECONDS);  // the failed login's back-off ends: it logs in again
+    Settle();
+    ASSERT_TRUE(BackendManager::IsLoggedIn());
+    // The login and both writes had gone out when the profile's synchronisation began.
+    EXPECT_EQ(sentAtEvent, before + 3);
+}
+
+// The profile's own synchronisation at login, as the game runs it.
+struct ProfileAtLogin {
+    eng::MemorySettingsStore settings;
+    ProfileAtLogin(int coins, int maxScore, int maxDay) {
+        UserInfo::ResetForTests();
+        settings.SetInt(UserInfo::KEY_COIN, coins);
+        settings.SetInt(UserInfo::KEY_MAX_SCORE, maxScore);
+        settings.SetInt(UserInfo::KEY_MAX_DAY, maxDay);
+        UserInfo::SetStore(&settings);
+        UserInfo::Init();
+    }
+    ~ProfileAtLogin() {
+        UserInfo::SetStore(nullptr);
+        UserInfo::ResetForTests();
+    }
+};
+
+TEST_P(BackendManagerTest, TheLoginSyncSendsTheBestResults) {
+    ProfileAtLogin profile(0, 4200, 6);
+    LoginNow();
+    Settle();
+    std::optional<GetLeaderboardResult> board;
+    BackendManager::GetLeaderboard([&](const GetLeaderboardResult& r) { board = r; });
+    Settle();
+    ASSERT_TRUE(board && board->Mine);
+    EXPECT_EQ(board->Mine->StatValue, 4200);
+    ASSERT_TRUE(board->Mine->Profile && board->Mine->Profile->Statistics);
+    int level = 0;
+    for (auto& st : *board->Mine->Profile->Statistics)
+        if (st.StatisticName == "Level") level = st.Value;
+    EXPECT_EQ(level, 6);
+}
+
+TEST_P(BackendManagerTest, ACoinWriteThatFailedAtLoginLandsOnce) {
+    struct Case {
+        const char* name;
+        bool appliedBeforeTheFault;  // the backend took it, the answer was lost
+    } cases[] = {{"refused before it was applied", false}, {"applied, its answer lost", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewInstallation("install" + std::to_string(n++) + ".sqlite");
+        ProfileAtLogin profile(0, 0, 0);
+        probe->offline = true;
+        UserInfo::UpdateCoin(1000);  // earned offline: the write waits
+        Settle();
+        probe->offline = false;
+        probe->faultOp = "UpdateUserGold";
+        probe->faults = 1;
+        probe->faultAfterApplying = c.appliedBeforeTheFault;
+        BackendManager::Pump(BackendManager::RETRY_SECONDS);  // the failed login's back-off ends
+        Settle();
+        ASSERT_TRUE(BackendManager::IsLoggedIn());
+        for (int i = 0; i < 4; ++i) {  // the retry, and the balance read it let through
+            BackendManager::Pump(BackendManager::RETRY_MAX_SECONDS);
+            Settle();
+        }
+        EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+        EXPECT_EQ(Balance(), 1000);
+        EXPECT_EQ(UserInfo::Coin, 1000);
+    }
+}
+
+TEST_P(BackendManagerTest, CoinsEarnedWhileTheBalanceIsReadAreCountedOnce) {
+    ProfileAtLogin profile(400, 0, 0);
+    BackendManager::Login();
+    for (int i = 0; i < 2000 && !BackendManager::IsLoggedIn(); ++i) {
+        BackendManager::Pump(0.016f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(BackendManager::IsLoggedIn());  // its synchronisation reads the balance to align it to 400
+    UserInfo::UpdateCoin(100);                  // while that read is on its way
+    Settle();
+    Settle();
+    EXPECT_EQ(Balance(), 500);
+}
+
+TEST_P(BackendManagerTest, TheOwnRowComesWithTheLeaderboard) {
+    LoginNow();
+    std::optional<GetLeaderboardResult> board;
+    BackendManager::GetLeaderboard([&](const GetLeaderboardResult& r) { board = r; });
+    Settle();
+    ASSERT_TRUE(board);
+    EXPECT_FALSE(board->Mine);  // no score yet
+    BackendManager::UpdateLeaderboardScore(700);
+    Settle();
+    board.reset();
+    BackendManager::GetLeaderboard([&](const GetLeaderboardResult& r) { board = r; });
+    Settle();
+    ASSERT_TRUE(board && board->Mine);
+    EXPECT_EQ(board->Mine->PlayerId, BackendManager::BackendId);
+    EXPECT_EQ(board->Mine->StatValue, 700);
+    EXPECT_EQ(board->Mine->Position, 0);
+}
+
+TEST_P(BackendManagerTest, AForgottenAccountLeavesNothingAndTheNextLoginMakesANewOne) {
+    LoginNow();
+    std::string first = BackendManager::BackendId;
+    BackendManager::UpdateUserGold(900);
+    Settle();
+    bool oldAnswer = false;
+    BackendManager::GetUserData([&](const GetUserDataResult&) { oldAnswer = true; });  // still on its way
+    probe->offline = true;
+    BackendManager::UpdateDataTalent("Talent_1", 2);
+    BackendManager::ForgetAccount();
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    EXPECT_FALSE(BackendManager::IsLoggedIn());
+    EXPECT_TRUE(BackendManager::BackendId.empty());
+    EXPECT_EQ(store->GetString(BackendManager::KEY_CUSTOM_ID), "");
+    Settle();
+    EXPECT_FALSE(oldAnswer);
+
+    // The next start finds nothing waiting, and the next login is a new account.
+    BackendManager::ResetForTests();
+    store = std::make_unique<BackendLocalStore>(dir / "local.sqlite");
+    BackendManager::SetLocalStore(store.get());
+    probe = Install();
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    LoginNow();
+    EXPECT_NE(BackendManager::BackendId, first);
+    EXPECT_NE(Balance(), 900);
 }
 
 // A local store that outlives the manager, as the file does across a restart, and counts how
