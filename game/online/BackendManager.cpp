@@ -76,7 +76,10 @@ struct State {
     double now = 0;
     double notBefore = 0;
     int failStreak = 0;
-    bool retryDue = false;  // a login or a resend waits for the back-off to end
+    bool retryDue = false;       // a login or a resend waits for the back-off to end
+    uint64_t sends = 0;          // requests sent so far
+    uint64_t answering = 0;      // the number of the request whose answer is being handled
+    uint64_t failCountedAt = 0;  // `sends` when the last failure was counted
     std::minstd_rand jitter{std::random_device{}()};
 
     // Replies posted by the client's thread, delivered by Pump on the main thread.
@@ -187,16 +190,18 @@ void Send(const std::string& op, json body, std::function<void(const IBackendCli
     State& s = S();
     IBackendClient* c = BackendManager::Client();
     if (!c) return;
-    uint64_t asked = s.pumps, epoch = s.accountEpoch;
+    uint64_t asked = s.pumps, epoch = s.accountEpoch, sent = ++s.sends;
     {
         std::lock_guard lock(s.inboxMutex);
         ++s.onTheWay;
     }
-    c->Send(op, s.ticket, std::move(body), [asked, epoch, onReply = std::move(onReply)](IBackendClient::Result r) {
+    c->Send(op, s.ticket, std::move(body), [asked, epoch, sent, onReply = std::move(onReply)](IBackendClient::Result r) {
         State& st = S();
         std::lock_guard lock(st.inboxMutex);
-        st.inbox.push_back({asked, [epoch, onReply, r = std::move(r)] {
-                                if (epoch == S().accountEpoch) onReply(r);
+        st.inbox.push_back({asked, [epoch, sent, onReply, r = std::move(r)] {
+                                if (epoch != S().accountEpoch) return;
+                                S().answering = sent;
+                                onReply(r);
                             }});
     });
 }
@@ -219,9 +224,12 @@ double BackoffSeconds(int n) {
 }
 
 // A failure of the backend (no answer, 5xx, 429, a refused ticket, a failed login): nothing is
-// tried again before the back-off ends.
+// tried again before the back-off ends. Requests that were on their way when a failure was
+// counted fail with it and count as the same one, so a burst of writes does not jump the wait.
 void Failed(int backoffAfter) {
     State& s = S();
+    if (s.answering <= s.failCountedAt) return;
+    s.failCountedAt = s.sends;
     ++s.failStreak;
     if (s.failStreak > backoffAfter) s.notBefore = std::max(s.notBefore, s.now + BackoffSeconds(s.failStreak - backoffAfter));
 }
@@ -769,6 +777,7 @@ void BackendManager::ResetForTests() {
     s.retryDue = false;
     s.notBefore = 0;
     s.failStreak = 0;
+    s.failCountedAt = s.sends;
     s.now = 0;
     s.pumps = 0;
     BackendId.clear();

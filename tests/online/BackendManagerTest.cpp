@@ -760,6 +760,16 @@ TEST_F(ScriptedBackend, AfterFailuresInARowLoginsAndResendsBackOffUpToTheCap) {
     }
 }
 
+TEST_F(ScriptedBackend, WritesFailingTogetherCountAsOneFailure) {
+    LoginThenAnswer("UpdateUserGold", {503, "Unavailable", "", nullptr});
+    for (int i = 1; i <= 6; ++i) BackendManager::UpdateUserGold(i);  // one burst, one outage
+    Run(0.05);
+    EXPECT_EQ(BackendManager::QueuedCount(), 6u);
+    client->answer = nullptr;
+    Run(BackendManager::RETRY_SECONDS + 0.1);  // the first back-off, not the sixth
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+}
+
 TEST(BackendLocalStoreFile, IsReadableByItsOwnerOnly) {
     fixture::TempDir dir;
     auto mode = [](const std::string& p) { return std::filesystem::status(p).permissions() & std::filesystem::perms::all; };
