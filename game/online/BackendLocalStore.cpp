@@ -12,13 +12,20 @@
 
 void BackendLocalStore::MakePrivate(const std::string& path) {
     // Created with the owner's rights only before SQLite opens it (its journal files take the
-    // database's mode); a file made readable to others earlier is narrowed as well.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0) ::close(fd);
+    // database's mode); a file made readable to others earlier is narrowed as well. Only regular
+    // files are touched, never through a symbolic link.
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::string p = path + suffix;
-        if (::chmod(p.c_str(), 0600) != 0 && errno != ENOENT)
+        int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (*suffix ? 0 : O_CREAT);
+        int fd = ::open(p.c_str(), flags, 0600);
+        if (fd < 0) {
+            if (errno != ENOENT) eng::Log::Error("BackendLocalStore error: cannot open " + p + ": " + std::strerror(errno));
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)
             eng::Log::Error("BackendLocalStore error: cannot make " + p + " private: " + std::strerror(errno));
+        ::close(fd);
     }
 }
 
