@@ -404,7 +404,7 @@ std::optional<PlayerProfileModel> ProfileOf(const json& j, JsonRead& in) {
             int64_t v = in.Int(e, "Value");
             if (!in.Ok()) return std::nullopt;
             if (!InRange(v, BackendManager::MAX_VALUE)) {
-                eng::Log::Error("BackendManager profile error: statistic " + name + " of " + p.PlayerId +
+                eng::Log::Error("BackendManager profile error: statistic " + JsonRead::Printable(name) + " of " + JsonRead::Printable(p.PlayerId) +
                                 " out of range, ignored: " + std::to_string(v));
                 continue;
             }
@@ -425,7 +425,7 @@ std::optional<PlayerLeaderboardEntry> EntryOf(const json& e, JsonRead& in) {
     if (const json* p = in.OptObject(e, "Profile")) x.Profile = ProfileOf(*p, in);
     if (!in.Ok()) return std::nullopt;
     if (!InRange(position, INT32_MAX) || !InRange(value, BackendManager::MAX_VALUE)) {
-        eng::Log::Error("BackendManager GetLeaderboard error: entry of " + x.PlayerId + " out of range, ignored: " +
+        eng::Log::Error("BackendManager GetLeaderboard error: entry of " + JsonRead::Printable(x.PlayerId) + " out of range, ignored: " +
                         std::to_string(position) + " " + std::to_string(value));
         return std::nullopt;
     }
@@ -467,8 +467,8 @@ bool ParseUserData(const json& b, JsonRead& in, GetUserDataResult& r) {
             ++it;
             continue;
         }
-        eng::Log::Error("BackendManager GetUserData error: " + it->first + " is no level of the talent table, ignored: " +
-                        it->second.substr(0, 32));
+        eng::Log::Error("BackendManager GetUserData error: " + JsonRead::Printable(it->first) +
+                        " is no level of the talent table, ignored: " + JsonRead::Printable(it->second, 32));
         it = r.Data->erase(it);
     }
     return true;
@@ -655,7 +655,7 @@ void BackendManager::OnUpdateCurrencySucess() { eng::Log::Info("OnUpdateCurrency
 
 void BackendManager::OnError(const BackendError& error) {
     eng::Log::Info("Error while logging in/creating account");
-    eng::Log::Error(error.GenerateErrorReport());
+    eng::Log::Error(JsonRead::Printable(error.GenerateErrorReport(), 400));  // it quotes the backend
 }
 
 void BackendManager::SetClient(std::unique_ptr<IBackendClient> client) {

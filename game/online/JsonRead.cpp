@@ -2,8 +2,16 @@
 
 using nlohmann::json;
 
+std::string JsonRead::Printable(std::string_view text, size_t max) {
+    std::string out(text.substr(0, max));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    if (text.size() > max) out += "...";
+    return out;
+}
+
 void JsonRead::Fail(const std::string& why) {
-    if (m_error.empty()) m_error = m_what + ": " + why;
+    if (m_error.empty()) m_error = m_what + ": " + Printable(why, 160);
 }
 
 bool JsonRead::IsObject(const json& j, std::string_view name) {

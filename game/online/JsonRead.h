@@ -29,6 +29,9 @@ public:
     // The document itself, or an element of an array, must be an object.
     bool IsObject(const nlohmann::json& j, std::string_view name);
 
+    // Outside text fit for one log line: control bytes become '?', and it is cut at `max` bytes.
+    static std::string Printable(std::string_view text, size_t max = 80);
+
     bool Ok() const { return m_error.empty(); }
     const std::string& Error() const { return m_error; }  // e.g. "Login: SessionTicket is not a text"
     void Fail(const std::string& why);

@@ -608,6 +608,7 @@ TEST_F(ScriptedBackend, RepliesOfTheWrongShapeAreFailedRequests) {
         {"GetTitleData", 200, "{\"Data\": "},
         {"GetUserData", 401, R"({"error": ["x"], "errorMessage": 7})"},
         {"GetUserData", 503, "null"},
+        {"GetUserData", 400, R"({"error": "Bad\nError while logging in/creating account", "errorMessage": "\r"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.status) + " " + c.body.substr(0, 80));
@@ -632,6 +633,7 @@ TEST_F(ScriptedBackend, RepliesOfTheWrongShapeAreFailedRequests) {
         if (std::string(c.op) == "Login") EXPECT_FALSE(BackendManager::IsLoggedIn());
         ASSERT_FALSE(log.Errors().empty());
         EXPECT_NE(log.Errors().back().find(c.op), std::string::npos) << log.Errors().back();
+        for (auto& line : log.Lines()) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;  // one line each
         TearDown();
     }
 }
