@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include <curl/curl.h>
 
@@ -66,6 +67,12 @@ HttpResponse HttpClient::Perform(const HttpRequest& req, std::function<bool()> c
         res.error = "only http and https addresses are fetched";
         return res;
     }
+    for (auto& h : req.headers)
+        if (h.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+            // A line break would end the header and start others of the sender's choosing.
+            res.error = "a request header holds a line break";
+            return res;
+        }
     CURL* c = curl_easy_init();
     if (!c) {
         res.error = "curl cannot start";

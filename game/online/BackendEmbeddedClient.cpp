@@ -1,9 +1,12 @@
 #include "game/online/BackendEmbeddedClient.h"
 
 #include "engine/core/Log.h"
+#include "game/online/BackendLocalStore.h"
+#include "game/online/JsonRead.h"
 #include "server/core/BackendService.h"
 
 BackendEmbeddedClient::BackendEmbeddedClient(std::string path) : m_path(std::move(path)) {
+    BackendLocalStore::MakePrivate(m_path);  // it holds every account's secret too
     try {
         m_service = std::make_unique<bws::BackendService>(bws::OpenSqlite(m_path));
     } catch (const std::exception& e) {
@@ -47,9 +50,10 @@ void BackendEmbeddedClient::Work() {
             auto reply = m_service->Handle(job.op, job.ticket, job.body);
             r.status = reply.status;
             r.body = std::move(reply.body);
-            if (!r.Ok()) {
-                r.error = r.body.value("error", "");
-                r.errorMessage = r.body.value("errorMessage", "");
+            if (!r.Ok() && r.body.is_object()) {
+                JsonRead in;
+                r.error = in.OptText(r.body, "error").value_or("");
+                r.errorMessage = in.OptText(r.body, "errorMessage").value_or("");
             }
         }
         if (job.done) job.done(std::move(r));

@@ -6,6 +6,7 @@
 
 namespace eng {
 class HttpClient;
+struct HttpResponse;
 }
 
 // The backend on a brambleway-server: POST <base>/v1/<operation>, the ticket as a bearer token.
@@ -18,6 +19,9 @@ public:
     void Send(const std::string& operation, const std::string& ticket, nlohmann::json body,
               std::function<void(Result)> done) override;
     std::string Describe() const override { return m_base; }
+    // What an HTTP answer means to BackendManager: a reply that is not JSON, or nests too deep, is
+    // a failed request; an error reply's texts are taken only when they are texts.
+    static Result ResultOf(const eng::HttpResponse& response);
 
 private:
     std::string m_base;

@@ -1,9 +1,36 @@
 #include "game/online/BackendLocalStore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "engine/core/Log.h"
 #include "server/core/SqlDb.h"
 
+void BackendLocalStore::MakePrivate(const std::string& path) {
+    // Created with the owner's rights only before SQLite opens it (its journal files take the
+    // database's mode); a file made readable to others earlier is narrowed as well. Only regular
+    // files are touched, never through a symbolic link.
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string p = path + suffix;
+        int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (*suffix ? 0 : O_CREAT);
+        int fd = ::open(p.c_str(), flags, 0600);
+        if (fd < 0) {
+            if (errno != ENOENT) eng::Log::Error("BackendLocalStore error: cannot open " + p + ": " + std::strerror(errno));
+            continue;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)
+            eng::Log::Error("BackendLocalStore error: cannot make " + p + " private: " + std::strerror(errno));
+        ::close(fd);
+    }
+}
+
 BackendLocalStore::BackendLocalStore(const std::string& path) {
+    MakePrivate(path);
     try {
         m_db = bws::OpenSqlite(path);
         m_db->With([](bws::SqlConn& c) {

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,14 @@ class IBackendLocalStore;
 // The game's service over the backend: one class-wide operation per request, replies on later
 // frames on the main thread (drained by this component's update, or by Pump in tests).
 // Writes (statistics, talents, coins, the name) wait in a small persisted queue (written to the
-// local store once a frame at most, and at shutdown) and are sent in order once logged in; a write the backend could not take is sent again after the next login
-// or when the backend answers again. The custom id is a random secret made once per
-// installation and kept in the local store.
+// local store once a frame at most, and at shutdown) and are sent in order once logged in; a
+// write the backend could not take is sent again after the next login or when the backend
+// answers again. After failures in a row (no answer, 5xx, 429, refused tickets, failed logins)
+// logins and resends back off exponentially with jitter, up to RETRY_MAX_SECONDS.
+// Replies are read field by field: one of the wrong shape is a failed request with a log line.
+// Values out of range (a talent level the talent table does not have, a negative or huge
+// balance, score or rank) are ignored with a log line, and the profile keeps its own value.
+// The custom id is a random secret made once per installation and kept in the local store.
 // Usage: BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(file));
 //        node.Add<BackendManager>();  // its start hook logs in
 class BackendManager : public eng::Component {
@@ -34,7 +41,9 @@ public:
     static constexpr const char* KEY_CUSTOM_ID = "BackendCustomId";
     static constexpr const char* KEY_WRITE_QUEUE = "BackendWriteQueue";
     static constexpr int LEADERBOARD_COUNT = 99;
-    static constexpr float RETRY_SECONDS = 10.0f;  // real seconds before a failed write is tried again
+    static constexpr float RETRY_SECONDS = 2.0f;        // real seconds of the first back-off (its upper end)
+    static constexpr float RETRY_MAX_SECONDS = 120.0f;  // the longest back-off
+    static constexpr int64_t MAX_VALUE = 1'000'000'000;  // the largest balance, score or day taken from the backend
 
     template <class R>
     using Handler = std::function<void(const R&)>;
@@ -64,10 +73,6 @@ public:
     // when it is empty. Also returns the local store to its default in the data folder.
     static void UseBackend(const std::string& url);
     static void SetLocalStore(IBackendLocalStore* store);  // not owned; nullptr returns to the default
-    // Unlinks this installation from its account (the player cleared the data): the custom id,
-    // the login and the writes still waiting go, replies still on the way are dropped, and the
-    // next login makes a new account. The old account stays on the backend.
-    static void ForgetAccount();
     static IBackendClient* Client();
     static bool IsLoggedIn();
     static size_t QueuedCount();
@@ -83,6 +88,11 @@ public:
     // At the game's exit: stops the client (its thread is joined, unanswered requests are
     // dropped; waiting writes stay in the local store for the next start) and closes the store.
     static void Shutdown();
+    // "Clear data": forgets the account: the session, the stored custom id and the waiting writes
+    // go, answers still on the way are dropped, and the next login makes a new account.
+    static void ForgetAccount();
+    // A level or id as the backend's user data writes it: decimal digits only; none otherwise.
+    static std::optional<int> ParseLevel(const std::string& text);
 
     std::string_view TypeName() const override { return "BackendManager"; }
     static void Fields(eng::FieldTable<BackendManager>&) {}

@@ -26,8 +26,8 @@ struct PlayerLeaderboardEntry {
 
 struct GetLeaderboardResult {
     std::vector<PlayerLeaderboardEntry> Leaderboard;
-    // The caller's own entry wherever it stands, read fresh (the list may be served from a cache);
-    // none when the backend sent none (no score yet, or a backend that does not send it).
+    // The asking player's own row wherever it stands, fresh with this list; none before their
+    // first score.
     std::optional<PlayerLeaderboardEntry> Mine;
 };
 

@@ -24,4 +24,12 @@ public:
                       std::function<void(Result)> done) = 0;
     // "embedded <file>" or the server's address, for the log and the driver.
     virtual std::string Describe() const = 0;
+
+    // A session ticket goes into a header line: only visible ASCII, no spaces, at most 512 bytes.
+    static bool IsTicketText(const std::string& ticket) {
+        if (ticket.empty() || ticket.size() > 512) return false;
+        for (unsigned char c : ticket)
+            if (c < 0x21 || c > 0x7e) return false;
+        return true;
+    }
 };

@@ -1,20 +1,34 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
 #include "engine/core/Log.h"
+#include "engine/net/HttpClient.h"
 #include "game/common/EventManager.h"
+#include "game/data/DataManager.h"
+#include "game/data/FileTableSource.h"
 #include "game/online/BackendEmbeddedClient.h"
 #include "game/online/BackendHttpClient.h"
 #include "game/online/BackendLocalStore.h"
 #include "game/online/BackendManager.h"
 #include "game/online/IBackendLocalStore.h"
+#include "game/run/UserInfo.h"
+#include "engine/storage/SettingsStore.h"
 #include "tests/online/BackendFixture.h"
 
 namespace {
+
+// The shipped tables: talent levels from the backend are checked against the talent table.
+void LoadTables() {
+    DataManager::ResetForTests();
+    FileTableSource src(BW_SOURCE_DIR "/content/data");
+    ASSERT_TRUE(DataManager::Init(src)) << DataManager::LastError();
+}
 
 enum class ClientKind { Embedded, HttpSqlite, HttpPostgres };
 
@@ -23,20 +37,25 @@ std::string ClientName(const ::testing::TestParamInfo<ClientKind>& i) {
 }
 
 // Forwards to a real client, counting requests and answers; offline, it answers at once that
-// the backend cannot be reached.
+// the backend cannot be reached. A fault answers one request of `faultOp` with `faultStatus`,
+// after the backend took it (an answer lost on the way) or without sending it.
 class ProbeClient : public IBackendClient {
 public:
     explicit ProbeClient(std::unique_ptr<IBackendClient> inner) : m_inner(std::move(inner)) {}
     void Send(const std::string& op, const std::string& ticket, nlohmann::json body, std::function<void(Result)> done) override {
         ++sent;
-        if (offline || !m_inner) {
+        bool fault = op == faultOp && faults > 0;
+        if (fault) --faults;
+        if (offline || !m_inner || (fault && !faultAfterApplying)) {
             Result r;
-            r.error = "offline";
+            r.status = fault ? faultStatus : 0;
+            r.error = fault ? "fault" : "offline";
             ++answered;
             done(r);
             return;
         }
-        m_inner->Send(op, ticket, std::move(body), [this, done = std::move(done)](Result r) {
+        m_inner->Send(op, ticket, std::move(body), [this, fault, done = std::move(done)](Result r) {
+            if (fault) r = Result{faultStatus, "fault", "", nullptr};
             done(std::move(r));
             ++answered;
         });
@@ -45,6 +64,9 @@ public:
 
     std::atomic<int> sent{0}, answered{0};
     std::atomic<bool> offline{false};
+    std::string faultOp;
+    int faults = 0, faultStatus = 503;
+    bool faultAfterApplying = false;
 
 private:
     std::unique_ptr<IBackendClient> m_inner;
@@ -57,6 +79,7 @@ protected:
         eng::Log::SetQuiet(true);
         EventManager::ResetForTests();
         BackendManager::ResetForTests();
+        LoadTables();
         if (GetParam() != ClientKind::Embedded)
             served = std::make_unique<ServedBackend>(GetParam() == ClientKind::HttpSqlite ? StoreKind::Sqlite : StoreKind::Postgres);
         store = std::make_unique<BackendLocalStore>(dir / "local.sqlite");
@@ -66,6 +89,7 @@ protected:
     void TearDown() override {
         BackendManager::ResetForTests();
         EventManager::ResetForTests();
+        DataManager::ResetForTests();
     }
 
     ProbeClient* Install() {
@@ -98,6 +122,20 @@ protected:
         BackendManager::Login();
         Settle();
         ASSERT_TRUE(BackendManager::IsLoggedIn());
+    }
+    // Another installation on the same backend: a new local store, so a new account.
+    void NewInstallation(const std::string& name) {
+        BackendManager::ResetForTests();
+        store = std::make_unique<BackendLocalStore>(dir / name);
+        BackendManager::SetLocalStore(store.get());
+        probe = Install();
+    }
+    int Balance() {
+        std::optional<GetUserInventoryResult> gold;
+        BackendManager::GetUserGold([&](const GetUserInventoryResult& r) { gold = r; });
+        Settle();
+        if (!gold || !gold->VirtualCurrency || !gold->VirtualCurrency->count("GD")) return -1;
+        return gold->VirtualCurrency->at("GD");
     }
 
     fixture::TempDir dir;
@@ -210,7 +248,7 @@ TEST_P(BackendManagerTest, WritesSurviveAFailedLoginAndARestartAndGoInOrder) {
     probe->offline = true;
     BackendManager::UpdateDataTalent("Talent_1", 2);
     BackendManager::UpdateUserGold(300);
-    BackendManager::UpdateDataTalent("Talent_1", 5);
+    BackendManager::UpdateDataTalent("Talent_1", 3);
     Settle();
     EXPECT_FALSE(BackendManager::IsLoggedIn());
     EXPECT_TRUE(log.Contains("Error while logging in/creating account"));
@@ -237,7 +275,7 @@ TEST_P(BackendManagerTest, WritesSurviveAFailedLoginAndARestartAndGoInOrder) {
     BackendManager::GetUserGold([&](const GetUserInventoryResult& r) { gold = r; });
     Settle();
     ASSERT_TRUE(data && data->Data && gold && gold->VirtualCurrency);
-    EXPECT_EQ(data->Data->at("Talent_1"), "5");  // the later write of the same key wins
+    EXPECT_EQ(data->Data->at("Talent_1"), "3");  // the later write of the same key wins
     EXPECT_EQ(gold->VirtualCurrency->at("GD"), 300);
     for (auto& l : log.Lines()) EXPECT_EQ(l.find(customId), std::string::npos) << l;
 }
@@ -266,6 +304,145 @@ TEST_P(BackendManagerTest, EachInstallationHasItsOwnSecretId) {
     LoginNow();
     EXPECT_NE(BackendManager::BackendId, first);
     EXPECT_NE(other.GetString(BackendManager::KEY_CUSTOM_ID), secret);
+}
+
+TEST_P(BackendManagerTest, WaitingWritesGoOutBeforeTheLoginIsAnnounced) {
+    probe->offline = true;
+    BackendManager::UpdateDataTalent("Talent_1", 2);
+    BackendManager::UpdateUserGold(300);
+    Settle();
+    probe->offline = false;
+    int sentAtEvent = -1;
+    EventManager::AddEventListener(EventName::BackendLoggedIn, CommonEvent(this, 1, [&](void*) { sentAtEvent = probe->sent; }));
+    int before = probe->sent;
+    BackendManager::Pump(BackendManager::RETRY_SECONDS);  // the failed login's back-off ends: it logs in again
+    Settle();
+    ASSERT_TRUE(BackendManager::IsLoggedIn());
+    // The login and both writes had gone out when the profile's synchronisation began.
+    EXPECT_EQ(sentAtEvent, before + 3);
+}
+
+// The profile's own synchronisation at login, as the game runs it.
+struct ProfileAtLogin {
+    eng::MemorySettingsStore settings;
+    ProfileAtLogin(int coins, int maxScore, int maxDay) {
+        UserInfo::ResetForTests();
+        settings.SetInt(UserInfo::KEY_COIN, coins);
+        settings.SetInt(UserInfo::KEY_MAX_SCORE, maxScore);
+        settings.SetInt(UserInfo::KEY_MAX_DAY, maxDay);
+        UserInfo::SetStore(&settings);
+        UserInfo::Init();
+    }
+    ~ProfileAtLogin() {
+        UserInfo::SetStore(nullptr);
+        UserInfo::ResetForTests();
+    }
+};
+
+TEST_P(BackendManagerTest, TheLoginSyncSendsTheBestResults) {
+    ProfileAtLogin profile(0, 4200, 6);
+    LoginNow();
+    Settle();
+    std::optional<GetLeaderboardResult> board;
+    BackendManager::GetLeaderboard([&](const GetLeaderboardResult& r) { board = r; });
+    Settle();
+    ASSERT_TRUE(board && board->Mine);
+    EXPECT_EQ(board->Mine->StatValue, 4200);
+    ASSERT_TRUE(board->Mine->Profile && board->Mine->Profile->Statistics);
+    int level = 0;
+    for (auto& st : *board->Mine->Profile->Statistics)
+        if (st.StatisticName == "Level") level = st.Value;
+    EXPECT_EQ(level, 6);
+}
+
+TEST_P(BackendManagerTest, ACoinWriteThatFailedAtLoginLandsOnce) {
+    struct Case {
+        const char* name;
+        bool appliedBeforeTheFault;  // the backend took it, the answer was lost
+    } cases[] = {{"refused before it was applied", false}, {"applied, its answer lost", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NewInstallation("install" + std::to_string(n++) + ".sqlite");
+        ProfileAtLogin profile(0, 0, 0);
+        probe->offline = true;
+        UserInfo::UpdateCoin(1000);  // earned offline: the write waits
+        Settle();
+        probe->offline = false;
+        probe->faultOp = "UpdateUserGold";
+        probe->faults = 1;
+        probe->faultAfterApplying = c.appliedBeforeTheFault;
+        BackendManager::Pump(BackendManager::RETRY_SECONDS);  // the failed login's back-off ends
+        Settle();
+        ASSERT_TRUE(BackendManager::IsLoggedIn());
+        for (int i = 0; i < 4; ++i) {  // the retry, and the balance read it let through
+            BackendManager::Pump(BackendManager::RETRY_MAX_SECONDS);
+            Settle();
+        }
+        EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+        EXPECT_EQ(Balance(), 1000);
+        EXPECT_EQ(UserInfo::Coin, 1000);
+    }
+}
+
+TEST_P(BackendManagerTest, CoinsEarnedWhileTheBalanceIsReadAreCountedOnce) {
+    ProfileAtLogin profile(400, 0, 0);
+    BackendManager::Login();
+    for (int i = 0; i < 2000 && !BackendManager::IsLoggedIn(); ++i) {
+        BackendManager::Pump(0.016f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(BackendManager::IsLoggedIn());  // its synchronisation reads the balance to align it to 400
+    UserInfo::UpdateCoin(100);                  // while that read is on its way
+    Settle();
+    Settle();
+    EXPECT_EQ(Balance(), 500);
+}
+
+TEST_P(BackendManagerTest, TheOwnRowComesWithTheLeaderboard) {
+    LoginNow();
+    std::optional<GetLeaderboardResult> board;
+    BackendManager::GetLeaderboard([&](const GetLeaderboardResult& r) { board = r; });
+    Settle();
+    ASSERT_TRUE(board);
+    EXPECT_FALSE(board->Mine);  // no score yet
+    BackendManager::UpdateLeaderboardScore(700);
+    Settle();
+    board.reset();
+    BackendManager::GetLeaderboard([&](const GetLeaderboardResult& r) { board = r; });
+    Settle();
+    ASSERT_TRUE(board && board->Mine);
+    EXPECT_EQ(board->Mine->PlayerId, BackendManager::BackendId);
+    EXPECT_EQ(board->Mine->StatValue, 700);
+    EXPECT_EQ(board->Mine->Position, 0);
+}
+
+TEST_P(BackendManagerTest, AForgottenAccountLeavesNothingAndTheNextLoginMakesANewOne) {
+    LoginNow();
+    std::string first = BackendManager::BackendId;
+    BackendManager::UpdateUserGold(900);
+    Settle();
+    bool oldAnswer = false;
+    BackendManager::GetUserData([&](const GetUserDataResult&) { oldAnswer = true; });  // still on its way
+    probe->offline = true;
+    BackendManager::UpdateDataTalent("Talent_1", 2);
+    BackendManager::ForgetAccount();
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    EXPECT_FALSE(BackendManager::IsLoggedIn());
+    EXPECT_TRUE(BackendManager::BackendId.empty());
+    EXPECT_EQ(store->GetString(BackendManager::KEY_CUSTOM_ID), "");
+    Settle();
+    EXPECT_FALSE(oldAnswer);
+
+    // The next start finds nothing waiting, and the next login is a new account.
+    BackendManager::ResetForTests();
+    store = std::make_unique<BackendLocalStore>(dir / "local.sqlite");
+    BackendManager::SetLocalStore(store.get());
+    probe = Install();
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    LoginNow();
+    EXPECT_NE(BackendManager::BackendId, first);
+    EXPECT_NE(Balance(), 900);
 }
 
 // A local store that outlives the manager, as the file does across a restart, and counts how
@@ -320,6 +497,308 @@ TEST_F(BackendWriteQueue, IsWrittenOnceAFrameAndKeptAcrossARestartAndAShutdown) 
     Start();
     ASSERT_EQ(BackendManager::QueuedCount(), 6u);
     EXPECT_EQ(BackendManager::QueuedWrites().back(), "UpdateDataTalent(Talent_1=2)");
+}
+
+// A backend scripted in the test: answers every request at once (delivered on the next pump),
+// as `answer` says, and keeps what was sent and when on the test's clock.
+class ScriptedClient : public IBackendClient {
+public:
+    using Answer = std::function<Result(const std::string& op, const std::string& ticket)>;
+    explicit ScriptedClient(double* clock) : m_clock(clock) {}
+    void Send(const std::string& op, const std::string& ticket, nlohmann::json, std::function<void(Result)> done) override {
+        sent.push_back({op, *m_clock});
+        done(answer ? answer(op, ticket) : Healthy(op));
+    }
+    std::string Describe() const override { return "scripted"; }
+    int Count(const std::string& op) const {
+        return int(std::count_if(sent.begin(), sent.end(), [&](auto& s) { return s.op == op; }));
+    }
+    // What a working backend answers.
+    static Result Healthy(const std::string& op) {
+        if (op == "Login") return {200, "", "", {{"PlayerId", "A1B2"}, {"SessionTicket", "0123abcd"}, {"NewlyCreated", true}}};
+        return {200, "", "", nlohmann::json::object()};
+    }
+    // An HTTP answer as the network client hands it on.
+    static Result Http(int status, const std::string& body) {
+        eng::HttpResponse res;
+        res.status = status;
+        res.body = body;
+        return BackendHttpClient::ResultOf(res);
+    }
+
+    struct Sent {
+        std::string op;
+        double at;
+    };
+    std::vector<Sent> sent;
+    Answer answer;
+
+private:
+    double* m_clock;
+};
+
+struct ScriptedBackend : ::testing::Test {
+    CountingStore store;
+    ScriptedClient* client = nullptr;
+    double clock = 0;
+    void SetUp() override {
+        eng::Log::SetQuiet(true);
+        EventManager::ResetForTests();
+        BackendManager::ResetForTests();
+        LoadTables();
+        store.values.clear();
+        BackendManager::SetLocalStore(&store);
+        auto c = std::make_unique<ScriptedClient>(&clock);
+        client = c.get();
+        BackendManager::SetClient(std::move(c));
+    }
+    void TearDown() override {
+        BackendManager::ResetForTests();
+        EventManager::ResetForTests();
+        DataManager::ResetForTests();
+    }
+    // Frames of the game for `seconds` of real time.
+    void Run(double seconds, double dt = 1.0 / 60) {
+        for (double t = 0; t < seconds; t += dt) {
+            clock += dt;
+            BackendManager::Pump(float(dt));
+        }
+    }
+    // Logs in against healthy answers, then answers `op` with `reply`.
+    void LoginThenAnswer(const std::string& op, IBackendClient::Result reply) {
+        client->answer = nullptr;
+        BackendManager::Login();
+        Run(0.05);
+        ASSERT_TRUE(BackendManager::IsLoggedIn());
+        client->answer = [op, reply](const std::string& o, const std::string&) { return o == op ? reply : ScriptedClient::Healthy(o); };
+    }
+};
+
+TEST_F(ScriptedBackend, RepliesOfTheWrongShapeAreFailedRequests) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    struct Case {
+        const char* op;
+        int status;
+        std::string body;
+    } cases[] = {
+        {"Login", 200, R"({"SessionTicket": 12345, "PlayerId": "A1"})"},
+        {"Login", 200, "[1,2,3]"},
+        {"Login", 200, R"({"SessionTicket": "t", "PlayerId": null})"},
+        {"Login", 200, R"({"SessionTicket": "t", "PlayerId": "A1", "NewlyCreated": "yes"})"},
+        {"Login", 200, "{\"SessionTicket\": \"t\\r\\nX-Injected: 1\", \"PlayerId\": \"A1\"}"},
+        {"Login", 200, R"({"SessionTicket": "two words", "PlayerId": "A1"})"},
+        {"Login", 200, deep},
+        {"Login", 500, R"({"error": 5, "errorMessage": {"a": 1}})"},
+        {"GetLeaderboard", 200, R"({"Leaderboard": [{"PlayerId": null, "Position": 0, "StatValue": 5}]})"},
+        {"GetLeaderboard", 200, R"({"Leaderboard": [1, 2, 3]})"},
+        {"GetLeaderboard", 200, R"({"Leaderboard": {"PlayerId": "A"}})"},
+        {"GetLeaderboard", 200, R"({"Leaderboard": [], "Mine": {"PlayerId": "A", "Position": "first", "StatValue": 5}})"},
+        {"GetLeaderboard", 200, R"({"Leaderboard": [{"PlayerId": "A", "Position": 0, "StatValue": 5.5}]})"},
+        {"GetLeaderboard", 200, R"({"Leaderboard": [{"PlayerId": "A", "Position": 0, "StatValue": 5, "Profile": {"PlayerId": null}}]})"},
+        {"GetPlayerProfile", 200, R"({"PlayerProfile": {"PlayerId": null, "DisplayName": "x"}})"},
+        {"GetPlayerProfile", 200, R"({"PlayerProfile": {"PlayerId": "A", "Statistics": [{"Name": 1, "Value": 2}]}})"},
+        {"GetPlayerProfile", 200, R"({"PlayerProfile": {"PlayerId": "A", "DisplayName": ["x"]}})"},
+        {"GetUserData", 200, R"({"Data": {"Talent_0": 3}})"},
+        {"GetUserData", 200, R"("text")"},
+        {"GetUserData", 200, R"({"Data": [1]})"},
+        {"GetUserGold", 200, R"({"VirtualCurrency": {"GD": "lots"}})"},
+        {"GetUserGold", 200, R"({"VirtualCurrency": 5})"},
+        {"GetTitleData", 200, "[1,2,3]"},
+        {"GetTitleData", 200, R"({"Data": {"Studio Blog Link": null}})"},
+        {"GetTitleData", 200, "{\"Data\": "},
+        {"GetUserData", 401, R"({"error": ["x"], "errorMessage": 7})"},
+        {"GetUserData", 503, "null"},
+        {"GetUserData", 400, R"({"error": "Bad\nError while logging in/creating account", "errorMessage": "\r"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.status) + " " + c.body.substr(0, 80));
+        SetUp();
+        eng::LogCapture log;
+        auto reply = ScriptedClient::Http(c.status, c.body);
+        int answered = 0;
+        if (std::string(c.op) == "Login") {
+            client->answer = [reply](const std::string&, const std::string&) { return reply; };
+            BackendManager::Login();
+        } else {
+            LoginThenAnswer(c.op, reply);
+            std::string op = c.op;
+            if (op == "GetLeaderboard") BackendManager::GetLeaderboard([&](auto&) { ++answered; });
+            if (op == "GetPlayerProfile") BackendManager::GetPlayerProfile([&](auto&) { ++answered; });
+            if (op == "GetUserData") BackendManager::GetUserData([&](auto&) { ++answered; });
+            if (op == "GetUserGold") BackendManager::GetUserGold([&](auto&) { ++answered; });
+            if (op == "GetTitleData") BackendManager::GetTitleData([&](auto&) { ++answered; });
+        }
+        Run(0.05);
+        EXPECT_EQ(answered, 0);
+        if (std::string(c.op) == "Login") EXPECT_FALSE(BackendManager::IsLoggedIn());
+        ASSERT_FALSE(log.Errors().empty());
+        EXPECT_NE(log.Errors().back().find(c.op), std::string::npos) << log.Errors().back();
+        for (auto& line : log.Lines()) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;  // one line each
+        TearDown();
+    }
+}
+
+TEST_F(ScriptedBackend, ValuesOutOfRangeAreIgnoredAndTheRestKept) {
+    // Levels beyond the talent table (chick 0..3, wheel 0..4), or no number at all.
+    LoginThenAnswer("GetUserData", {200, "", "", {{"Data", {{"Talent_0", "4"}, {"Talent_1", "3"}, {"Talent_2", "-1"},
+                                                           {"Talent_3", "2"}, {"Talent_4", "2147483647"}, {"Talent_9", "1"},
+                                                           {"Talent_x", "1"}, {"Other", "kept"}}}}});
+    eng::LogCapture log;
+    std::optional<GetUserDataResult> data;
+    BackendManager::GetUserData([&](const GetUserDataResult& r) { data = r; });
+    Run(0.05);
+    ASSERT_TRUE(data && data->Data);
+    EXPECT_EQ(*data->Data, (std::map<std::string, std::string>{{"Talent_1", "3"}, {"Talent_3", "2"}, {"Other", "kept"}}));
+    EXPECT_EQ(log.Errors().size(), 5u);
+
+    struct GoldCase {
+        nlohmann::json balance;
+        bool taken;
+    } gold[] = {{1000, true}, {0, true}, {-5, false}, {2147483647, false}, {int64_t(1) << 40, false}};
+    for (auto& g : gold) {
+        SCOPED_TRACE(g.balance.dump());
+        LoginThenAnswer("GetUserGold", {200, "", "", {{"VirtualCurrency", {{"GD", g.balance}}}}});
+        std::optional<GetUserInventoryResult> inv;
+        BackendManager::GetUserGold([&](const GetUserInventoryResult& r) { inv = r; });
+        Run(0.05);
+        ASSERT_EQ(inv.has_value(), g.taken);
+        if (g.taken) EXPECT_EQ(inv->VirtualCurrency->at("GD"), g.balance.get<int>());
+    }
+
+    LoginThenAnswer("GetLeaderboard", {200, "", "", {{"Leaderboard", {{{"PlayerId", "A"}, {"Position", 0}, {"StatValue", 900}},
+                                                                      {{"PlayerId", "B"}, {"Position", 1}, {"StatValue", -3}},
+                                                                      {{"PlayerId", "C"}, {"Position", -1}, {"StatValue", 5}},
+                                                                      {{"PlayerId", "D"}, {"Position", 3}, {"StatValue", 5},
+                                                                       {"Profile", {{"PlayerId", "D"}, {"Statistics", {{{"Name", "Level"}, {"Value", -2}},
+                                                                                                                       {{"Name", "Score"}, {"Value", 5}}}}}}}}},
+                                                     {"Mine", {{"PlayerId", "A1B2"}, {"Position", 0}, {"StatValue", 4000000000LL}}}}});
+    std::optional<GetLeaderboardResult> board;
+    BackendManager::GetLeaderboard([&](const GetLeaderboardResult& r) { board = r; });
+    Run(0.05);
+    ASSERT_TRUE(board);
+    ASSERT_EQ(board->Leaderboard.size(), 2u);
+    EXPECT_EQ(board->Leaderboard[0].PlayerId, "A");
+    EXPECT_EQ(board->Leaderboard[1].PlayerId, "D");
+    ASSERT_TRUE(board->Leaderboard[1].Profile && board->Leaderboard[1].Profile->Statistics);
+    ASSERT_EQ(board->Leaderboard[1].Profile->Statistics->size(), 1u);
+    EXPECT_EQ(board->Leaderboard[1].Profile->Statistics->at(0).StatisticName, "Score");
+    EXPECT_FALSE(board->Mine);
+}
+
+TEST_F(ScriptedBackend, AStoredQueueLosesOnlyItsEntriesOfTheWrongShape) {
+    store.values[BackendManager::KEY_WRITE_QUEUE] =
+        R"([{"id": 5, "op": "UpdateUserGold", "body": {}},
+            {"id": "a", "op": "../admin", "body": {}},
+            {"id": "b", "op": "UpdateUserGold"},
+            "text",
+            {"id": "c", "op": "UpdateUserGold", "body": {"VirtualCurrency": "GD", "Amount": 7, "RequestId": "c"}},
+            {"id": "d", "op": "UpdateUserTitleDisplayName", "body": {"DisplayName": 12}}])";
+    eng::LogCapture log;
+    EXPECT_EQ(BackendManager::QueuedWrites(), (std::vector<std::string>{"UpdateUserGold(7)", "UpdateUserTitleDisplayName(12)"}));
+    EXPECT_EQ(log.Errors().size(), 1u);
+    BackendManager::Login();
+    Run(0.05);
+    EXPECT_EQ(client->Count("UpdateUserGold"), 1);
+    EXPECT_EQ(client->Count("../admin"), 0);
+
+    SetUp();
+    store.values[BackendManager::KEY_WRITE_QUEUE] = std::string(100000, '[');  // not even a list
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+}
+
+TEST_F(ScriptedBackend, AfterFailuresInARowLoginsAndResendsBackOffUpToTheCap) {
+    using Result = IBackendClient::Result;
+    struct Case {
+        const char* name;
+        ScriptedClient::Answer answer;
+        const char* retried;  // the request the back-off spaces out
+    } cases[] = {
+        {"401 to all but the login",
+         [](const std::string& op, const std::string&) {
+             return op == "Login" ? ScriptedClient::Healthy(op) : Result{401, "NotAuthenticated", "", nullptr};
+         },
+         "Login"},
+        {"503 to everything", [](const std::string&, const std::string&) { return Result{503, "Unavailable", "", nullptr}; }, "Login"},
+        {"503 to the writes",
+         [](const std::string& op, const std::string&) {
+             return op.rfind("Update", 0) == 0 ? Result{503, "Unavailable", "", nullptr} : ScriptedClient::Healthy(op);
+         },
+         "UpdateUserGold"},
+        {"no answer", [](const std::string&, const std::string&) { return Result{0, "offline", "", nullptr}; }, "Login"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // As the profile does at every login.
+        EventManager::AddEventListener(EventName::BackendLoggedIn, CommonEvent(this, 1, [](void*) {
+                                           BackendManager::GetUserData({});
+                                           BackendManager::GetUserGold({});
+                                           BackendManager::UpdateLeaderboardScore(10);
+                                       }));
+        client->answer = c.answer;
+        BackendManager::UpdateUserGold(100);
+        Run(600);
+        // Doubling from 1-2 s up to 60-120 s gives about a dozen tries in ten minutes.
+        int tries = client->Count(c.retried);
+        EXPECT_GE(tries, 6);
+        EXPECT_LE(tries, 25);
+        EXPECT_LE(client->sent.size(), 200u);
+        std::vector<double> at;
+        for (auto& sent : client->sent)
+            if (sent.op == c.retried) at.push_back(sent.at);
+        ASSERT_GE(at.size(), 3u);
+        EXPECT_GE(at.back() - at[at.size() - 2], BackendManager::RETRY_MAX_SECONDS / 2 - 0.1);
+        EXPECT_LE(at.back() - at[at.size() - 2], BackendManager::RETRY_MAX_SECONDS + 0.1);
+
+        // The backend recovers: the write lands within the longest back-off, and what follows goes at once.
+        client->answer = nullptr;
+        Run(BackendManager::RETRY_MAX_SECONDS + 1);
+        EXPECT_TRUE(BackendManager::IsLoggedIn());
+        EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+        size_t before = client->sent.size();
+        BackendManager::UpdateUserGold(5);
+        EXPECT_EQ(client->sent.size(), before + 1);
+        TearDown();
+    }
+}
+
+TEST_F(ScriptedBackend, WritesFailingTogetherCountAsOneFailure) {
+    LoginThenAnswer("UpdateUserGold", {503, "Unavailable", "", nullptr});
+    for (int i = 1; i <= 6; ++i) BackendManager::UpdateUserGold(i);  // one burst, one outage
+    Run(0.05);
+    EXPECT_EQ(BackendManager::QueuedCount(), 6u);
+    client->answer = nullptr;
+    Run(BackendManager::RETRY_SECONDS + 0.1);  // the first back-off, not the sixth
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+}
+
+TEST(BackendLocalStoreFile, IsReadableByItsOwnerOnly) {
+    fixture::TempDir dir;
+    auto mode = [](const std::string& p) { return std::filesystem::status(p).permissions() & std::filesystem::perms::all; };
+    const auto ownerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    {
+        BackendLocalStore fresh(dir / "fresh.sqlite");
+        fresh.SetString(BackendManager::KEY_CUSTOM_ID, "secret");
+        EXPECT_EQ(mode(dir / "fresh.sqlite"), ownerOnly);
+        EXPECT_EQ(mode(dir / "fresh.sqlite-wal"), ownerOnly);
+    }
+    // A file an older game left readable to others.
+    std::string old = dir / "old.sqlite";
+    { BackendLocalStore first(old); }
+    std::filesystem::permissions(old, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    BackendLocalStore again(old);
+    EXPECT_EQ(mode(old), ownerOnly);
+    BackendEmbeddedClient embedded(dir / "backend.sqlite");
+    EXPECT_EQ(mode(dir / "backend.sqlite"), ownerOnly);
+}
+
+TEST(BackendHttp, AHeaderWithALineBreakIsNeverSent) {
+    eng::HttpRequest req;
+    req.url = "http://127.0.0.1:9/";  // never reached
+    req.headers = {"Authorization: Bearer t\r\nX-Injected: 1"};
+    eng::HttpResponse res = eng::HttpClient::Perform(req);
+    EXPECT_EQ(res.error, "a request header holds a line break");
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, BackendManagerTest,
