@@ -30,14 +30,9 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options)
         std::string ticket;
         std::string auth = req.get_header_value("Authorization");
         if (auth.rfind("Bearer ", 0) == 0) ticket = auth.substr(7);
-        nlohmann::json body = nlohmann::json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
-        BackendService::Reply r;
-        if (body.is_discarded())
-            r = {400, nlohmann::json{{"error", "InvalidRequest"}, {"errorMessage", "the body is not JSON"}}};
-        else
-            r = m_service.Handle(op, ticket, body);
+        BackendService::Reply r = m_service.HandleText(op, ticket, req.body);
         res.status = r.status;
-        res.set_content(r.body.dump(), "application/json");
+        res.set_content(r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
     });
     h.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
     if (!m_opt.contentDir.empty() && !h.set_mount_point("/", m_opt.contentDir)) m_error = "cannot serve " + m_opt.contentDir;

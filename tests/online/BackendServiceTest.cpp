@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,49 @@
 using nlohmann::json;
 
 namespace {
+
+int ConnectLocal(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(s);
+        return -1;
+    }
+    timeval tv{10, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return s;
+}
+
+// Everything the server sends on a socket until it closes it (or 10 s pass).
+std::string ReadToClose(int s) {
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = recv(s, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
+    return got;
+}
+
+// Sends a request exactly as written (optionally closing the sending side after it) and returns
+// the server's whole answer.
+std::string RawExchange(int port, const std::string& request, bool closeSending = false) {
+    int s = ConnectLocal(port);
+    if (s < 0) return {};
+    for (size_t off = 0; off < request.size();) {
+        ssize_t n = send(s, request.data() + off, request.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        off += size_t(n);
+    }
+    if (closeSending) shutdown(s, SHUT_WR);
+    std::string got = ReadToClose(s);
+    close(s);
+    return got;
+}
+
+int StatusOf(const std::string& answer) {
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : -1;
+}
 
 class BackendServiceTest : public ::testing::TestWithParam<StoreKind> {
 protected:
@@ -37,6 +81,7 @@ protected:
         r.method = "POST";
         r.url = backend->Url() + "/v1/" + op;
         r.body = body;
+        r.headers.push_back("Content-Type: application/json");
         if (!ticket.empty()) r.headers.push_back("Authorization: Bearer " + ticket);
         auto res = eng::HttpClient::Perform(r);
         return {res.status, json::parse(res.body, nullptr, false)};
@@ -152,6 +197,12 @@ TEST_P(BackendServiceTest, DisplayNamesAreChecked) {
         {"Bob", true}, {"小兔子跑", true}, {"Ab", false}, {"abcdefghijklmnopqrstuvwxyz", false},
         {"abcdefghijklmnopqrstuvwxy", true}, {"bad\\nname", false}, {"   ", false}, {"<b>x</b>", false},
         {"\xff\xfe\xfd", false}, {"\xc0\xaf\x41\x42", false}, {"Robert'); DROP TABLE players;--", false},
+        // Names of invisible characters only read as empty, whatever their length.
+        {"\u200b\u200b\u200b", false}, {"\u200e\u200f\u200e", false}, {"\u061c\u061c\u061c", false},
+        {"\ufeff\ufeff\ufeff", false}, {"\u200b \u3000\u00a0", false}, {"\u3164\u3164\u3164", false},
+        {"\u2800\u2800\u2800", false}, {"\u00ad\u2060\ufe0f", false}, {"\U000e0041\U000e0042\U000e0043", false},
+        // Joiners and marks inside a real name stay.
+        {"Zoë", true}, {"자기야", true}, {"علي", true}, {"می\u200cخواهم", true}, {"\U0001F469\u200d\U0001F467\u200d\U0001F466", true},
         {"O'Brien; --", true},
     };
     for (auto& c : cases) {
@@ -208,6 +259,60 @@ TEST_P(BackendServiceTest, OversizedBodiesAndSlowClientsAreCutOff) {
     close(s);
 }
 
+TEST_P(BackendServiceTest, DeeplyNestedBodiesAreRefusedBeforeAnythingIsBuiltFromThem) {
+    backend.reset();
+    bws::BackendHttpServer::Options opt;
+    opt.maxBodyBytes = 1 << 20;  // room for a nesting deep enough to overflow any thread's stack
+    backend = std::make_unique<ServedBackend>(GetParam(), opt);
+    std::string t = LoginAs("nested");
+    auto nested = [](int depth) {
+        return "{\"Value\": 7, \"x\": " + std::string(size_t(depth - 1), '[') + std::string(size_t(depth - 1), ']') + "}";
+    };
+    const int maxDepth = bws::BackendService::MAX_JSON_DEPTH;
+    struct Case {
+        const char* op;
+        int depth;
+        int status;
+    } cases[] = {
+        {"UpdateLeaderboardScore", maxDepth, 200},
+        {"UpdateLeaderboardScore", maxDepth + 1, 400},
+        {"UpdateLeaderboardScore", 400000, 400},
+        {"Login", 400000, 400},
+        {"UpdateUserTitleDisplayName", 400000, 400},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.depth));
+        auto a = PostText(c.op, nested(c.depth), t);
+        EXPECT_EQ(a.status, c.status);
+        if (c.status == 400) {
+            EXPECT_NE(a.body.value("errorMessage", "").find("nests deeper"), std::string::npos) << a.body;
+        }
+    }
+    EXPECT_EQ(Post("GetUserData", json::object(), t).status, 200);  // the server is still there
+}
+
+TEST(BackendJsonDepth, CountsBracketsOutsideStringsOnly) {
+    struct Case {
+        const char* text;
+        int maxDepth;
+        bool within;
+    } cases[] = {
+        {"[[[]]]", 3, true},
+        {"[[[]]]", 2, false},
+        {"{\"a\": {\"b\": [1, {}]}}", 4, true},
+        {"{\"a\": {\"b\": [1, {}]}}", 3, false},
+        {"{\"a\": \"[[[[{{{{\"}", 1, true},
+        {"{\"a\": \"\\\"[[[[\"}", 1, true},       // an escaped quote does not end the string
+        {"[\"\\\\\", [[]]]", 2, false},          // an escaped backslash does not escape the quote
+        {"]]]]]][[", 2, true},                       // stray closers never buy depth
+        {"]]]]]][[[", 2, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(bws::JsonDepthWithin(c.text, c.maxDepth), c.within);
+    }
+}
+
 TEST(BackendContentFolder, ServesItsFilesAndNothingAbove) {
     fixture::TempDir dir;
     std::filesystem::create_directories(dir / "content/Brambleway");
@@ -231,6 +336,47 @@ TEST(BackendContentFolder, ServesItsFilesAndNothingAbove) {
     EXPECT_EQ(get("/Brambleway/Missing.pack").status, 404);
     EXPECT_NE(get("/../secret.txt").body, "not for you");
     EXPECT_NE(get("/%2e%2e/secret.txt").body, "not for you");
+}
+
+// Which of this process's descriptors are open on the file at path.
+int OpenDescriptorsOn(const std::string& path) {
+    int n = 0;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code rec;
+        if (std::filesystem::read_symlink(e.path(), rec) == path) ++n;
+    }
+    return n;
+}
+
+TEST(BackendSqliteStore, IsReadableByItsOwnerOnly) {
+    fixture::TempDir dir;
+    mode_t old = umask(022);
+    {
+        bws::BackendService fresh(bws::OpenSqlite(dir / "new.sqlite"));
+        fresh.Handle("Login", "", {{"CustomId", "someone"}});  // a write, so the journal files exist
+        for (const char* f : {"new.sqlite", "new.sqlite-wal", "new.sqlite-shm"}) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(std::filesystem::status(dir / f).permissions() & std::filesystem::perms::mask,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+    }
+    umask(old);
+    // A store made readable by others before is tightened when it is opened, its data kept.
+    std::filesystem::permissions(dir / "new.sqlite", std::filesystem::perms(0644));
+    bws::BackendService again(bws::OpenSqlite(dir / "new.sqlite"));
+    EXPECT_FALSE(again.Handle("Login", "", {{"CustomId", "someone"}}).body.value("NewlyCreated", true));
+    EXPECT_EQ(std::filesystem::status(dir / "new.sqlite").permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(BackendSqliteStore, AFileThatIsNotADatabaseIsRefusedAndLeftClosed) {
+    fixture::TempDir dir;
+    const std::string path = dir / "garbage.sqlite";
+    std::ofstream(path) << std::string(8192, 'g');
+    for (int i = 0; i < 3; ++i) EXPECT_THROW(bws::OpenSqlite(path), bws::SqlError);
+    EXPECT_EQ(OpenDescriptorsOn(path), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 8192u);  // refused, not overwritten
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BackendServiceTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreName);
