@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,6 +56,27 @@ std::string RawExchange(int port, const std::string& request, bool closeSending 
     std::string got = ReadToClose(s);
     close(s);
     return got;
+}
+
+// Reads one whole answer (headers and a Content-Length body) from a connection kept open.
+std::string ReadAnswer(int s) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        size_t head = got.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            size_t cl = got.find("Content-Length: ");
+            size_t want = head + 4 + (cl < head ? size_t(std::atoi(got.c_str() + cl + 16)) : 0);
+            if (got.size() >= want) return got;
+        }
+        ssize_t n = recv(s, buf, sizeof buf, 0);
+        if (n <= 0) return got;
+        got.append(buf, size_t(n));
+    }
+}
+
+bool SendAll(int s, const std::string& text) {
+    return send(s, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
 }
 
 int StatusOf(const std::string& answer) {
@@ -291,6 +313,137 @@ TEST_P(BackendServiceTest, DeeplyNestedBodiesAreRefusedBeforeAnythingIsBuiltFrom
     EXPECT_EQ(Post("GetUserData", json::object(), t).status, 200);  // the server is still there
 }
 
+// The payload limit holds for what a body decodes to and however it is framed: compressed,
+// chunked or read until the close, a body is refused before it is read.
+TEST_P(BackendServiceTest, BodiesTheSizeLimitCannotSeeAreRefused) {
+    backend.reset();
+    bws::BackendHttpServer::Options opt;
+    opt.maxBodyBytes = 1024;
+    backend = std::make_unique<ServedBackend>(GetParam(), opt);
+    // 251 bytes of gzip that inflate to a Login of 200,000 bytes.
+    const std::string gzipBomb = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xed\xc1\xb1\x0d\x40\x11\x14\x00"
+                                             "\xc0\x55\xe4\x8d\xa1\x55\x19\xe3\x27\x5a\x51\xa0\xfa\xb1\xbb\x19\xf4\x77"
+                                             "\xf7\x47\xd9\x73\x8d\x5e\x5b\xe4\x14\x1f", 46) +
+                                 std::string(193, '\0') + std::string("\xf0\x2c\xce\x05\xca\x8e\x09\xac\x50\x0d\x03\x00", 12);
+    const std::string bigLogin = "{\"CustomId\": \"" + std::string(100000, 'a') + "\"}";
+    auto chunked = [](const std::string& body) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+        return size + body + "\r\n0\r\n\r\n";
+    };
+    const std::string plainLogin = "{\"CustomId\": \"plain\"}";
+    const std::string head = "POST /v1/Login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        bool closeSending;
+        int status;
+    } cases[] = {
+        {"gzip", head + "Content-Encoding: gzip\r\nContent-Length: 251\r\n\r\n" + gzipBomb, false, 415},
+        {"brotli", head + "Content-Encoding: br\r\nContent-Length: 4\r\n\r\n\x1b\xff\xff\x0f", false, 415},
+        {"deflate", head + "Content-Encoding: deflate\r\nContent-Length: 251\r\n\r\n" + gzipBomb, false, 415},
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(bigLogin), false, 411},
+        {"until the close", head + "\r\n" + bigLogin, true, 411},
+        {"plain", head + "Content-Encoding: identity\r\nConnection: close\r\nContent-Length: " +
+                      std::to_string(plainLogin.size()) + "\r\n\r\n" + plainLogin, false, 200},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string answer = RawExchange(backend->port, c.request, c.closeSending);
+        EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 300);
+        if (c.status != 200) {
+            json body = json::parse(answer.substr(std::min(answer.size(), answer.find("\r\n\r\n") + 4)), nullptr, false);
+            EXPECT_TRUE(body.is_object() && body.value("error", "") == "InvalidRequest") << answer.substr(0, 300);
+        }
+    }
+}
+
+// Slow or idle clients: each connection is a real socket on the server's own free port.
+class BackendServerConnections : public ::testing::Test {
+protected:
+    void Serve(bws::BackendHttpServer::Options opt) {
+        backend = std::make_unique<ServedBackend>(StoreKind::Sqlite, opt);
+        ASSERT_GT(backend->port, 0);
+    }
+    int Open() {
+        int s = ConnectLocal(backend->port);
+        if (s >= 0) sockets.push_back(s);
+        return s;
+    }
+    void TearDown() override {
+        for (int s : sockets) close(s);
+    }
+    const std::string health = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::unique_ptr<ServedBackend> backend;
+    std::vector<int> sockets;
+};
+
+TEST_F(BackendServerConnections, AnAddressMayHoldOnlySoManyConnections) {
+    bws::BackendHttpServer::Options opt;
+    opt.maxConnectionsPerAddress = 3;
+    Serve(opt);
+    for (int i = 0; i < 3; ++i) {
+        int s = Open();
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(SendAll(s, health));
+        ASSERT_EQ(StatusOf(ReadAnswer(s)), 200);  // served, and kept open
+    }
+    int extra = Open();
+    ASSERT_GE(extra, 0);
+    std::string refused = ReadToClose(extra);
+    EXPECT_EQ(StatusOf(refused), 503) << refused;
+    EXPECT_NE(refused.find("TooManyConnections"), std::string::npos) << refused;
+    // The connections already held go on being served.
+    ASSERT_TRUE(SendAll(sockets[0], health));
+    EXPECT_EQ(StatusOf(ReadAnswer(sockets[0])), 200);
+}
+
+TEST_F(BackendServerConnections, ARequestMustArriveWholeWithinItsDeadline) {
+    bws::BackendHttpServer::Options opt;
+    opt.timeoutSeconds = 5;  // each byte comes well within this
+    opt.requestSeconds = 1;
+    Serve(opt);
+    int s = Open();
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "POST /v1/Login HTTP/1.1\r\nHost: x\r\nX-Pad: "));
+    // One byte every 100 ms for up to 8 s, until the server answers or closes.
+    int sent = 0;
+    const int total = 80;
+    for (; sent < total; ++sent) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) break;
+        if (!SendAll(s, "a")) break;
+    }
+    EXPECT_LT(sent, total) << "the server waited for the whole trickle";
+    std::string answer = ReadToClose(s);
+    EXPECT_EQ(StatusOf(answer), 408) << answer;
+}
+
+TEST_F(BackendServerConnections, ConnectionsWaitingBetweenRequestsHoldNoWorker) {
+    bws::BackendHttpServer::Options opt;
+    opt.threads = 2;
+    opt.timeoutSeconds = 30;  // idle connections are kept far longer than this test takes
+    Serve(opt);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        int s = Open();
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(SendAll(s, health));
+        ASSERT_EQ(StatusOf(ReadAnswer(s)), 200);
+    }
+    // Six idle kept-alive connections on two workers: a new client is still served, and so is
+    // each idle one when it speaks again.
+    int fresh = Open();
+    ASSERT_GE(fresh, 0);
+    ASSERT_TRUE(SendAll(fresh, "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(StatusOf(ReadToClose(fresh)), 200);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(SendAll(sockets[size_t(i)], health));
+        EXPECT_EQ(StatusOf(ReadAnswer(sockets[size_t(i)])), 200);
+    }
+}
+
 TEST(BackendJsonDepth, CountsBracketsOutsideStringsOnly) {
     struct Case {
         const char* text;
@@ -336,6 +489,27 @@ TEST(BackendContentFolder, ServesItsFilesAndNothingAbove) {
     EXPECT_EQ(get("/Brambleway/Missing.pack").status, 404);
     EXPECT_NE(get("/../secret.txt").body, "not for you");
     EXPECT_NE(get("/%2e%2e/secret.txt").body, "not for you");
+
+    // Links are served only when what they lead to lies inside the folder.
+    namespace fs = std::filesystem;
+    fs::create_symlink(dir / "secret.txt", dir / "content/Brambleway/secret.xml");
+    fs::create_directory_symlink(dir.Path(), dir / "content/Brambleway/up");
+    fs::create_symlink("Version.xml", dir / "content/Brambleway/Alias.xml");
+    ASSERT_EQ(mkfifo((dir / "content/Brambleway/pipe.pack").c_str(), 0600), 0);
+    struct Case {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/Brambleway/secret.xml", 404}, {"/Brambleway/up/secret.txt", 404}, {"/Brambleway/pipe.pack", 404},
+        {"/Brambleway", 404},            {"/Brambleway/Alias.xml", 200},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = get(c.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.body, "not for you");
+    }
+    EXPECT_EQ(get("/Brambleway/Alias.xml").body, "<version>1.0.3</version>");
 }
 
 // Which of this process's descriptors are open on the file at path.
