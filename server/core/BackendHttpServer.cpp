@@ -17,6 +17,7 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
     limits.ioSeconds = m_opt.timeoutSeconds;
     limits.requestSeconds = m_opt.requestSeconds;
     limits.maxPerAddress = m_opt.maxConnectionsPerAddress;
+    limits.maxBodyBytes = m_opt.maxBodyBytes;
     m_http = std::make_unique<ConnectionDispatcher>(limits);
     auto& h = *m_http;
     h.set_payload_max_length(m_opt.maxBodyBytes);

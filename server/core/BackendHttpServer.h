@@ -16,8 +16,8 @@ class BackendService;
 // from Login travels in "Authorization: Bearer <ticket>". Optionally serves a content folder
 // (GET under /): only regular files whose real path lies inside it. Request bodies are capped
 // as sent (compressed or chunked bodies are refused); a request must arrive whole within its
-// deadline, an address may hold only so many connections, and a connection waiting between
-// requests holds no worker.
+// deadline, an address may hold only so many connections, and a connection holds a worker only
+// once its request has arrived whole.
 //   BackendHttpServer srv(service, opts); int port = srv.Start(); ... srv.Stop();
 class BackendHttpServer {
 public:

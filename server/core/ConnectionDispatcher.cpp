@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,19 +25,22 @@ namespace bws {
 
 using Clock = std::chrono::steady_clock;
 
-// One client connection across its requests. Bytes read ahead stay with it, also while it waits
-// in the poller. Closed, and its address's count released, when the last reference goes.
+// One client connection across its requests. What was read of it and not yet taken by the
+// library stays with it, also while it waits in the poller. Closed, and its address's count
+// released, when the last reference goes.
 struct ConnectionDispatcher::Conn {
     ConnectionDispatcher* owner = nullptr;
     int fd = -1;
     bool admitted = false;
     std::string ip, localIp;
     int port = 0, localPort = 0;
-    std::array<char, 4096> buf{};
-    size_t begin = 0, end = 0;
+    std::string in;  // read ahead, from pos on
+    size_t pos = 0;
+    bool eof = false;
     size_t served = 0;
-    Clock::time_point parkedAt;
-    // The request being read.
+    Clock::time_point since;  // when it began to idle, or when the request now arriving began
+    Clock::time_point lastByte;
+    // The request being read by a worker.
     Clock::time_point deadline;
     bool timedOut = false;
     bool closeAfter = false;
@@ -44,13 +49,8 @@ struct ConnectionDispatcher::Conn {
         if (fd >= 0) ::close(fd);
         if (admitted) owner->Release(ip);
     }
-    bool Buffered() const { return begin < end; }
-    // Something to read now, or the peer is gone (the read then says so).
-    bool ReadableNow() const {
-        if (Buffered()) return true;
-        pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0;
-    }
+    bool Buffered() const { return pos < in.size(); }
+    std::string_view Pending() const { return std::string_view(in).substr(pos); }
 };
 
 namespace {
@@ -68,20 +68,20 @@ public:
     bool is_writable() const override { return Wait(POLLOUT, false); }
 
     ssize_t read(char* ptr, size_t size) override {
-        while (!m_c.Buffered()) {
-            if (!Wait(POLLIN, true)) return -1;
-            ssize_t n = ::recv(m_c.fd, m_c.buf.data(), m_c.buf.size(), 0);
-            if (n == 0) return 0;
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-                return -1;
+        if (!m_c.Buffered()) {
+            m_c.in.clear();
+            m_c.pos = 0;
+            if (m_c.eof) return 0;
+            for (;;) {
+                if (!Wait(POLLIN, true)) return -1;
+                ssize_t n = ::recv(m_c.fd, ptr, size, 0);
+                if (n >= 0) return n;
+                if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
             }
-            m_c.begin = 0;
-            m_c.end = size_t(n);
         }
-        size_t k = std::min(size, m_c.end - m_c.begin);
-        std::memcpy(ptr, m_c.buf.data() + m_c.begin, k);
-        m_c.begin += k;
+        size_t k = std::min(size, m_c.in.size() - m_c.pos);
+        std::memcpy(ptr, m_c.in.data() + m_c.pos, k);
+        m_c.pos += k;
         return ssize_t(k);
     }
 
@@ -149,6 +149,73 @@ void AddressOf(int fd, bool peer, std::string& ip, int& port) {
     ip = text;
 }
 
+constexpr size_t HEAD_LIMIT = 16 * 1024;  // request line and headers gathered at most
+
+// Reads what has arrived, without waiting, up to what one request may hold.
+void Fill(ConnectionDispatcher::Conn& c, size_t limit) {
+    if (c.pos > 0 && c.pos == c.in.size()) {
+        c.in.clear();
+        c.pos = 0;
+    }
+    char buf[16 * 1024];
+    while (!c.eof && c.in.size() - c.pos < limit) {
+        ssize_t n = ::recv(c.fd, buf, std::min(sizeof buf, limit - (c.in.size() - c.pos)), 0);
+        if (n > 0) {
+            c.lastByte = Clock::now();
+            if (!c.Buffered()) c.since = c.lastByte;  // the first bytes of a request
+            c.in.append(buf, size_t(n));
+        } else if (n == 0) {
+            c.eof = true;
+        } else if (errno == EINTR) {
+            continue;
+        } else {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) c.eof = true;
+            break;
+        }
+    }
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+// Whether a worker can take the connection: a whole request has arrived (headers and the body
+// its Content-Length states), or the library will refuse what came without reading further (a
+// body framed otherwise or too large, headers too long, a client waiting for 100 Continue), or
+// the peer is gone.
+bool ReadyForWorker(const ConnectionDispatcher::Conn& c, size_t maxBody) {
+    if (c.eof) return true;
+    std::string_view v = c.Pending();
+    size_t end = v.find("\r\n\r\n");
+    if (end == std::string_view::npos) return v.size() >= HEAD_LIMIT;
+    std::string_view head = v.substr(0, end + 2);
+    size_t body = 0;
+    for (size_t at = head.find("\r\n") + 2; at < head.size();) {
+        size_t eol = head.find("\r\n", at);
+        std::string_view line = head.substr(at, eol - at);
+        at = eol + 2;
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) return true;
+        std::string_view name = line.substr(0, colon), value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        if (SameName(name, "Transfer-Encoding") || SameName(name, "Expect")) return true;
+        if (SameName(name, "Content-Length")) {
+            if (value.empty() || value.size() > 12) return true;
+            body = 0;
+            for (char ch : value) {
+                if (ch < '0' || ch > '9') return true;
+                body = body * 10 + size_t(ch - '0');
+            }
+            if (body > maxBody) return true;
+        }
+    }
+    return v.size() >= end + 4 + body;
+}
+
 }  // namespace
 
 // Workers for the connections that have something to do, and one poller thread for those that
@@ -156,7 +223,9 @@ void AddressOf(int fd, bool peer, std::string& ip, int& port) {
 // shuts it down when it stops.
 class ConnectionDispatcher::Pool final : public httplib::TaskQueue {
 public:
-    Pool(size_t threads, int idleSeconds) : m_idle(std::chrono::seconds(idleSeconds)) {
+    Pool(size_t threads, const Limits& limits)
+        : m_idle(std::chrono::seconds(limits.ioSeconds)), m_request(std::chrono::seconds(limits.requestSeconds)),
+          m_gather(HEAD_LIMIT + limits.maxBodyBytes), m_maxBody(limits.maxBodyBytes) {
         m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
         m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         epoll_event ev{};
@@ -204,11 +273,12 @@ public:
         return m_stopping;
     }
 
-    // A connection between requests: waits in the poller until it can be read or stays idle too long.
+    // A connection between requests, or with a request not yet whole: waits in the poller until
+    // more arrives, or is closed once it idles or its request takes too long.
     void Park(std::shared_ptr<Conn> c) {
         std::lock_guard lock(m_mutex);
         if (m_stopping) return;  // dropped, so closed
-        c->parkedAt = Clock::now();
+        if (!c->Buffered()) c->since = Clock::now();
         epoll_event ev{};
         ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
         ev.data.fd = c->fd;
@@ -238,7 +308,7 @@ private:
         std::array<epoll_event, 64> events;
         for (;;) {
             int n = ::epoll_wait(m_epoll, events.data(), int(events.size()), 250);
-            std::vector<std::shared_ptr<Conn>> ready, idle;
+            std::vector<std::shared_ptr<Conn>> ready, late, idle;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_stopping) return;
@@ -251,21 +321,43 @@ private:
                 }
                 auto now = Clock::now();
                 for (auto it = m_parked.begin(); it != m_parked.end();) {
-                    if (now - it->second->parkedAt < m_idle) {
+                    bool partial = it->second->Buffered();
+                    if (partial ? !Late(*it->second, now) : now - it->second->since < m_idle) {
                         ++it;
                         continue;
                     }
                     ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, it->first, nullptr);
-                    idle.push_back(std::move(it->second));
+                    (partial ? late : idle).push_back(std::move(it->second));
                     it = m_parked.erase(it);
                 }
             }
-            for (auto& c : ready) enqueue([this, c] { serve(c); });
-            // idle ones close here, outside the lock
+            for (auto& c : ready) {
+                Fill(*c, m_gather);
+                if (c->eof && !c->Buffered()) continue;  // closed by the peer between requests
+                if (ReadyForWorker(*c, m_maxBody)) enqueue([this, c] { serve(c); });
+                else if (Late(*c, Clock::now())) late.push_back(std::move(c));  // a trickle is checked as it comes
+                else Park(std::move(c));
+            }
+            for (auto& c : late) {
+                static const std::string body = R"({"error":"RequestTimeout","errorMessage":"the request did not arrive in time"})";
+                static const std::string answer = "HTTP/1.1 408 Request Timeout\r\nContent-Type: application/json\r\nContent-Length: " +
+                                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                [[maybe_unused]] ssize_t sent = ::send(c->fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+            // late and idle ones close here, outside the lock
         }
     }
 
-    Clock::duration m_idle;
+    // A request still arriving is cut off at its deadline, or when it stalls as long as a read may wait.
+    bool Late(const Conn& c, Clock::time_point now) const { return now - c.since >= m_request || now - c.lastByte >= m_idle; }
+
+public:
+    size_t Gather() const { return m_gather; }
+    size_t MaxBody() const { return m_maxBody; }
+
+private:
+    Clock::duration m_idle, m_request;
+    size_t m_gather, m_maxBody;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_jobs;
@@ -281,7 +373,7 @@ ConnectionDispatcher::ConnectionDispatcher(Limits limits) : m_limits(limits) {
     m_limits.ioSeconds = std::max(1, m_limits.ioSeconds);
     m_limits.requestSeconds = std::max(1, m_limits.requestSeconds);
     new_task_queue = [this] {
-        auto* pool = new Pool(size_t(m_limits.threads), m_limits.ioSeconds);
+        auto* pool = new Pool(size_t(m_limits.threads), m_limits);
         pool->serve = [this](std::shared_ptr<Conn> c) { Serve(std::move(c)); };
         return pool;
     };
@@ -335,11 +427,13 @@ void ConnectionDispatcher::Serve(std::shared_ptr<Conn> c) {
     Pool* pool = t_pool;
     for (;;) {
         bool stopping = !pool || pool->Stopping();
-        if (!c->ReadableNow()) {
+        if (pool) Fill(*c, pool->Gather());
+        if (c->eof && !c->Buffered()) return;
+        if (!pool || !ReadyForWorker(*c, pool->MaxBody())) {
             if (!stopping) pool->Park(std::move(c));
             return;
         }
-        c->deadline = Clock::now() + std::chrono::seconds(m_limits.requestSeconds);
+        c->deadline = c->since + std::chrono::seconds(m_limits.requestSeconds);
         c->timedOut = c->closeAfter = false;
         ConnStream strm(*c, m_limits.ioSeconds * 1000);
         bool last = stopping || c->served + 1 >= keep_alive_max_count_;
@@ -349,6 +443,7 @@ void ConnectionDispatcher::Serve(std::shared_ptr<Conn> c) {
         t_conn = nullptr;
         ++c->served;
         if (!ok || closed || last || c->closeAfter || c->timedOut) return;
+        if (c->Buffered()) c->since = c->lastByte = Clock::now();  // the next request, already begun
     }
 }
 

@@ -9,11 +9,12 @@
 
 namespace bws {
 
-// The HTTP library's server with connections handled our way: a connection holds a worker only
-// while a request of it is read, handled and answered; between requests it waits in a poller,
-// holding nothing but its socket, and goes back to a worker once it has something to read. Each
-// request has a deadline for its headers and body together (besides the timeout of each read),
-// and an address may hold only so many connections at once: more are answered 503 and closed.
+// The HTTP library's server with connections handled our way: a poller gathers each request
+// (headers, and a body up to the size limit) while it arrives, holding no worker, and hands the
+// connection to a worker only once the request is whole; between requests a connection waits in
+// the poller again. A request has a deadline for its headers and body together (besides the
+// timeout of each read): one that is not whole by then is answered 408 and closed. An address may
+// hold only so many connections at once: more are answered 503 and closed.
 //   ConnectionDispatcher http(limits);  http.Post(...);  http.bind_to_port(...);  http.listen_after_bind();
 class ConnectionDispatcher : public httplib::Server {
 public:
@@ -22,6 +23,7 @@ public:
         int ioSeconds = 5;           // a read or write that waits this long fails; also the idle time of a kept-alive connection
         int requestSeconds = 10;     // headers and body of one request, from when it is taken up
         int maxPerAddress = 16;      // open connections of one client address; 0: no cap
+        size_t maxBodyBytes = 16 * 1024;  // a larger body is not gathered: the library refuses it
     };
     explicit ConnectionDispatcher(Limits limits);
 

@@ -419,6 +419,29 @@ TEST_F(BackendServerConnections, ARequestMustArriveWholeWithinItsDeadline) {
     EXPECT_EQ(StatusOf(answer), 408) << answer;
 }
 
+TEST_F(BackendServerConnections, RequestsStillArrivingHoldNoWorker) {
+    bws::BackendHttpServer::Options opt;
+    opt.threads = 2;
+    opt.timeoutSeconds = 30;  // neither limit is reached while this test runs
+    opt.requestSeconds = 30;
+    Serve(opt);
+    for (int i = 0; i < 4; ++i) {
+        int s = Open();
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(SendAll(s, i % 2 ? "POST /v1/Login HTTP/1.1\r\nHost: x\r\nContent-Length: 40\r\n\r\n{\"Cust"
+                                     : "GET /health HTTP/1.1\r\nHost: "));
+    }
+    int fresh = Open();
+    ASSERT_GE(fresh, 0);
+    ASSERT_TRUE(SendAll(fresh, "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(StatusOf(ReadToClose(fresh)), 200);
+    // The halves still make whole requests once the rest comes.
+    ASSERT_TRUE(SendAll(sockets[0], "x\r\n\r\n"));
+    EXPECT_EQ(StatusOf(ReadAnswer(sockets[0])), 200);
+    ASSERT_TRUE(SendAll(sockets[1], "omId\": \"half-and-half\"}" + std::string(11, ' ')));
+    EXPECT_EQ(StatusOf(ReadAnswer(sockets[1])), 200);
+}
+
 TEST_F(BackendServerConnections, ConnectionsWaitingBetweenRequestsHoldNoWorker) {
     bws::BackendHttpServer::Options opt;
     opt.threads = 2;
