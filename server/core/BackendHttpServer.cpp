@@ -37,7 +37,8 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
     // the wire against the payload limit: a few hundred bytes could inflate to gigabytes. Bodies
     // are taken only as sent, and only with their length stated up front (a chunked body or one
     // read until the close is not held to the limit either). This runs before any body is read.
-    h.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    const size_t maxBody = m_opt.maxBodyBytes;
+    h.set_pre_routing_handler([maxBody](const httplib::Request& req, httplib::Response& res) {
         auto refuse = [&](int status, const char* message) {
             res.status = status;
             res.set_header("Connection", "close");
@@ -51,6 +52,12 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
         bool takesBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
         if (req.has_header("Transfer-Encoding") || (takesBody && !req.has_header("Content-Length")))
             return refuse(411, "a request body needs a Content-Length");
+        // Refused before a byte of it is read: the library would otherwise read the whole
+        // declared length to skip it, holding a worker for as long as the sender likes.
+        std::string length = req.get_header_value("Content-Length");
+        if (!length.empty() && (length.size() > 12 || length.find_first_not_of("0123456789") != std::string::npos ||
+                                std::stoull(length) > maxBody))
+            return refuse(413, "the body is larger than the server accepts");
         return httplib::Server::HandlerResponse::Unhandled;
     });
 

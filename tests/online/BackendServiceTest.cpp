@@ -431,6 +431,14 @@ TEST_F(BackendServerConnections, RequestsStillArrivingHoldNoWorker) {
         ASSERT_TRUE(SendAll(s, i % 2 ? "POST /v1/Login HTTP/1.1\r\nHost: x\r\nContent-Length: 40\r\n\r\n{\"Cust"
                                      : "GET /health HTTP/1.1\r\nHost: "));
     }
+    // A body declared larger than the limit is refused at once, not read to be skipped.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        int s = Open();
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(SendAll(s, "POST /v1/Login HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n{"));
+        EXPECT_EQ(StatusOf(ReadToClose(s)), 413);
+    }
     int fresh = Open();
     ASSERT_GE(fresh, 0);
     ASSERT_TRUE(SendAll(fresh, "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
