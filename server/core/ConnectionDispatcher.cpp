@@ -187,8 +187,8 @@ bool SameName(std::string_view a, std::string_view b) {
 // body framed otherwise or too large, headers too long, a client waiting for 100 Continue), or
 // the peer is gone.
 bool ReadyForWorker(const ConnectionDispatcher::Conn& c, size_t maxBody) {
-    if (c.eof) return true;
     std::string_view v = c.Pending();
+    if (c.eof || v.size() >= HEAD_LIMIT + maxBody) return true;  // all there is, or all that is gathered
     size_t end = v.find("\r\n\r\n");
     if (end == std::string_view::npos) return v.size() >= HEAD_LIMIT;
     std::string_view head = v.substr(0, end + 2);
