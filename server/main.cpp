@@ -24,13 +24,21 @@ Usage: brambleway-server [options]
                      postgresql://user@host:port/dbname for PostgreSQL
   --pool N           PostgreSQL connections per process (default 16)
   --threads N        requests handled at once (default 64)
-  --max-body BYTES   largest request body accepted (default 16384)
-  --timeout SECONDS  a connection that sends or reads nothing this long is closed (default 5)
+  --max-body BYTES   largest request body accepted, as sent: compressed or chunked bodies
+                     are refused (default 16384)
+  --timeout SECONDS  a connection that sends or reads nothing this long is closed, also one
+                     idle between requests (default 5)
+  --request-timeout SECONDS
+                     the headers and body of one request must arrive within this (default 10)
+  --max-per-address N
+                     open connections of one client address; more are answered 503 (default
+                     16; 0: no cap; raise it for load tests from one machine)
   --title-data FILE  a JSON object of title data keys and texts to store at start
   --leaderboard-cache-ms N
                      serve the top of the leaderboard from memory for N ms (default 1000;
                      0 reads it afresh every time); the caller's own row is always fresh
-  --content DIR      also serve the files of DIR under / (content updates)
+  --content DIR      also serve the files of DIR under / (content updates): regular files
+                     only, and links only when what they lead to lies inside DIR
   --help             this text
 
 Requests: POST /v1/<operation> with a JSON body. Login first:
@@ -91,6 +99,8 @@ int main(int argc, char** argv) {
         else if (a == "--threads") opt.threads = int(number(1, 4096));
         else if (a == "--max-body") opt.maxBodyBytes = size_t(number(256, 64 * 1024 * 1024));
         else if (a == "--timeout") opt.timeoutSeconds = int(number(1, 3600));
+        else if (a == "--request-timeout") opt.requestSeconds = int(number(1, 3600));
+        else if (a == "--max-per-address") opt.maxConnectionsPerAddress = int(number(0, 1000000));
         else if (a == "--title-data") titleFile = next();
         else if (a == "--leaderboard-cache-ms") cacheMs = number(0, 60000);
         else if (a == "--content") opt.contentDir = next();

@@ -1,22 +1,30 @@
 #include "server/core/BackendHttpServer.h"
 
-#include <httplib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "server/core/BackendService.h"
+#include "server/core/ConnectionDispatcher.h"
 
 namespace bws {
 
-BackendHttpServer::BackendHttpServer(BackendService& service, Options options)
-    : m_service(service), m_opt(std::move(options)), m_http(std::make_unique<httplib::Server>()) {
+BackendHttpServer::BackendHttpServer(BackendService& service, Options options) : m_service(service), m_opt(std::move(options)) {
+    ConnectionDispatcher::Limits limits;
+    limits.threads = m_opt.threads;
+    limits.ioSeconds = m_opt.timeoutSeconds;
+    limits.requestSeconds = m_opt.requestSeconds;
+    limits.maxPerAddress = m_opt.maxConnectionsPerAddress;
+    limits.maxBodyBytes = m_opt.maxBodyBytes;
+    m_http = std::make_unique<ConnectionDispatcher>(limits);
     auto& h = *m_http;
-    int threads = std::max(1, m_opt.threads);
-    h.new_task_queue = [threads] { return new httplib::ThreadPool(size_t(threads)); };
     h.set_payload_max_length(m_opt.maxBodyBytes);
     h.set_read_timeout(m_opt.timeoutSeconds, 0);
     h.set_write_timeout(m_opt.timeoutSeconds, 0);
     h.set_keep_alive_timeout(m_opt.timeoutSeconds);
     h.set_keep_alive_max_count(1000);
-    h.set_tcp_nodelay(true);  // small JSON answers go out at once, not after the peer's delayed ack
     // The library's default shares the port (SO_REUSEPORT): a second server on the same port, or
     // one given a free port that another already holds, would silently get part of its
     // connections. Only a quick restart over connections still closing is allowed.
@@ -25,23 +33,60 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options)
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
     });
 
+    // The library inflates gzip, deflate and brotli bodies by itself and checks only the size on
+    // the wire against the payload limit: a few hundred bytes could inflate to gigabytes. Bodies
+    // are taken only as sent, and only with their length stated up front (a chunked body or one
+    // read until the close is not held to the limit either). This runs before any body is read.
+    const size_t maxBody = m_opt.maxBodyBytes;
+    h.set_pre_routing_handler([maxBody](const httplib::Request& req, httplib::Response& res) {
+        auto refuse = [&](int status, const char* message) {
+            res.status = status;
+            res.set_header("Connection", "close");
+            ConnectionDispatcher::CloseAfterAnswer();  // the unread body must not be taken for the next request
+            res.set_content(nlohmann::json{{"error", "InvalidRequest"}, {"errorMessage", message}}.dump(), "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        };
+        std::string encoding = req.get_header_value("Content-Encoding");
+        if (!encoding.empty() && encoding != "identity")
+            return refuse(415, "compressed request bodies are not accepted");
+        bool takesBody = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
+        if (req.has_header("Transfer-Encoding") || (takesBody && !req.has_header("Content-Length")))
+            return refuse(411, "a request body needs a Content-Length");
+        // Refused before a byte of it is read: the library would otherwise read the whole
+        // declared length to skip it, holding a worker for as long as the sender likes.
+        std::string length = req.get_header_value("Content-Length");
+        if (!length.empty() && (length.size() > 12 || length.find_first_not_of("0123456789") != std::string::npos ||
+                                std::stoull(length) > maxBody))
+            return refuse(413, "the body is larger than the server accepts");
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
     h.Post(R"(/v1/([A-Za-z]{1,64}))", [this](const httplib::Request& req, httplib::Response& res) {
         std::string op = req.matches[1];
         std::string ticket;
         std::string auth = req.get_header_value("Authorization");
         if (auth.rfind("Bearer ", 0) == 0) ticket = auth.substr(7);
-        nlohmann::json body = nlohmann::json::parse(req.body.empty() ? std::string("{}") : req.body, nullptr, false);
-        BackendService::Reply r;
-        if (body.is_discarded())
-            r = {400, nlohmann::json{{"error", "InvalidRequest"}, {"errorMessage", "the body is not JSON"}}};
-        else
-            r = m_service.Handle(op, ticket, body);
+        BackendService::Reply r = m_service.HandleText(op, ticket, req.body);
         res.status = r.status;
-        res.set_content(r.body.dump(), "application/json");
+        res.set_content(r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
     });
     h.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
-    if (!m_opt.contentDir.empty() && !h.set_mount_point("/", m_opt.contentDir)) m_error = "cannot serve " + m_opt.contentDir;
+    if (!m_opt.contentDir.empty()) {
+        char* real = ::realpath(m_opt.contentDir.c_str(), nullptr);
+        struct stat st {};
+        if (real && ::stat(real, &st) == 0 && S_ISDIR(st.st_mode)) m_contentRoot = real;
+        else m_error = "cannot serve " + m_opt.contentDir;
+        std::free(real);
+        h.Get("/.*", [this](const httplib::Request& req, httplib::Response& res) { ServeContent(req.path, res); });
+    }
     h.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (ConnectionDispatcher::RequestTimedOut()) {
+            res.status = 408;
+            res.set_header("Connection", "close");
+            res.set_content(nlohmann::json{{"error", "RequestTimeout"}, {"errorMessage", "the request did not arrive in time"}}.dump(),
+                            "application/json");
+            return;
+        }
         if (res.body.empty())
             res.set_content(nlohmann::json{{"error", "HttpError"}, {"errorMessage", std::to_string(res.status)}}.dump(),
                             "application/json");
@@ -49,6 +94,64 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options)
 }
 
 BackendHttpServer::~BackendHttpServer() { Stop(); }
+
+namespace {
+
+std::string ContentTypeOf(const std::string& path) {
+    auto dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    if (ext == "xml") return "application/xml";
+    if (ext == "json") return "application/json";
+    if (ext == "txt") return "text/plain";
+    return "application/octet-stream";
+}
+
+// A path of plain names: no empty, "." or ".." step, no backslash and no NUL.
+bool IsPlainRelativePath(const std::string& rel) {
+    if (rel.empty() || rel.find('\0') != std::string::npos || rel.find('\\') != std::string::npos) return false;
+    size_t start = 0;
+    for (;;) {
+        size_t slash = rel.find('/', start);
+        std::string step = rel.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (step.empty() || step == "." || step == "..") return false;
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
+}  // namespace
+
+void BackendHttpServer::ServeContent(const std::string& path, httplib::Response& res) const {
+    // Links are followed only as far as their target stays inside the folder; anything but a
+    // regular file (a folder, a device, a pipe) is not served.
+    res.status = 404;
+    if (path.empty() || path[0] != '/' || !IsPlainRelativePath(path.substr(1))) return;
+    char* real = ::realpath((m_contentRoot + path).c_str(), nullptr);
+    if (!real) return;
+    std::string file = real;
+    std::free(real);
+    if (file.compare(0, m_contentRoot.size() + 1, m_contentRoot + "/") != 0) return;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    auto handle = std::shared_ptr<int>(new int(fd), [](int* f) {
+        ::close(*f);
+        delete f;
+    });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    res.status = 200;
+    if (st.st_size == 0) {
+        res.set_content("", ContentTypeOf(file));
+        return;
+    }
+    // Streamed from the open file, so a large package never sits whole in memory.
+    res.set_content_provider(size_t(st.st_size), ContentTypeOf(file),
+                             [handle](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 char buf[16 * 1024];
+                                 ssize_t n = ::pread(*handle, buf, std::min(length, sizeof buf), off_t(offset));
+                                 return n > 0 && sink.write(buf, size_t(n));
+                             });
+}
 
 bool BackendHttpServer::Bind() {
     if (!m_error.empty()) return false;

@@ -5,6 +5,7 @@
 
 namespace httplib {
 class Server;
+struct Response;
 }
 
 namespace bws {
@@ -13,7 +14,10 @@ class BackendService;
 
 // The backend's requests over HTTP: POST /v1/<operation> with a JSON body; the session ticket
 // from Login travels in "Authorization: Bearer <ticket>". Optionally serves a content folder
-// (GET under /). Request bodies are capped and slow clients are cut off after a timeout.
+// (GET under /): only regular files whose real path lies inside it. Request bodies are capped
+// as sent (compressed or chunked bodies are refused); a request must arrive whole within its
+// deadline, an address may hold only so many connections, and a connection holds a worker only
+// once its request has arrived whole.
 //   BackendHttpServer srv(service, opts); int port = srv.Start(); ... srv.Stop();
 class BackendHttpServer {
 public:
@@ -22,7 +26,9 @@ public:
         int port = 0;                    // 0 picks a free port
         int threads = 64;                // requests handled at once
         size_t maxBodyBytes = 16 * 1024;
-        int timeoutSeconds = 5;          // per read or write on a connection
+        int timeoutSeconds = 5;          // per read or write on a connection; also how long one may idle between requests
+        int requestSeconds = 10;         // the headers and body of one request, together
+        int maxConnectionsPerAddress = 16;  // open connections of one client address (0: no cap)
         std::string contentDir;          // served under / when set
     };
 
@@ -41,12 +47,14 @@ public:
 
 private:
     bool Bind();
+    void ServeContent(const std::string& path, httplib::Response& res) const;
     BackendService& m_service;
     Options m_opt;
     std::unique_ptr<httplib::Server> m_http;
     std::thread m_thread;
     int m_port = -1;
     std::string m_error;
+    std::string m_contentRoot;  // the content folder's real path
 };
 
 }  // namespace bws

@@ -1,5 +1,6 @@
 #include "server/core/BackendService.h"
 
+#include <cctype>
 #include <chrono>
 #include <map>
 
@@ -60,7 +61,47 @@ bool Utf8Points(const std::string& s, std::vector<uint32_t>& out) {
     return true;
 }
 
+// Characters that show nothing on their own: white space, format controls (zero-width spaces and
+// joiners, direction marks, the byte order mark, ...), the other default-ignorable code points,
+// and the fillers and blanks that draw as empty space.
+bool IsInvisible(uint32_t cp) {
+    struct Range {
+        uint32_t lo, hi;
+    };
+    static constexpr Range ranges[] = {
+        {0x09, 0x0D},       {0x20, 0x20},       {0x85, 0x85},       {0xA0, 0xA0},       {0xAD, 0xAD},
+        {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x1680, 0x1680},   {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x206F},   {0x2800, 0x2800},
+        {0x3000, 0x3000},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
+        {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const Range& r : ranges)
+        if (cp >= r.lo && cp <= r.hi) return true;
+    return false;
+}
+
 }  // namespace
+
+bool JsonDepthWithin(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char ch : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (ch == '\\') escaped = true;
+            else if (ch == '"') inString = false;
+        } else if (ch == '"') {
+            inString = true;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > maxDepth) return false;
+        } else if ((ch == ']' || ch == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
 
 std::string HashSecret(const std::string& secret) {
     unsigned char h[32];
@@ -89,7 +130,9 @@ bool BackendService::IsValidDisplayName(const std::string& name) {
         if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069))
             return false;                                                   // line breaks, direction overrides
         if (cp == '<' || cp == '>') return false;                           // no markup in a shown name
-        if (cp != ' ' && cp != 0x3000) anyVisible = true;
+        // Joiners and marks inside a name are kept (emoji sequences, Persian, Indic scripts need
+        // them); a name made of nothing else reads as empty.
+        if (!IsInvisible(cp)) anyVisible = true;
     }
     return anyVisible;
 }
@@ -155,14 +198,16 @@ BackendService::Reply BackendService::Handle(const std::string& op, const std::s
                                       "UpdateUserGold", "GetTitleData", "UpdateUserTitleDisplayName"};
         bool isKnown = false;
         for (const char* k : known) isKnown = isKnown || op == k;
-        if (!isKnown) return Error(404, "UnknownOperation", "no operation " + op.substr(0, 64));
+        if (!isKnown) {
+            // Only a plain name is echoed: the answer must stay valid UTF-8 and free of markup.
+            bool plain = !op.empty() && op.size() <= 64;
+            for (char ch : op) plain = plain && std::isalnum(static_cast<unsigned char>(ch));
+            return Error(404, "UnknownOperation", plain ? "no operation " + op : std::string("no such operation"));
+        }
         std::string player = PlayerOfTicket(ticket);
         if (player.empty()) return Error(401, "NotAuthenticated", "a valid session ticket is needed");
-        if (op == "UpdateLeaderboardScore" || op == "UpdateLeaderboardLevel") {
-            json b = body;
-            b["StatisticName"] = op == "UpdateLeaderboardScore" ? "Score" : "Level";
-            return UpdateStatistics(player, b);
-        }
+        if (op == "UpdateLeaderboardScore") return UpdateStatistics(player, "Score", body);
+        if (op == "UpdateLeaderboardLevel") return UpdateStatistics(player, "Level", body);
         if (op == "GetLeaderboard") return GetLeaderboard(player, body);
         if (op == "UpdateDataTalent") return UpdateUserData(player, body);
         if (op == "GetUserData") return GetUserData(player);
@@ -176,6 +221,16 @@ BackendService::Reply BackendService::Handle(const std::string& op, const std::s
     } catch (const json::exception&) {
         return Error(400, "InvalidRequest", "malformed request");
     }
+}
+
+BackendService::Reply BackendService::HandleText(const std::string& op, const std::string& ticket, std::string_view text) {
+    // The parser itself holds deep nesting, but copying, printing and freeing such a value recurse
+    // once per level: a small body of brackets would overflow the stack.
+    if (!JsonDepthWithin(text, MAX_JSON_DEPTH))
+        return Error(400, "InvalidRequest", "the body nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
+    json body = text.empty() ? json::object() : json::parse(text, nullptr, false);
+    if (body.is_discarded()) return Error(400, "InvalidRequest", "the body is not JSON");
+    return Handle(op, ticket, body);
 }
 
 BackendService::Reply BackendService::Login(const json& body) {
@@ -209,10 +264,10 @@ BackendService::Reply BackendService::Login(const json& body) {
     return {200, json{{"PlayerId", player}, {"SessionTicket", ticket}, {"NewlyCreated", created}}};
 }
 
-BackendService::Reply BackendService::UpdateStatistics(const std::string& player, const json& body) {
+BackendService::Reply BackendService::UpdateStatistics(const std::string& player, const std::string& name,
+                                                       const json& body) {
     long long value = 0;
     if (!GetInt(body, "Value", value, INT32_MIN, INT32_MAX)) return Error(400, "InvalidStatistic", "Value must be a 32-bit integer");
-    std::string name = body["StatisticName"].get<std::string>();
     int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::system_clock::now().time_since_epoch()).count();
     int64_t last = m_lastReached.load();

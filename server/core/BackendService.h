@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -31,10 +32,14 @@ public:
     static constexpr int MAX_LEADERBOARD_COUNT = 100;
     static constexpr int DISPLAY_NAME_MIN = 3, DISPLAY_NAME_MAX = 25;       // display name length in characters
     static constexpr int64_t TICKET_SECONDS = 24 * 3600;     // a session ticket lives this long
+    static constexpr int MAX_JSON_DEPTH = 32;                // nesting of arrays and objects in a request body
 
     explicit BackendService(std::unique_ptr<SqlDb> db);
 
     Reply Handle(const std::string& operation, const std::string& ticket, const nlohmann::json& body);
+    // The same from the body's text as a client sent it ("" is an empty object): text that is not
+    // JSON, or nests deeper than MAX_JSON_DEPTH, is refused with 400 before anything is built from it.
+    Reply HandleText(const std::string& operation, const std::string& ticket, std::string_view body);
 
     // Title-wide data, set by the operator (the server's --title-data file).
     void SetTitleData(const std::string& key, const std::string& value);
@@ -53,7 +58,7 @@ private:
     void CreateSchema();
     std::string PlayerOfTicket(const std::string& ticket);
     Reply Login(const nlohmann::json& body);
-    Reply UpdateStatistics(const std::string& player, const nlohmann::json& body);
+    Reply UpdateStatistics(const std::string& player, const std::string& name, const nlohmann::json& body);
     Reply GetLeaderboard(const std::string& player, const nlohmann::json& body);
     Reply UpdateUserData(const std::string& player, const nlohmann::json& body);
     Reply GetUserData(const std::string& player);
@@ -75,6 +80,10 @@ private:
     };
     std::map<std::string, CachedTop> m_cache;  // by statistic, start and count  // microseconds, strictly rising: equal values rank by who came first
 };
+
+// Whether the arrays and objects of a JSON text nest at most maxDepth deep (brackets inside strings
+// do not count). Linear and without recursion, so it can run on any text before a parser does.
+bool JsonDepthWithin(std::string_view text, int maxDepth);
 
 // Lower-case hex of a BLAKE2b hash, used for stored secrets (all of them long and random).
 std::string HashSecret(const std::string& secret);

@@ -3,6 +3,10 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -23,9 +27,34 @@ void SqlDb::InTransaction(const std::function<void(SqlConn&)>& fn) {
 
 namespace {
 
+// An in-memory or temporary database, or a URI: nothing of ours on disk to guard.
+bool IsPlainFile(const std::string& path) {
+    return !path.empty() && path != ":memory:" && path.rfind("file:", 0) != 0;
+}
+
+// The store holds the players' secrets (hashed) and their data: only its owner may read it. A new
+// file is made private before SQLite opens it (its journal files take the database's mode).
+void CreatePrivate(const std::string& path) {
+    if (!IsPlainFile(path)) return;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
+// An existing store, and journal files left from before, lose any access by group and others.
+void KeepPrivate(const std::string& path) {
+    if (!IsPlainFile(path)) return;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::string p = path + suffix;
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077))
+            ::chmod(p.c_str(), st.st_mode & 07700);
+    }
+}
+
 class SqliteConn : public SqlConn {
 public:
     explicit SqliteConn(const std::string& path) {
+        CreatePrivate(path);
         if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string e = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -34,13 +63,17 @@ public:
             throw SqlError("cannot open " + path + ": " + e);
         }
         sqlite3_busy_timeout(m_db, 5000);
-        Exec("PRAGMA journal_mode=WAL", {});
-        Exec("PRAGMA synchronous=NORMAL", {});
+        try {
+            // The first statement reads the file: one that is not a database fails here.
+            Exec("PRAGMA journal_mode=WAL", {});
+            Exec("PRAGMA synchronous=NORMAL", {});
+            KeepPrivate(path);
+        } catch (...) {
+            Close();  // the destructor does not run for a constructor that throws
+            throw;
+        }
     }
-    ~SqliteConn() override {
-        for (auto& [sql, st] : m_cache) sqlite3_finalize(st);
-        sqlite3_close(m_db);
-    }
+    ~SqliteConn() override { Close(); }
 
     std::vector<SqlRow> Exec(const std::string& sql, const std::vector<SqlValue>& params) override {
         sqlite3_stmt* st = Prepare(sql);
@@ -80,6 +113,12 @@ public:
     void Begin() override { Exec("BEGIN IMMEDIATE", {}); }
 
 private:
+    void Close() {
+        for (auto& [sql, st] : m_cache) sqlite3_finalize(st);
+        m_cache.clear();
+        sqlite3_close(m_db);
+        m_db = nullptr;
+    }
     sqlite3_stmt* Prepare(const std::string& sql) {
         for (auto& [s, st] : m_cache)
             if (s == sql) return st;
@@ -117,7 +156,13 @@ public:
             m_pg = nullptr;
             throw SqlError("cannot connect to PostgreSQL: " + e);
         }
-        Exec("SET client_min_messages TO WARNING", {});
+        try {
+            Exec("SET client_min_messages TO WARNING", {});
+        } catch (...) {
+            PQfinish(m_pg);  // the destructor does not run for a constructor that throws
+            m_pg = nullptr;
+            throw;
+        }
     }
     ~PgConn() override { PQfinish(m_pg); }
 

@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +18,70 @@
 using nlohmann::json;
 
 namespace {
+
+int ConnectLocal(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(s);
+        return -1;
+    }
+    timeval tv{10, 0};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return s;
+}
+
+// Everything the server sends on a socket until it closes it (or 10 s pass).
+std::string ReadToClose(int s) {
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = recv(s, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
+    return got;
+}
+
+// Sends a request exactly as written (optionally closing the sending side after it) and returns
+// the server's whole answer.
+std::string RawExchange(int port, const std::string& request, bool closeSending = false) {
+    int s = ConnectLocal(port);
+    if (s < 0) return {};
+    for (size_t off = 0; off < request.size();) {
+        ssize_t n = send(s, request.data() + off, request.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        off += size_t(n);
+    }
+    if (closeSending) shutdown(s, SHUT_WR);
+    std::string got = ReadToClose(s);
+    close(s);
+    return got;
+}
+
+// Reads one whole answer (headers and a Content-Length body) from a connection kept open.
+std::string ReadAnswer(int s) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        size_t head = got.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            size_t cl = got.find("Content-Length: ");
+            size_t want = head + 4 + (cl < head ? size_t(std::atoi(got.c_str() + cl + 16)) : 0);
+            if (got.size() >= want) return got;
+        }
+        ssize_t n = recv(s, buf, sizeof buf, 0);
+        if (n <= 0) return got;
+        got.append(buf, size_t(n));
+    }
+}
+
+bool SendAll(int s, const std::string& text) {
+    return send(s, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
+}
+
+int StatusOf(const std::string& answer) {
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : -1;
+}
 
 class BackendServiceTest : public ::testing::TestWithParam<StoreKind> {
 protected:
@@ -37,6 +103,7 @@ protected:
         r.method = "POST";
         r.url = backend->Url() + "/v1/" + op;
         r.body = body;
+        r.headers.push_back("Content-Type: application/json");
         if (!ticket.empty()) r.headers.push_back("Authorization: Bearer " + ticket);
         auto res = eng::HttpClient::Perform(r);
         return {res.status, json::parse(res.body, nullptr, false)};
@@ -152,6 +219,12 @@ TEST_P(BackendServiceTest, DisplayNamesAreChecked) {
         {"Bob", true}, {"小兔子跑", true}, {"Ab", false}, {"abcdefghijklmnopqrstuvwxyz", false},
         {"abcdefghijklmnopqrstuvwxy", true}, {"bad\\nname", false}, {"   ", false}, {"<b>x</b>", false},
         {"\xff\xfe\xfd", false}, {"\xc0\xaf\x41\x42", false}, {"Robert'); DROP TABLE players;--", false},
+        // Names of invisible characters only read as empty, whatever their length.
+        {"\u200b\u200b\u200b", false}, {"\u200e\u200f\u200e", false}, {"\u061c\u061c\u061c", false},
+        {"\ufeff\ufeff\ufeff", false}, {"\u200b \u3000\u00a0", false}, {"\u3164\u3164\u3164", false},
+        {"\u2800\u2800\u2800", false}, {"\u00ad\u2060\ufe0f", false}, {"\U000e0041\U000e0042\U000e0043", false},
+        // Joiners and marks inside a real name stay.
+        {"Zoë", true}, {"자기야", true}, {"علي", true}, {"می\u200cخواهم", true}, {"\U0001F469\u200d\U0001F467\u200d\U0001F466", true},
         {"O'Brien; --", true},
     };
     for (auto& c : cases) {
@@ -208,6 +281,222 @@ TEST_P(BackendServiceTest, OversizedBodiesAndSlowClientsAreCutOff) {
     close(s);
 }
 
+TEST_P(BackendServiceTest, DeeplyNestedBodiesAreRefusedBeforeAnythingIsBuiltFromThem) {
+    backend.reset();
+    bws::BackendHttpServer::Options opt;
+    opt.maxBodyBytes = 1 << 20;  // room for a nesting deep enough to overflow any thread's stack
+    backend = std::make_unique<ServedBackend>(GetParam(), opt);
+    std::string t = LoginAs("nested");
+    auto nested = [](int depth) {
+        return "{\"Value\": 7, \"x\": " + std::string(size_t(depth - 1), '[') + std::string(size_t(depth - 1), ']') + "}";
+    };
+    const int maxDepth = bws::BackendService::MAX_JSON_DEPTH;
+    struct Case {
+        const char* op;
+        int depth;
+        int status;
+    } cases[] = {
+        {"UpdateLeaderboardScore", maxDepth, 200},
+        {"UpdateLeaderboardScore", maxDepth + 1, 400},
+        {"UpdateLeaderboardScore", 400000, 400},
+        {"Login", 400000, 400},
+        {"UpdateUserTitleDisplayName", 400000, 400},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.depth));
+        auto a = PostText(c.op, nested(c.depth), t);
+        EXPECT_EQ(a.status, c.status);
+        if (c.status == 400) {
+            EXPECT_NE(a.body.value("errorMessage", "").find("nests deeper"), std::string::npos) << a.body;
+        }
+    }
+    EXPECT_EQ(Post("GetUserData", json::object(), t).status, 200);  // the server is still there
+}
+
+// The payload limit holds for what a body decodes to and however it is framed: compressed,
+// chunked or read until the close, a body is refused before it is read.
+TEST_P(BackendServiceTest, BodiesTheSizeLimitCannotSeeAreRefused) {
+    backend.reset();
+    bws::BackendHttpServer::Options opt;
+    opt.maxBodyBytes = 1024;
+    backend = std::make_unique<ServedBackend>(GetParam(), opt);
+    // 251 bytes of gzip that inflate to a Login of 200,000 bytes.
+    const std::string gzipBomb = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xed\xc1\xb1\x0d\x40\x11\x14\x00"
+                                             "\xc0\x55\xe4\x8d\xa1\x55\x19\xe3\x27\x5a\x51\xa0\xfa\xb1\xbb\x19\xf4\x77"
+                                             "\xf7\x47\xd9\x73\x8d\x5e\x5b\xe4\x14\x1f", 46) +
+                                 std::string(193, '\0') + std::string("\xf0\x2c\xce\x05\xca\x8e\x09\xac\x50\x0d\x03\x00", 12);
+    const std::string bigLogin = "{\"CustomId\": \"" + std::string(100000, 'a') + "\"}";
+    auto chunked = [](const std::string& body) {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+        return size + body + "\r\n0\r\n\r\n";
+    };
+    const std::string plainLogin = "{\"CustomId\": \"plain\"}";
+    const std::string head = "POST /v1/Login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        bool closeSending;
+        int status;
+    } cases[] = {
+        {"gzip", head + "Content-Encoding: gzip\r\nContent-Length: 251\r\n\r\n" + gzipBomb, false, 415},
+        {"brotli", head + "Content-Encoding: br\r\nContent-Length: 4\r\n\r\n\x1b\xff\xff\x0f", false, 415},
+        {"deflate", head + "Content-Encoding: deflate\r\nContent-Length: 251\r\n\r\n" + gzipBomb, false, 415},
+        {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n" + chunked(bigLogin), false, 411},
+        {"until the close", head + "\r\n" + bigLogin, true, 411},
+        {"plain", head + "Content-Encoding: identity\r\nConnection: close\r\nContent-Length: " +
+                      std::to_string(plainLogin.size()) + "\r\n\r\n" + plainLogin, false, 200},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string answer = RawExchange(backend->port, c.request, c.closeSending);
+        EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 300);
+        if (c.status != 200) {
+            json body = json::parse(answer.substr(std::min(answer.size(), answer.find("\r\n\r\n") + 4)), nullptr, false);
+            EXPECT_TRUE(body.is_object() && body.value("error", "") == "InvalidRequest") << answer.substr(0, 300);
+        }
+    }
+}
+
+// Slow or idle clients: each connection is a real socket on the server's own free port.
+class BackendServerConnections : public ::testing::Test {
+protected:
+    void Serve(bws::BackendHttpServer::Options opt) {
+        backend = std::make_unique<ServedBackend>(StoreKind::Sqlite, opt);
+        ASSERT_GT(backend->port, 0);
+    }
+    int Open() {
+        int s = ConnectLocal(backend->port);
+        if (s >= 0) sockets.push_back(s);
+        return s;
+    }
+    void TearDown() override {
+        for (int s : sockets) close(s);
+    }
+    const std::string health = "GET /health HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::unique_ptr<ServedBackend> backend;
+    std::vector<int> sockets;
+};
+
+TEST_F(BackendServerConnections, AnAddressMayHoldOnlySoManyConnections) {
+    bws::BackendHttpServer::Options opt;
+    opt.maxConnectionsPerAddress = 3;
+    Serve(opt);
+    for (int i = 0; i < 3; ++i) {
+        int s = Open();
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(SendAll(s, health));
+        ASSERT_EQ(StatusOf(ReadAnswer(s)), 200);  // served, and kept open
+    }
+    int extra = Open();
+    ASSERT_GE(extra, 0);
+    std::string refused = ReadToClose(extra);
+    EXPECT_EQ(StatusOf(refused), 503) << refused;
+    EXPECT_NE(refused.find("TooManyConnections"), std::string::npos) << refused;
+    // The connections already held go on being served.
+    ASSERT_TRUE(SendAll(sockets[0], health));
+    EXPECT_EQ(StatusOf(ReadAnswer(sockets[0])), 200);
+}
+
+TEST_F(BackendServerConnections, ARequestMustArriveWholeWithinItsDeadline) {
+    bws::BackendHttpServer::Options opt;
+    opt.timeoutSeconds = 5;  // each byte comes well within this
+    opt.requestSeconds = 1;
+    Serve(opt);
+    int s = Open();
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(SendAll(s, "POST /v1/Login HTTP/1.1\r\nHost: x\r\nX-Pad: "));
+    // One byte every 100 ms for up to 8 s, until the server answers or closes.
+    int sent = 0;
+    const int total = 80;
+    for (; sent < total; ++sent) {
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) break;
+        if (!SendAll(s, "a")) break;
+    }
+    EXPECT_LT(sent, total) << "the server waited for the whole trickle";
+    std::string answer = ReadToClose(s);
+    EXPECT_EQ(StatusOf(answer), 408) << answer;
+}
+
+TEST_F(BackendServerConnections, RequestsStillArrivingHoldNoWorker) {
+    bws::BackendHttpServer::Options opt;
+    opt.threads = 2;
+    opt.timeoutSeconds = 30;  // neither limit is reached while this test runs
+    opt.requestSeconds = 30;
+    Serve(opt);
+    for (int i = 0; i < 4; ++i) {
+        int s = Open();
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(SendAll(s, i % 2 ? "POST /v1/Login HTTP/1.1\r\nHost: x\r\nContent-Length: 40\r\n\r\n{\"Cust"
+                                     : "GET /health HTTP/1.1\r\nHost: "));
+    }
+    // A body declared larger than the limit is refused at once, not read to be skipped.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        int s = Open();
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(SendAll(s, "POST /v1/Login HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n{"));
+        EXPECT_EQ(StatusOf(ReadToClose(s)), 413);
+    }
+    int fresh = Open();
+    ASSERT_GE(fresh, 0);
+    ASSERT_TRUE(SendAll(fresh, "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(StatusOf(ReadToClose(fresh)), 200);
+    // The halves still make whole requests once the rest comes.
+    ASSERT_TRUE(SendAll(sockets[0], "x\r\n\r\n"));
+    EXPECT_EQ(StatusOf(ReadAnswer(sockets[0])), 200);
+    ASSERT_TRUE(SendAll(sockets[1], "omId\": \"half-and-half\"}" + std::string(11, ' ')));
+    EXPECT_EQ(StatusOf(ReadAnswer(sockets[1])), 200);
+}
+
+TEST_F(BackendServerConnections, ConnectionsWaitingBetweenRequestsHoldNoWorker) {
+    bws::BackendHttpServer::Options opt;
+    opt.threads = 2;
+    opt.timeoutSeconds = 30;  // idle connections are kept far longer than this test takes
+    Serve(opt);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        int s = Open();
+        ASSERT_GE(s, 0);
+        ASSERT_TRUE(SendAll(s, health));
+        ASSERT_EQ(StatusOf(ReadAnswer(s)), 200);
+    }
+    // Six idle kept-alive connections on two workers: a new client is still served, and so is
+    // each idle one when it speaks again.
+    int fresh = Open();
+    ASSERT_GE(fresh, 0);
+    ASSERT_TRUE(SendAll(fresh, "GET /health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    EXPECT_EQ(StatusOf(ReadToClose(fresh)), 200);
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(SendAll(sockets[size_t(i)], health));
+        EXPECT_EQ(StatusOf(ReadAnswer(sockets[size_t(i)])), 200);
+    }
+}
+
+TEST(BackendJsonDepth, CountsBracketsOutsideStringsOnly) {
+    struct Case {
+        const char* text;
+        int maxDepth;
+        bool within;
+    } cases[] = {
+        {"[[[]]]", 3, true},
+        {"[[[]]]", 2, false},
+        {"{\"a\": {\"b\": [1, {}]}}", 4, true},
+        {"{\"a\": {\"b\": [1, {}]}}", 3, false},
+        {"{\"a\": \"[[[[{{{{\"}", 1, true},
+        {"{\"a\": \"\\\"[[[[\"}", 1, true},       // an escaped quote does not end the string
+        {"[\"\\\\\", [[]]]", 2, false},          // an escaped backslash does not escape the quote
+        {"]]]]]][[", 2, true},                       // stray closers never buy depth
+        {"]]]]]][[[", 2, false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(bws::JsonDepthWithin(c.text, c.maxDepth), c.within);
+    }
+}
+
 TEST(BackendContentFolder, ServesItsFilesAndNothingAbove) {
     fixture::TempDir dir;
     std::filesystem::create_directories(dir / "content/Brambleway");
@@ -231,6 +520,68 @@ TEST(BackendContentFolder, ServesItsFilesAndNothingAbove) {
     EXPECT_EQ(get("/Brambleway/Missing.pack").status, 404);
     EXPECT_NE(get("/../secret.txt").body, "not for you");
     EXPECT_NE(get("/%2e%2e/secret.txt").body, "not for you");
+
+    // Links are served only when what they lead to lies inside the folder.
+    namespace fs = std::filesystem;
+    fs::create_symlink(dir / "secret.txt", dir / "content/Brambleway/secret.xml");
+    fs::create_directory_symlink(dir.Path(), dir / "content/Brambleway/up");
+    fs::create_symlink("Version.xml", dir / "content/Brambleway/Alias.xml");
+    ASSERT_EQ(mkfifo((dir / "content/Brambleway/pipe.pack").c_str(), 0600), 0);
+    struct Case {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/Brambleway/secret.xml", 404}, {"/Brambleway/up/secret.txt", 404}, {"/Brambleway/pipe.pack", 404},
+        {"/Brambleway", 404},            {"/Brambleway/Alias.xml", 200},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = get(c.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.body, "not for you");
+    }
+    EXPECT_EQ(get("/Brambleway/Alias.xml").body, "<version>1.0.3</version>");
+}
+
+// Which of this process's descriptors are open on the file at path.
+int OpenDescriptorsOn(const std::string& path) {
+    int n = 0;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code rec;
+        if (std::filesystem::read_symlink(e.path(), rec) == path) ++n;
+    }
+    return n;
+}
+
+TEST(BackendSqliteStore, IsReadableByItsOwnerOnly) {
+    fixture::TempDir dir;
+    mode_t old = umask(022);
+    {
+        bws::BackendService fresh(bws::OpenSqlite(dir / "new.sqlite"));
+        fresh.Handle("Login", "", {{"CustomId", "someone"}});  // a write, so the journal files exist
+        for (const char* f : {"new.sqlite", "new.sqlite-wal", "new.sqlite-shm"}) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(std::filesystem::status(dir / f).permissions() & std::filesystem::perms::mask,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+    }
+    umask(old);
+    // A store made readable by others before is tightened when it is opened, its data kept.
+    std::filesystem::permissions(dir / "new.sqlite", std::filesystem::perms(0644));
+    bws::BackendService again(bws::OpenSqlite(dir / "new.sqlite"));
+    EXPECT_FALSE(again.Handle("Login", "", {{"CustomId", "someone"}}).body.value("NewlyCreated", true));
+    EXPECT_EQ(std::filesystem::status(dir / "new.sqlite").permissions() & std::filesystem::perms::mask,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(BackendSqliteStore, AFileThatIsNotADatabaseIsRefusedAndLeftClosed) {
+    fixture::TempDir dir;
+    const std::string path = dir / "garbage.sqlite";
+    std::ofstream(path) << std::string(8192, 'g');
+    for (int i = 0; i < 3; ++i) EXPECT_THROW(bws::OpenSqlite(path), bws::SqlError);
+    EXPECT_EQ(OpenDescriptorsOn(path), 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 8192u);  // refused, not overwritten
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BackendServiceTest, ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), StoreName);
