@@ -37,6 +37,9 @@ public:
     // opened, or was damaged and moved aside): what the store holds is then no account of the
     // player's profile, and nothing elsewhere may be aligned to it.
     virtual bool WasRead() const { return true; }
+    // True when the stored file was damaged and a fresh one started in its place: the store is
+    // persistent but empty, and the player's values are best taken back from elsewhere.
+    virtual bool StartedFresh() const { return false; }
 };
 
 // Kept in memory only: tests, and a fallback when the file cannot be used.

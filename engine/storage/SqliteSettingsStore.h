@@ -29,6 +29,7 @@ public:
 
     bool IsPersistent() const { return m_db != nullptr; }
     bool WasRead() const override { return m_read; }
+    bool StartedFresh() const override { return !m_damagedCopy.empty() && m_db != nullptr; }
     const std::string& Path() const { return m_path; }
     // Where a damaged file was moved to ("" when none was).
     const std::string& DamagedCopy() const { return m_damagedCopy; }

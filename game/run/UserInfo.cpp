@@ -85,6 +85,8 @@ void UserInfo::Init() {
     IsMusicOn = ReadBool(KEY_MUSIC, true);
     SoundManager::SetBgmEnabled(IsMusicOn);
     Coin = s.GetInt(KEY_COIN).value_or(0);
+    // Kept in the fresh file, so a restart before the login still takes the backend's balance.
+    if (s.StartedFresh() && !s.HasKey(KEY_COIN)) s.SetString(KEY_COIN_FROM_BACKEND, "True");
     TalentInfo.emplace();
     for (int id = 0; id < DataManager::GetTalentCount(); ++id) (*TalentInfo)[id] = s.GetInt(TalentKey(id)).value_or(0);
     if (auto text = s.GetString(KEY_LAST_GAME)) {
@@ -305,6 +307,17 @@ void UserInfo::OnUserGoldRecieved(const std::map<std::string, int>& currencies) 
     const int backend = it == currencies.end() ? 0 : it->second;
     eng::Log::Info("OnUserGoldRecieved!" + std::to_string(backend));
     // A balance that was never read from the stored profile is no account of the player's coins.
+    // A damaged profile started afresh: the backend's balance is the only account of the coins
+    // left, so the fresh profile takes it rather than setting it to its own on a later start.
+    if (Store().HasKey(KEY_COIN_FROM_BACKEND)) {
+        eng::Log::Info("OnUserGoldRecieved: the stored profile was started afresh; its coins are the backend's");
+        Coin = backend;
+        Store().SetInt(KEY_COIN, Coin);
+        Store().DeleteKey(KEY_COIN_FROM_BACKEND);
+        EventManager::SendEvent(EventName::RefreshCoinTopBar);
+        EventManager::SendEvent(EventName::RefreshCoin);
+        return;
+    }
     if (!Store().WasRead()) {
         eng::Log::Info("OnUserGoldRecieved: the stored profile was not read; the backend's balance is left as it is");
         return;

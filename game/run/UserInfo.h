@@ -38,6 +38,8 @@ public:
     static constexpr std::string_view KEY_SOUND = "IsSoundOn";
     static constexpr std::string_view KEY_MUSIC = "IsMusicOn";
     static constexpr std::string_view KEY_COIN = "Coin";
+    // Set while a profile started afresh after damage waits for the backend's coin balance.
+    static constexpr std::string_view KEY_COIN_FROM_BACKEND = "CoinFromBackend";
     static constexpr std::string_view KEY_LAST_GAME = "LastGameData";
     static constexpr std::string_view KEY_MAX_SCORE = "MaxScore";
     static constexpr std::string_view KEY_MAX_DAY = "MaxDay";

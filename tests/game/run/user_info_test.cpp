@@ -167,6 +167,29 @@ TEST_F(UserInfoTest, CoinsAndTalentsAreMirroredAndTheLocalBalanceWins) {
     EXPECT_EQ(UserInfo::Coin, 0);
     UserInfo::OnUserGoldRecieved({{"GD", 800}});
     EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+
+    // A damaged profile started afresh takes the backend's balance, also after a restart before
+    // the login; it never sets the backend to its own empty one.
+    const auto damagedPath = dir / "damaged.db";
+    { std::ofstream(damagedPath) << "this is not a database, it only looks like a file"; }
+    {
+        eng::SqliteSettingsStore fresh(damagedPath);
+        ASSERT_TRUE(fresh.StartedFresh());
+        UserInfo::SetStore(&fresh);
+        UserInfo::Init();
+        EXPECT_EQ(UserInfo::Coin, 0);
+    }
+    eng::SqliteSettingsStore reopened(damagedPath);
+    ASSERT_TRUE(reopened.WasRead());
+    UserInfo::SetStore(&reopened);
+    UserInfo::Init();
+    UserInfo::OnUserGoldRecieved({{"GD", 800}});
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    EXPECT_EQ(UserInfo::Coin, 800);
+    EXPECT_EQ(reopened.GetInt("Coin"), 800);
+    UserInfo::OnUserGoldRecieved({{"GD", 900}});  // from now on the local balance wins again
+    EXPECT_TRUE(Queued("UpdateUserGold(-100)"));
+    BackendManager::ResetForTests();
     UserInfo::SetStore(store.get());
     UserInfo::Init();
     log.Clear();
