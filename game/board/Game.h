@@ -4,6 +4,8 @@
 // (model, scene choice, lay-out), GameSkills.cpp (skill buttons), GameEndOfDay.cpp (hooks, the
 // day's start, target progress), GameMoves.cpp (gestures, selection, merge and exchange),
 // GameSettle.cpp (settle check, refill, lines and clearing, shots) and GameProps.cpp (props).
+// The rules themselves (lines, refill plan, prop hits, skill areas, scene choice, hint scan,
+// shuffle plan) are BoardModel's: these methods read the pieces into it and play out its answers.
 //
 // The run controller makes each board from the template "Game" (package "ui") and calls
 //   board->Ready(day);   // scene, counters, run snapshot; while the previous page is shown
@@ -28,6 +30,7 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Reflection.h"
 #include "engine/scene/Routine.h"
+#include "game/board/BoardModel.h"
 #include "game/common/GameTypes.h"
 #include "game/data/LevelDataParser.h"
 #include "game/story/IChaseStage.h"
@@ -218,6 +221,8 @@ public:
     // ---- end of the end-of-day block ----
 
     Unit* UnitAt(Int2 pos) const;  // the piece in a cell, or null (also for cells off the board)
+    // The rules' view of the grid as it stands now (read anew by each call).
+    BoardModel& ReadModel();
     // Puts a piece handed out by a pool into cell (i, j) under TsUnits at scale 1 and returns the
     // cell's position; placing it there (SetPos) is the caller's.
     eng::Vec3 PutOnBoard(int i, int j, Unit& u);
@@ -344,6 +349,9 @@ private:
 
     bool m_moveUnsettled = false;  // a player's move waits for its first settle check at rest
     bool m_shotOverDone = false;   // the end of the present shot has been reported
+    BoardModel m_model;            // what ReadModel last read
+    std::vector<BoardModel::FillStep> m_fillPlan;
+    BoardModel::CellList m_cellScratch;
     UnitGroups m_lines;            // CheckClear(true)
     UnitGroups m_groups;           // CheckClear(false)
     UnitGroups m_spareLists;       // emptied lists kept with their capacity
