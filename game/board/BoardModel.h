@@ -14,13 +14,7 @@
 #include <vector>
 
 #include "game/common/GameTypes.h"
-
-// The random stream of the game (seeded once), seen by the rules only through this.
-class RandomStream {
-public:
-    virtual ~RandomStream() = default;
-    virtual int Range(int a, int b) = 0;  // uniform in [a, b); a when b <= a
-};
+#include "game/common/RandomStream.h"
 
 class BoardModel {
 public:

@@ -7,7 +7,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "game/board/Game.h"
-#include "game/board/GameRandom.h"
+#include "game/common/GameRandom.h"
 #include "game/pieces/Unit.h"
 #include "game/ui/UIManager.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// The game's seeded random stream as the board rules see it.
+// The game's seeded random stream (eng::Random) as a RandomStream.
 #include "engine/core/Random.h"
-#include "game/board/BoardModel.h"
+#include "game/common/RandomStream.h"
 
 class GameRandom final : public RandomStream {
 public:
