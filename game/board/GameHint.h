@@ -57,8 +57,8 @@ public:
     // such arrangement was found (the board is left alone).
     bool ShuffleDeadBoard();
 
-    static constexpr float SHUFFLE_SLIDE_TIME = 0.3f;
+    static constexpr float SHUFFLE_SLIDE_TIME = 0.3f;  // every shuffled piece slides to its new cell in this time
 
 private:
-    std::vector<BoardModel::ShuffleMove> m_shuffle;  // every shuffled piece slides to its new cell in this time
+    std::vector<BoardModel::ShuffleMove> m_shuffle;
 };

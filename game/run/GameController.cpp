@@ -37,8 +37,19 @@ void GameController::Awake() {
     // The skill bookkeeping exists from the controller's creation, so a board prepared in the
     // same frame can already show its buttons.
     if (!SkillManager) SkillManager = std::make_unique<::SkillManager>();
-    UnitHooks::OnClear = [](Unit& u) { GameController::Clear(u); };
-    UnitHooks::OnMoveOver = [] { GameController::CheckStatus(); };
+    PointPiecesAtCurrentBoard();
+}
+
+void GameController::PointPiecesAtCurrentBoard() {
+    // The pieces report straight to the day being played (whichever board they stand on), and
+    // to nothing while none is.
+    const eng::Handle<RunBoard> board = CurGame;
+    UnitHooks::OnClear = [board](Unit& u) {
+        if (RunBoard* b = board.Get()) b->DoClear(u);
+    };
+    UnitHooks::OnMoveOver = [board] {
+        if (RunBoard* b = board.Get()) b->DoCheckStatus();
+    };
 }
 
 void GameController::OnDestroy() {
@@ -115,6 +126,7 @@ void GameController::StartNewGamePanel() {
     CurLevel = MathEx::AddSat(CurLevel, 1);
     if (RunBoard* old = CurGame.Get()) old->GetNode().Destroy();
     CurGame = NextGame;
+    if (Instance == this) PointPiecesAtCurrentBoard();
     if (RunBoard* g = CurGame.Get()) g->Init(CurLevel);
     NextGame.Reset();
 }
@@ -137,6 +149,7 @@ void GameController::ClearGame() {
     NextGame.Reset();
     if (RunBoard* g = CurGame.Get()) g->GetNode().DestroyImmediate();
     CurGame.Reset();
+    if (Instance == this) PointPiecesAtCurrentBoard();
 }
 
 void GameController::AddScore(int n) { CurScore = MathEx::AddSat(CurScore, n); }

@@ -106,7 +106,8 @@ public:
         return static_cast<Board*>(StartRun(day, sceneId));
     }
 
-    // Hooks through which pieces reach the current board; nothing happens without one.
+    // The current board's settle check and a piece's clear there; nothing happens without one.
+    // (The pieces themselves report to that board directly, through UnitHooks.)
     static void CheckStatus();
     static void Clear(Unit& unit);
     // Skill charges of the run: a cleared piece charges its kind's skill (shown on the board).
@@ -150,6 +151,7 @@ protected:
 
 private:
     eng::Routine ReadyNewGamePanelRoutine();
+    void PointPiecesAtCurrentBoard();  // UnitHooks to CurGame
     RunBoard* MakeBoard();
     RunBoard* DefaultBoard(eng::Node& layer);
 
