@@ -52,7 +52,6 @@ BEGIN {
     inc = $3
     split(src, a, "/")
     from = src ~ /^game\/board\/BoardModel\./ ? "rules" : a[2]
-    # Headers included by path from the project root only.
     edges[src] = edges[src] " " inc
     if (src ~ /^game\/board\/BoardModel\./ && inc !~ /^game\/(common|board\/BoardModel)/) {
         print src ": includes " inc ": the board rules see only game/common"
@@ -71,17 +70,18 @@ BEGIN {
     }
     if (floor[to] <= floor[from]) {
         if (key in allowed) { used[key] = 1; next }
-        print src ": includes " inc ": " to " is not below " from " (" order ")"
+        print src ": includes " inc ": " label(to) " is not below " label(from) " (" order ")"
         bad = 1
     }
 }
+function label(folder) { return folder == "rules" ? "board rules" : folder }
 function visit(node,    list, k, i, m) {
     state[node] = 1
     stack[++depth] = node
     m = split(edges[node], list, " ")
     for (i = 1; i <= m; ++i) {
         k = list[i]
-        if (!(k in edges) && !(k in seen)) continue
+        if (!(k in edges)) continue  # includes nothing: closes no circle
         if (state[k] == 1) {
             path = k
             for (j = depth; j >= 1 && stack[j] != k; --j) path = stack[j] " -> " path
@@ -95,7 +95,7 @@ function visit(node,    list, k, i, m) {
     state[node] = 2
 }
 END {
-    for (f in edges) { seen[f] = 1; state[f] = 0 }
+    for (f in edges) state[f] = 0
     depth = 0
     for (f in edges) if (state[f] == 0) visit(f)
     for (k in allowed) if (!(k in used)) {
