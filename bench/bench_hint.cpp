@@ -85,7 +85,7 @@ void BM_HintScanVsNaive(benchmark::State& state) {
             b.SetKinds(kinds);
             const auto t0 = Clock::now();
             const uint64_t a0 = AllocCount();
-            const GameHint::Move m = GameHint::FindBest(b.g->gameHint->ReadCells());
+            const GameHint::Move m = BoardModel::FindBest(b.g->gameHint->ReadCells());
             allocs += AllocCount() - a0;
             const auto t1 = Clock::now();
             const int k = NaiveSearch(*b.g);

@@ -4,6 +4,8 @@
 // (model, scene choice, lay-out), GameSkills.cpp (skill buttons), GameEndOfDay.cpp (hooks, the
 // day's start, target progress), GameMoves.cpp (gestures, selection, merge and exchange),
 // GameSettle.cpp (settle check, refill, lines and clearing, shots) and GameProps.cpp (props).
+// The rules themselves (lines, refill plan, prop hits, skill areas, scene choice, hint scan,
+// shuffle plan) are BoardModel's: these methods read the pieces into it and play out its answers.
 //
 // The run controller makes each board from the template "Game" (package "ui") and calls
 //   board->Ready(day);   // scene, counters, run snapshot; while the previous page is shown
@@ -28,8 +30,10 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Reflection.h"
 #include "engine/scene/Routine.h"
+#include "game/board/BoardModel.h"
 #include "game/common/GameTypes.h"
 #include "game/data/LevelDataParser.h"
+#include "game/run/RunBoard.h"
 #include "game/story/IChaseStage.h"
 #include "game/ui/UIBase.h"
 #include "game/ui/UILevelResultData.h"
@@ -51,7 +55,7 @@ class GameFxManager;
 class FSMAIControl;
 class UIGameSkillBtn;
 
-class Game : public UIBase, public IChaseStage, public eng::SwipeListener, public eng::TapListener {
+class Game : public RunBoard, public IChaseStage, public eng::SwipeListener, public eng::TapListener {
 public:
     static constexpr int ROWS = 7;     // GameController::ROW_COUNT
     static constexpr int COLUMNS = 7;  // GameController::COLUMN_COUNT
@@ -157,9 +161,9 @@ public:
     int SceneId = 0;  // id of the scene record the day is played on (0: none)
 
     // Set-up.
-    void Ready(int level);
+    void Ready(int level) override;
     void ReadyMapInfo();
-    void Init(int level);
+    void Init(int level) override;
     eng::Routine CreateUnits();
     float CreateUnit(int i, int j, bool canRepeat, bool hasAni, int rowInit);
     void DoUnitCreateFunc(Int2 pos);
@@ -178,7 +182,7 @@ public:
     // Targets and skills, as far as the set-up shows them.
     void RefreshTargetProgress(float f);
     void RefreshTargetProgress();
-    void RefreshSkillUI();
+    void RefreshSkillUI() override;
     bool CheckHasAddedUnit() const;
 
     // Shows a banner of GameTips and fires its trigger "Play"; remembered for TakePlayedTips.
@@ -203,21 +207,26 @@ public:
     void OnContactEnterEvent(std::string_view type);
     void OnSucessCallback(int n);     // the player collected a won day's reward
     void OnFailedCallback(int heart); // the turntable's outcome: > 0 chances back, else the run ends
-    void DoGameOver(bool playAni);
+    void DoGameOver(bool playAni) override;
     void OnPlayCaptureAni();
     void OnExplodeCloseOver();
     void OnAniPageFlipping();
     void OnAniPageFlipOver();
     void OnSetting();
-    void RefreshCoin();
+    void RefreshCoin() override;
     // The day result this board asked to open that no screen could show (no screen manager, or
     // no such screen); null once it was collected or when none was asked for.
     const UILevelResultData* RefusedDayResult() const { return m_refusedResult ? &*m_refusedResult : nullptr; }
     bool IsPageFlipOver() const { return m_pageFlipOver; }
-    bool IsRunEnded() const { return m_runEnded; }  // DoGameOver ran on this board
+    bool IsRunEnded() const override { return m_runEnded; }  // DoGameOver ran on this board
+    GameData::DayState DayProgress() const override { return {CurChance, CurTargetNum}; }
+    eng::Node* CoinIcon() const override { return IconCoin.Get(); }
+    eng::Node* FxLayer() const override { return FxParent.Get(); }
     // ---- end of the end-of-day block ----
 
     Unit* UnitAt(Int2 pos) const;  // the piece in a cell, or null (also for cells off the board)
+    // The rules' view of the grid as it stands now (read anew by each call).
+    BoardModel& ReadModel();
     // Puts a piece handed out by a pool into cell (i, j) under TsUnits at scale 1 and returns the
     // cell's position; placing it there (SetPos) is the caller's.
     eng::Vec3 PutOnBoard(int i, int j, Unit& u);
@@ -248,7 +257,7 @@ public:
     void DoChange(Int2 src, Int2 dst, bool isManually, bool hasBounceAni);
     bool IsMovable(const Unit* u) const;  // an animal that is not iced
 
-    void DoCheckStatus();
+    void DoCheckStatus() override;
     bool DoFill();
     // The lines of the board (dry run), or the clear groups with joined lines. The result lives
     // in the board and is valid until the next call with the same justCheck.
@@ -258,7 +267,7 @@ public:
     static UnitList& RemoveRepeatList(UnitList& list);
     void DoClear(const UnitGroups& groups);
     float ClearUnit(Unit& u);
-    void DoClear(Unit& unit);  // a piece has vanished (faded out, or slid away in a merge)
+    void DoClear(Unit& unit) override;  // a piece has vanished (faded out, or slid away in a merge)
     void OnOneClearShotStart();
     void OnOneClearShotAdd(int n, UnitType type, eng::Vec3 posMiddle);
     void OnOneClearShotOver();
@@ -344,6 +353,9 @@ private:
 
     bool m_moveUnsettled = false;  // a player's move waits for its first settle check at rest
     bool m_shotOverDone = false;   // the end of the present shot has been reported
+    BoardModel m_model;            // what ReadModel last read
+    std::vector<BoardModel::FillStep> m_fillPlan;
+    BoardModel::CellList m_cellScratch;
     UnitGroups m_lines;            // CheckClear(true)
     UnitGroups m_groups;           // CheckClear(false)
     UnitGroups m_spareLists;       // emptied lists kept with their capacity

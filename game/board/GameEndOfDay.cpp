@@ -12,10 +12,10 @@
 #include "engine/scene/Node.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
-#include "game/screens/UIResult.h"
 #include "game/online/Analytics.h"
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
+#include "game/board/StoryPageHooks.h"
 #include "game/board/UIGameSkillBtn.h"
 #include "game/effects/GameFxManager.h"
 #include "game/common/EventManager.h"
@@ -141,7 +141,7 @@ void Game::OnAniPageFlipOver() {
     if (GameController::IsScreenOpen(UIType::UIResult)) {
         // The turned page leaves the story page beneath it in view.
         GetNode().SetActive(false);
-        UIResult::PlayPanelAni();
+        StoryPageHooks::PlayPanelAni();
         return;
     }
     // Without a story page (its template missing) the run starts again from day 1, once this
@@ -382,7 +382,7 @@ void Game::OnExplodeCloseOver() {
     if (FSMAIControl* ai = AIControl.Get()) {
         ai->ShowCapturedUnits();
         // The story page keeps a copy of the caught figures.
-        UIResult::SetBeCapturedUnits(ai->GetNode().FindChild("Caught"));
+        StoryPageHooks::SetBeCapturedUnits(ai->GetNode().FindChild("Caught"));
     }
     TimerManager::SetTimeout(kPageFlipAfterCapture, [self = eng::Handle<Game>(this)] {
         Game* g = self.Get();

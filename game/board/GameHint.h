@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/scene/Object.h"
+#include "game/board/BoardModel.h"
 #include "game/common/GameTypes.h"
 
 class Game;
@@ -30,21 +31,9 @@ public:
         bool IsActive() const { return !HintUnits.empty(); }
     };
 
-    // What the scan reads of a board: one entry per cell.
-    struct Cell {
-        int8_t kind = -1;  // -1 empty, a UnitType value otherwise (Prop for props)
-        bool frozen = false;
-    };
-    using Cells = std::array<std::array<Cell, BoardConst::COLUMN_COUNT>, BoardConst::ROW_COUNT>;
-
-    // The best move of a board of cells, in cells: From moves toward Dir; Count pieces line up,
-    // whose cells are Line[0 .. Count).
-    struct Move {
-        Int2 From{-1, -1};
-        Direction::Type Dir = Direction::Type::None;
-        int Count = 0;
-        std::array<Int2, 12> Line{};
-    };
+    // The scan's view of a board and its answer (the board rules').
+    using Cells = BoardModel::Cells;
+    using Move = BoardModel::Move;
 
     float AutoHintInterval = 5;  // idle seconds before a hint is shown
     Game* game = nullptr;
@@ -61,14 +50,6 @@ public:
     void ShowHint();
     void Clear();
 
-    // The scan over a board of cells: the move that lines up the most pieces (the last one found
-    // in row order among equals); Count 0 when no exchange makes a line.
-    static Move FindBest(const Cells& cells);
-    // Pieces that would line up with a piece of kind t moved into pos in direction dir; writes
-    // their cells into out (at most 12) and returns how many.
-    static int LineUp(const Cells& cells, Int2 pos, int t, Direction::Type dir, Int2* out);
-    static bool HasLine(const Cells& cells);         // a line of three as the settle check finds them
-    static bool HasMergePair(const Cells& cells);    // two equal movable animals side by side
     Cells ReadCells() const;
 
     // Shuffles the movable animals in place into an arrangement with no line and at least one
@@ -77,4 +58,7 @@ public:
     bool ShuffleDeadBoard();
 
     static constexpr float SHUFFLE_SLIDE_TIME = 0.3f;  // every shuffled piece slides to its new cell in this time
+
+private:
+    std::vector<BoardModel::ShuffleMove> m_shuffle;
 };

@@ -28,28 +28,23 @@ bool AddUnitFunc(UnitProp& u, UnitType& kind, int& num) {
 }  // namespace
 
 Game::UnitList Game::CheckPropClear(const Unit& u) {
+    m_cellScratch.clear();
+    ReadModel().PropNeighbours(u.Pos, m_cellScratch);
     UnitList out;
-    const Int2 p = u.Pos;
-    const Int2 around[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
-    for (Int2 c : around) {
-        Unit* n = UnitAt(c);
-        if (n && (n->Type == UnitType::Prop || n->IsFrozen())) out.push_back(n);
-    }
+    for (Int2 p : m_cellScratch) out.push_back(GridUnits[p.x][p.y].Get());
     return out;
 }
 
 Game::UnitList& Game::CheckPropClear(const UnitGroups& clearUnits) {
-    m_propHits.clear();
+    const BoardModel& model = ReadModel();
+    m_cellScratch.clear();
     for (const UnitList& line : clearUnits)
-        for (const Unit* u : line) {
-            const Int2 p = u->Pos;
-            const Int2 around[4] = {{p.x - 1, p.y}, {p.x + 1, p.y}, {p.x, p.y - 1}, {p.x, p.y + 1}};
-            for (Int2 c : around) {
-                Unit* n = UnitAt(c);
-                if (n && (n->Type == UnitType::Prop || n->IsFrozen())) m_propHits.push_back(n);
-            }
-        }
-    return RemoveRepeatList(m_propHits);
+        for (const Unit* u : line)
+            model.PropNeighbours(u->Pos, m_cellScratch);
+    BoardModel::RemoveRepeatList(m_cellScratch);
+    m_propHits.clear();
+    for (Int2 p : m_cellScratch) m_propHits.push_back(GridUnits[p.x][p.y].Get());
+    return m_propHits;
 }
 
 void Game::DoClearProp(UnitList clearPropUnits) {

@@ -15,14 +15,11 @@
 #include "game/common/TimerManager.h"
 #include "game/effects/FxPool.h"
 #include "game/effects/ParticleMoveToTarget.h"
-#include "game/effects/FxPool.h"
-#include "game/effects/ParticleMoveToTarget.h"
 #include "game/pieces/MathEx.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitProp.h"
 #include "game/run/GameController.h"
 #include "game/story/FSMAIControl.h"
-#include "game/ui/TextAniNumRise.h"
 #include "game/ui/TextAniNumRise.h"
 
 namespace {
@@ -76,25 +73,14 @@ void Game::DoCheckStatus() {
 }
 
 bool Game::DoFill() {
-    bool result = false;
-    for (int c = 0; c < COLUMNS; ++c) {
-        int k = 0;
-        for (int r = ROWS - 1; r >= 0; --r) {
-            if (GridUnits[r][c].Get()) continue;
-            for (int above = r - 1; above >= 0; --above)
-                if (GridUnits[above][c].Get()) {
-                    DoChange({above, c}, {r, c}, false, true);
-                    break;
-                }
-            if (!GridUnits[r][c].Get()) {
-                // New pieces of a column stack up above the top row and fall together.
-                k -= 1;
-                CreateUnit(r, c, true, true, k);
-            }
-            result = true;
-        }
+    if (!ReadModel().PlanFill(m_fillPlan)) return false;
+    for (const BoardModel::FillStep& s : m_fillPlan) {
+        if (s.isNew)
+            CreateUnit(s.to.x, s.to.y, true, true, s.rowInit);
+        else
+            DoChange(s.from, s.to, false, true);
     }
-    return result;
+    return true;
 }
 
 void Game::AddUnitList(UnitGroups& list, const UnitList& run) {
@@ -107,20 +93,9 @@ void Game::AddUnitList(UnitGroups& list, const UnitList& run) {
     }
 }
 
-bool Game::CheckUnitList(const UnitList& uSrc, const UnitList& uDes) {
-    for (const Unit* a : uSrc)
-        if (std::find(uDes.begin(), uDes.end(), a) != uDes.end()) return true;
-    return false;
-}
+bool Game::CheckUnitList(const UnitList& uSrc, const UnitList& uDes) { return BoardModel::CheckUnitList(uSrc, uDes); }
 
-Game::UnitList& Game::RemoveRepeatList(UnitList& list) {
-    size_t kept = 0;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (std::find(list.begin(), list.begin() + std::ptrdiff_t(kept), list[i]) == list.begin() + std::ptrdiff_t(kept))
-            list[kept++] = list[i];
-    list.resize(kept);
-    return list;
-}
+Game::UnitList& Game::RemoveRepeatList(UnitList& list) { return BoardModel::RemoveRepeatList(list); }
 
 Game::UnitGroups& Game::CheckClear(bool justCheck) {
     UnitGroups& out = justCheck ? m_lines : m_groups;
@@ -129,47 +104,12 @@ Game::UnitGroups& Game::CheckClear(bool justCheck) {
         m_spareLists.push_back(std::move(l));
     }
     out.clear();
-
-    // Each cell's piece is resolved once for both walks.
-    Unit* cells[ROWS][COLUMNS];
-    for (int r = 0; r < ROWS; ++r)
-        for (int c = 0; c < COLUMNS; ++c) cells[r][c] = GridUnits[r][c].Get();
-    // A run takes equal animal kinds next to each other; props and empty cells break it.
-    auto walk = [&](bool rows) {
-        for (int a = 0; a < ROWS; ++a) {
-            m_run.clear();
-            for (int b = 0; b < COLUMNS; ++b) {
-                Unit* u = rows ? cells[a][b] : cells[b][a];
-                const bool animal = u && u->Type != UnitType::Prop;
-                if (m_run.empty()) {
-                    if (animal) m_run.push_back(u);
-                } else if (animal && u->Type == m_run.front()->Type) {
-                    m_run.push_back(u);
-                } else {
-                    if (m_run.size() > 2) AddUnitList(out, m_run);
-                    m_run.clear();
-                    if (animal) m_run.push_back(u);
-                }
-            }
-            if (m_run.size() > 2) AddUnitList(out, m_run);
-        }
-    };
-    walk(true);
-    walk(false);
-    if (justCheck) return out;
-
-    SoundManager::PlaySound(SoundManager::SoundType::UnitClear, 1);
-    // Lines that share a piece become one group; a later line joins the nearest earlier one.
-    for (size_t b = out.size(); b-- > 1;) {
-        for (size_t i = b; i-- > 0;) {
-            if (!CheckUnitList(out[b], out[i])) continue;
-            out[i].insert(out[i].end(), out[b].begin(), out[b].end());
-            RemoveRepeatList(out[i]);
-            out[b].clear();
-            m_spareLists.push_back(std::move(out[b]));
-            out.erase(out.begin() + std::ptrdiff_t(b));
-            break;
-        }
+    const BoardModel::Groups& found = ReadModel().FindLines(!justCheck);
+    if (!justCheck) SoundManager::PlaySound(SoundManager::SoundType::UnitClear, 1);
+    for (const BoardModel::CellList& cells : found) {
+        m_run.clear();
+        for (Int2 p : cells) m_run.push_back(GridUnits[p.x][p.y].Get());
+        AddUnitList(out, m_run);
     }
     return out;
 }

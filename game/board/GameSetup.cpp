@@ -13,6 +13,7 @@
 #include "game/online/Analytics.h"
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
+#include "game/common/GameRandom.h"
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
 #include "game/effects/GameFxManager.h"
@@ -102,19 +103,11 @@ void Game::Ready(int level) {
 }
 
 int Game::ChooseScene(const std::vector<LevelDataParser::SceneInfo>& scenes, const std::vector<int>& passed) {
-    if (scenes.empty()) return -1;
-    const size_t k = std::min<size_t>(5, passed.size());
-    const auto recent = passed.end() - std::ptrdiff_t(k);
-    int candidates = 0;
-    for (const auto& s : scenes)
-        if (std::find(recent, passed.end(), s.SceneId) == passed.end()) ++candidates;
-    if (candidates == 0) return eng::Random::Range(0, int(scenes.size()));
-    int pick = eng::Random::Range(0, candidates);
-    for (size_t i = 0; i < scenes.size(); ++i) {
-        if (std::find(recent, passed.end(), scenes[i].SceneId) != passed.end()) continue;
-        if (pick-- == 0) return int(i);
-    }
-    return -1;
+    std::vector<int> ids;
+    ids.reserve(scenes.size());
+    for (const auto& s : scenes) ids.push_back(s.SceneId);
+    GameRandom rnd;
+    return BoardModel::ChooseScene(ids, passed, rnd);
 }
 
 void Game::ReadyMapInfo() {
@@ -347,6 +340,21 @@ bool Game::CheckGridPosViald(Int2 pos) { return CheckPosVaild(pos.x, pos.y); }
 bool Game::CheckPosVaild(int row, int column) { return row >= 0 && row < ROWS && column >= 0 && column < COLUMNS; }
 
 Unit* Game::UnitAt(Int2 pos) const { return CheckGridPosViald(pos) ? GridUnits[pos.x][pos.y].Get() : nullptr; }
+
+BoardModel& Game::ReadModel() {
+    for (int r = 0; r < ROWS; ++r)
+        for (int c = 0; c < COLUMNS; ++c) {
+            BoardModel::Cell& cell = m_model.cells[size_t(r)][size_t(c)];
+            const Unit* u = GridUnits[r][c].Get();
+            if (!u) {
+                cell = {};
+                continue;
+            }
+            const auto* prop = u->Type == UnitType::Prop ? dynamic_cast<const UnitProp*>(u) : nullptr;
+            cell = {int8_t(u->Type), u->IsFrozen(), u->CurNum, prop ? int(prop->TypeProp) : 0};
+        }
+    return m_model;
+}
 
 void Game::SetBgSpeed(float f) {
     if (eng::Animator* a = AniSceneBg.Get()) a->SetSpeed(f);

@@ -24,50 +24,6 @@ constexpr float RABBIT_START_DELAY = 0.2f;  // the whirl turns before the pull s
 constexpr float RABBIT_WAIT = 0.3f;         // before the pulled pieces count, and after the last one lands
 constexpr float RABBIT_EMPTY_WAIT = 0.6f;   // with nothing to pull
 constexpr float BEAR_SECOND_SOUND = 0.4f;
-constexpr int MAX_SKILL_LEVEL = 3;  // higher talent levels reach no farther
-
-using Area = std::vector<Int2>;
-
-Area Join(std::initializer_list<const Area*> parts) {
-    Area a;
-    for (const Area* p : parts) a.insert(a.end(), p->begin(), p->end());
-    return a;
-}
-
-// The frog's reach at level 3: the rest of the row and column, out to any board's edge.
-Area FrogFar() {
-    Area a;
-    for (int d = 4; d < BoardConst::ROW_COUNT; ++d) a.push_back({-d, 0});
-    for (int d = 4; d < BoardConst::ROW_COUNT; ++d) a.push_back({d, 0});
-    for (int d = 4; d < BoardConst::COLUMN_COUNT; ++d) a.push_back({0, -d});
-    for (int d = 4; d < BoardConst::COLUMN_COUNT; ++d) a.push_back({0, d});
-    return a;
-}
-
-struct Areas {
-    std::array<std::array<Area, MAX_SKILL_LEVEL + 1>, BOARD_ANIMAL_KIND_COUNT> byKind;
-    Areas() {
-        const Area cross1{{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-        const Area diag1{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-        const Area cross2{{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
-        const Area cross3{{-3, 0}, {3, 0}, {0, -3}, {0, 3}};
-        const Area knight{{-1, -2}, {1, -2}, {-2, -1}, {2, -1}, {-2, 1}, {2, 1}, {-1, 2}, {1, 2}};
-        const Area far = FrogFar();
-        const Area bearRight{{-2, 2}, {2, 2}};
-        const Area bearLeft{{2, -2}, {-2, -2}};
-        const Area bear3{{-3, -3}, {3, -3}, {-3, 3}, {3, 3}};
-        auto& chick = byKind[int(UnitType::Chick)];
-        chick = {cross1, Join({&cross1, &diag1}), Join({&cross1, &diag1, &cross2}),
-                 Join({&cross1, &diag1, &cross2, &knight})};
-        auto& frog = byKind[int(UnitType::Frog)];
-        frog = {cross1, Join({&cross1, &cross2}), Join({&cross1, &cross2, &cross3}),
-                Join({&cross1, &cross2, &cross3, &far})};
-        auto& bear = byKind[int(UnitType::Bear)];
-        bear = {diag1, Join({&diag1, &bearRight}), Join({&diag1, &bearRight, &bearLeft}),
-                Join({&diag1, &bearRight, &bearLeft, &bear3})};
-    }
-};
-
 FxPool::FxType BearFx(int level) {
     switch (level) {
         case 1: return FxPool::FxType::FxSkillBearClaw_2;
@@ -82,20 +38,9 @@ void Recycle(eng::Handle<eng::Node> fx) {
 }
 }  // namespace
 
-const std::vector<Int2>& Game::SkillArea(UnitType kind, int level) {
-    static const Areas areas;
-    static const Area none;
-    const int k = int(kind);
-    if (k < 0 || k >= BOARD_ANIMAL_KIND_COUNT || kind == UnitType::Rabbit) return none;
-    return areas.byKind[size_t(k)][size_t(std::clamp(level, 0, MAX_SKILL_LEVEL))];
-}
+const std::vector<Int2>& Game::SkillArea(UnitType kind, int level) { return BoardModel::SkillArea(kind, level); }
 
-int Game::RabbitGatherCount(int level) {
-    if (level <= 0) return 4;
-    if (level == 1) return 7;
-    if (level == 2) return 11;
-    return -1;
-}
+int Game::RabbitGatherCount(int level) { return BoardModel::RabbitGatherCount(level); }
 
 int Game::SkillTalentLevel(UnitType kind) { return GameController::Profile().GetTalentLevel(int(kind)); }
 
@@ -277,15 +222,10 @@ void Game::RabbitGather(eng::Handle<Unit> ht, eng::Handle<eng::Node> fx, int lev
         return;
     }
     m_skillPulled.clear();
-    for (const auto& row : GridUnits)
-        for (const auto& cell : row)
-            if (Unit* u = cell.Get(); u && u != target && u->Type == target->Type) m_skillPulled.push_back(u);
     const Int2 at = target->Pos;
-    std::stable_sort(m_skillPulled.begin(), m_skillPulled.end(), [at](const Unit* a, const Unit* b) {
-        return Int2::Distance(a->Pos, at) < Int2::Distance(b->Pos, at);
-    });
-    const int want = RabbitGatherCount(level);
-    const size_t n = want < 0 ? m_skillPulled.size() : std::min(m_skillPulled.size(), size_t(want));
+    ReadModel().RabbitPull(at, target->Type, level, m_cellScratch);
+    for (Int2 p : m_cellScratch) m_skillPulled.push_back(GridUnits[p.x][p.y].Get());
+    const size_t n = m_skillPulled.size();
     int sum = 0;
     float wait = RABBIT_EMPTY_WAIT;
     if (n > 0) {

@@ -3,12 +3,12 @@
 
 class Unit;
 
-// Calls from the pieces out to the run controller, kept as slots so that the pieces need not
-// include the controller (which includes the board, which holds pieces).
-// GameController sets them when it is created and clears them when it goes away:
-//   UnitHooks::OnClear    = [](Unit& u) { GameController::Clear(u); };    // a piece's clear ended or it was removed
-//   UnitHooks::OnMoveOver = [] { GameController::CheckStatus(); };       // a SetPos slide ended
-// Unset slots do nothing, which is what the controller does when no board exists.
+// Calls from the pieces out to the day's board, kept as slots so that the pieces need not include
+// the board (which holds pieces). The run controller points them at the board being played each
+// time that changes, and clears them when it goes away:
+//   UnitHooks::OnClear    = [board](Unit& u) { ... board->DoClear(u); };  // a piece's clear ended or it was removed
+//   UnitHooks::OnMoveOver = [board] { ... board->DoCheckStatus(); };      // a SetPos slide ended
+// Unset slots do nothing, which is what happens while no board is played.
 class UnitHooks {
 public:
     static inline std::function<void(Unit&)> OnClear;

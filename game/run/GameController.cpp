@@ -6,7 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
-#include "game/board/Game.h"
+#include "game/board/BoardModel.h"
 #include "game/data/DataManager.h"
 #include "game/effects/FxCoinCalculator.h"
 #include "game/effects/FxPool.h"
@@ -14,6 +14,7 @@
 #include "game/pieces/MathEx.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitHooks.h"
+#include "game/common/GameRandom.h"
 #include "game/common/TimerManager.h"
 #include "game/run/GameScene.h"
 #include "game/ui/UIBase.h"
@@ -36,8 +37,19 @@ void GameController::Awake() {
     // The skill bookkeeping exists from the controller's creation, so a board prepared in the
     // same frame can already show its buttons.
     if (!SkillManager) SkillManager = std::make_unique<::SkillManager>();
-    UnitHooks::OnClear = [](Unit& u) { GameController::Clear(u); };
-    UnitHooks::OnMoveOver = [] { GameController::CheckStatus(); };
+    PointPiecesAtCurrentBoard();
+}
+
+void GameController::PointPiecesAtCurrentBoard() {
+    // The pieces report straight to the day being played (whichever board they stand on), and
+    // to nothing while none is.
+    const eng::Handle<RunBoard> board = CurGame;
+    UnitHooks::OnClear = [board](Unit& u) {
+        if (RunBoard* b = board.Get()) b->DoClear(u);
+    };
+    UnitHooks::OnMoveOver = [board] {
+        if (RunBoard* b = board.Get()) b->DoCheckStatus();
+    };
 }
 
 void GameController::OnDestroy() {
@@ -94,7 +106,7 @@ eng::Routine GameController::ReadyNewGamePanelRoutine() {
 void GameController::DoReadyNewGamePanel() {
     eng::Log::Info("DoReadyNewGamePanel");
     if (NextGame.Get()) return;
-    Game* board = MakeBoard();
+    RunBoard* board = MakeBoard();
     if (!board) {
         eng::Log::Error("DoReadyNewGamePanel error:no board could be made");
         return;
@@ -102,9 +114,9 @@ void GameController::DoReadyNewGamePanel() {
     board->GetNode().SetActive(true);
     // Drawn beneath the day being played, which turns its page over the new one; the board
     // shown next is only uncovered when the old one goes.
-    if (Game* cur = CurGame.Get(); cur && cur->GetNode().Parent() == board->GetNode().Parent())
+    if (RunBoard* cur = CurGame.Get(); cur && cur->GetNode().Parent() == board->GetNode().Parent())
         board->GetNode().SetSiblingIndex(cur->GetNode().SiblingIndex());
-    NextGame = eng::Handle<Game>(board);
+    NextGame = eng::Handle<RunBoard>(board);
     board->Ready(MathEx::AddSat(CurLevel, 1));
 }
 
@@ -112,9 +124,10 @@ void GameController::StartNewGamePanel() {
     eng::Log::Info("StartNewGamePanel");
     if (!NextGame.Get()) DoReadyNewGamePanel();  // prepared now for the new day
     CurLevel = MathEx::AddSat(CurLevel, 1);
-    if (Game* old = CurGame.Get()) old->GetNode().Destroy();
+    if (RunBoard* old = CurGame.Get()) old->GetNode().Destroy();
     CurGame = NextGame;
-    if (Game* g = CurGame.Get()) g->Init(CurLevel);
+    if (Instance == this) PointPiecesAtCurrentBoard();
+    if (RunBoard* g = CurGame.Get()) g->Init(CurLevel);
     NextGame.Reset();
 }
 
@@ -132,10 +145,11 @@ void GameController::ClearGame() {
     ResumedDay.reset();
     if (SkillManager) SkillManager->Init();
     Profile().ClearLastGameData();
-    if (Game* g = NextGame.Get()) g->GetNode().DestroyImmediate();
+    if (RunBoard* g = NextGame.Get()) g->GetNode().DestroyImmediate();
     NextGame.Reset();
-    if (Game* g = CurGame.Get()) g->GetNode().DestroyImmediate();
+    if (RunBoard* g = CurGame.Get()) g->GetNode().DestroyImmediate();
     CurGame.Reset();
+    if (Instance == this) PointPiecesAtCurrentBoard();
 }
 
 void GameController::AddScore(int n) { CurScore = MathEx::AddSat(CurScore, n); }
@@ -144,7 +158,7 @@ int GameController::CalculateCurRewardCoin(int level, int leftChance) {
     return MathEx::MulSat(MathEx::MulSat(level, std::max(1, leftChance)), COIN_PER_CHANCE_BY_LEVEL);
 }
 
-Game* GameController::StartRunAtDay(int day, int sceneId) {
+RunBoard* GameController::StartRun(int day, int sceneId) {
     if (day < 1) day = 1;
     if (sceneId > 0 && !DataManager::GetSceneData(sceneId)) {
         eng::Log::Error("StartRunAtDay error:no scene " + std::to_string(sceneId));
@@ -159,7 +173,10 @@ Game* GameController::StartRunAtDay(int day, int sceneId) {
         if (!level) level = DataManager::GetLevelDataByLevel(DataManager::GetLevelCount());
         if (!level) break;
         const auto& scenes = level->ListSceneInfo();
-        const int pick = Game::ChooseScene(scenes, passedLevels);
+        std::vector<int> ids;
+        for (const auto& s : scenes) ids.push_back(s.SceneId);
+        GameRandom rnd;
+        const int pick = BoardModel::ChooseScene(ids, passedLevels, rnd);
         passedLevels.push_back(pick >= 0 ? scenes[size_t(pick)].SceneId : 0);
     }
     // A recorded scene for the day itself makes the board keep it, as for a continued run.
@@ -172,20 +189,20 @@ Game* GameController::StartRunAtDay(int day, int sceneId) {
 
 namespace {
 // Where the pieces' notices reach the board's settle rules (the settle check, the clearing of one piece).
-void BoardCheckStatus(Game& g) { g.DoCheckStatus(); }
-void BoardClear(Game& g, Unit& unit) { g.DoClear(unit); }
+void BoardCheckStatus(RunBoard& g) { g.DoCheckStatus(); }
+void BoardClear(RunBoard& g, Unit& unit) { g.DoClear(unit); }
 }  // namespace
 
 void GameController::CheckStatus() {
-    if (Game* g = Instance ? Instance->CurGame.Get() : nullptr) BoardCheckStatus(*g);
+    if (RunBoard* g = Instance ? Instance->CurGame.Get() : nullptr) BoardCheckStatus(*g);
 }
 
 void GameController::Clear(Unit& unit) {
-    if (Game* g = Instance ? Instance->CurGame.Get() : nullptr) BoardClear(*g, unit);
+    if (RunBoard* g = Instance ? Instance->CurGame.Get() : nullptr) BoardClear(*g, unit);
 }
 
 void GameController::AddSkillNum(int num, UnitType type) {
-    Game* g = Instance ? Instance->CurGame.Get() : nullptr;
+    RunBoard* g = Instance ? Instance->CurGame.Get() : nullptr;
     if (!g || !SkillManager) return;
     SkillManager->AddCount(num, type);
     g->RefreshSkillUI();
@@ -207,21 +224,20 @@ void GameController::GameOver() {
 }
 
 void GameController::ExitCurGame() {
-    if (Game* g = CurGame.Get()) g->DoGameOver(false);
+    if (RunBoard* g = CurGame.Get()) g->DoGameOver(false);
 }
 
 void GameController::SaveDayProgress() {
-    const Game* g = CurGame.Get();
+    const RunBoard* g = CurGame.Get();
     if (!g || g->IsRunEnded()) return;
     Profile().SaveLastGameData(GameData{CurLevel, CurRewardCoin, CurScore, CurTurnTableChance, curLeftChance,
-                                        passedLevels, HasRestoredLife,
-                                        GameData::DayState{g->CurChance, g->CurTargetNum}});
+                                        passedLevels, HasRestoredLife, g->DayProgress()});
 }
 
 void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
-    Game* board = CurGame.Get();
-    eng::Node* icon = board ? board->IconCoin.Get() : nullptr;
-    if (eng::Node* fx = FxPool::Instance && icon ? FxPool::Instance->GetFx(FxPool::FxType::FxCoin, board->FxParent.Get())
+    RunBoard* board = CurGame.Get();
+    eng::Node* icon = board ? board->CoinIcon() : nullptr;
+    if (eng::Node* fx = FxPool::Instance && icon ? FxPool::Instance->GetFx(FxPool::FxType::FxCoin, board->FxLayer())
                                                  : nullptr) {
         fx->SetWorldPosition(pos);
         if (auto* flight = fx->Get<ParticleMoveToTarget>())
@@ -231,13 +247,13 @@ void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
     CurRewardCoin = MathEx::AddSat(CurRewardCoin, n);
     TimerManager::SetTimeout(fxDelay, [self = eng::Handle<GameController>(this)] {
         GameController* gc = self.Get();
-        if (Game* g = gc ? gc->CurGame.Get() : nullptr) g->RefreshCoin();
+        if (RunBoard* g = gc ? gc->CurGame.Get() : nullptr) g->RefreshCoin();
     });
 }
 
 void GameController::AddRewardCoin(int n) {
     CurRewardCoin = MathEx::AddSat(CurRewardCoin, n);
-    if (Game* g = CurGame.Get()) g->RefreshCoin();
+    if (RunBoard* g = CurGame.Get()) g->RefreshCoin();
 }
 
 UIBase* GameController::OpenScreen(UIType type, CanvasType layer, const std::any& parameter, int siblingIndex) {
@@ -256,10 +272,7 @@ std::string GameController::GetPropIcon(const std::string& name) {
 
 void GameController::SetBoardLayer(eng::Node* layer) { m_layer = layer ? layer->Self() : eng::Handle<eng::Node>(); }
 
-Game* GameController::CurrentGame() const { return CurGame.Get(); }
-Game* GameController::PreparedGame() const { return NextGame.Get(); }
-
-Game* GameController::MakeBoard() {
+RunBoard* GameController::MakeBoard() {
     eng::Node* layer = m_layer.Get();
     if (!layer) layer = &GetWorld().SceneRoot();
     return m_factory ? m_factory(*layer) : DefaultBoard(*layer);

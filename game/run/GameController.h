@@ -25,13 +25,14 @@
 #include "game/common/GameTypes.h"
 #include "game/run/GameData.h"
 #include "game/run/IProfileStore.h"
+#include "game/run/RunBoard.h"
 #include "game/run/SkillManager.h"
 #include "game/ui/UIType.h"
 
 namespace eng {
 class Node;
 }
-class Game;
+class Game;  // the board, a floor above: known here by name only, through RunBoard
 class Unit;
 class UIBase;
 
@@ -53,10 +54,10 @@ public:
     static std::unique_ptr<::SkillManager> SkillManager;  // skill charges of the run
 
     // Makes a board (active, not yet Ready) under `layer`; null when it cannot.
-    using BoardFactory = std::function<Game*(eng::Node& layer)>;
+    using BoardFactory = std::function<RunBoard*(eng::Node& layer)>;
 
-    eng::Handle<Game> NextGame;     // prepared for the next day, not yet shown
-    eng::Handle<Game> CurGame;      // the day being played
+    eng::Handle<RunBoard> NextGame;  // prepared for the next day, not yet shown
+    eng::Handle<RunBoard> CurGame;   // the day being played
     std::vector<int> passedLevels;  // scene id of each day of the run; element i is day i + 1
     int CurLevel = 0;               // 0 before the first day starts
     int CurScore = 0;
@@ -97,10 +98,16 @@ public:
 
     // A fresh run whose first shown day is `day`: the earlier days get scenes as if they had been
     // played (the same choice rule, so the last-five-days rule holds), then day `day` is prepared
-    // and shown. With sceneId > 0 the day is played on that scene. Returns the shown board.
-    Game* StartRunAtDay(int day, int sceneId = 0);
+    // and shown. With sceneId > 0 the day is played on that scene. Returns the shown board (as
+    // the board's own class where that is known).
+    RunBoard* StartRun(int day, int sceneId = 0);
+    template <class Board = Game>
+    Board* StartRunAtDay(int day, int sceneId = 0) {
+        return static_cast<Board*>(StartRun(day, sceneId));
+    }
 
-    // Hooks through which pieces reach the current board; nothing happens without one.
+    // The current board's settle check and a piece's clear there; nothing happens without one.
+    // (The pieces themselves report to that board directly, through UnitHooks.)
     static void CheckStatus();
     static void Clear(Unit& unit);
     // Skill charges of the run: a cleared piece charges its kind's skill (shown on the board).
@@ -123,8 +130,15 @@ public:
     static IProfileStore& Profile();
     void SetBoardFactory(BoardFactory f) { m_factory = std::move(f); }
     void SetBoardLayer(eng::Node* layer);
-    Game* CurrentGame() const;
-    Game* PreparedGame() const;
+    // The boards as the board's own class, for the floors above that know it.
+    template <class Board = Game>
+    Board* CurrentGame() const {
+        return static_cast<Board*>(CurGame.Get());
+    }
+    template <class Board = Game>
+    Board* PreparedGame() const {
+        return static_cast<Board*>(NextGame.Get());
+    }
 
     std::string_view TypeName() const override { return "GameController"; }
     static void Fields(eng::FieldTable<GameController>&) {}
@@ -137,8 +151,9 @@ protected:
 
 private:
     eng::Routine ReadyNewGamePanelRoutine();
-    Game* MakeBoard();
-    Game* DefaultBoard(eng::Node& layer);
+    void PointPiecesAtCurrentBoard();  // UnitHooks to CurGame
+    RunBoard* MakeBoard();
+    RunBoard* DefaultBoard(eng::Node& layer);
 
     BoardFactory m_factory;
     eng::Handle<eng::Node> m_layer;

@@ -3,10 +3,9 @@
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
-#include "game/board/Game.h"
 #include "game/run/GameController.h"
 
-Game* GameController::DefaultBoard(eng::Node& layer) {
+RunBoard* GameController::DefaultBoard(eng::Node& layer) {
     const auto& resolve = eng::Templates::GetResolver();
     std::shared_ptr<const eng::Template> t = resolve ? resolve("ui", "Game") : nullptr;
     if (!t) {
@@ -14,7 +13,7 @@ Game* GameController::DefaultBoard(eng::Node& layer) {
         return nullptr;
     }
     eng::Node* n = eng::Templates::Instantiate(*t, &layer);
-    Game* g = n ? n->Get<Game>() : nullptr;
+    RunBoard* g = n ? n->Get<RunBoard>() : nullptr;
     if (n && !g) {
         eng::Log::Error("GameController error:template ui:Game has no Game");
         n->DestroyImmediate();

@@ -13,6 +13,7 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 #include "engine/ui/TextLayout.h"
+#include "game/board/StoryPageHooks.h"
 #include "game/common/ListEx.h"
 #include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
@@ -98,6 +99,8 @@ int UIResult::Shown() const {
 void UIResult::Open(const std::any& parameterOpen, int siblingIndex) {
     UIBase::Open(parameterOpen, siblingIndex);
     Instance = eng::Handle<UIResult>(this);
+    StoryPageHooks::HandOverCaught = &UIResult::SetBeCapturedUnits;
+    StoryPageHooks::Reveal = &UIResult::PlayPanelAni;
     m_leaving = false;
     GameController* gc = GameController::Instance;
     m_days = gc ? gc->CurLevel : 0;

@@ -1,121 +1,19 @@
-// The idle move hint: which move it points at, what blocks it, its clock, when it goes, and the
-// shuffle of a board that has no move left.
+// The idle move hint on a board: its clock, what stops it, when it goes, and the shuffle of a
+// board that has no move left as the player sees it.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
-#include <sstream>
 
+#include "BoardRows.h"
 #include "PlayFixture.h"
 #include "game/board/GameHint.h"
 
 namespace boardtest {
 namespace {
-
-// Cells from 7 rows of tokens: C F R B animals ('*' iced), P a prop, '.' empty.
-GameHint::Cells CellsOf(const std::vector<std::string>& rows) {
-    GameHint::Cells cells{};
-    for (int r = 0; r < 7; ++r) {
-        std::istringstream in(rows[size_t(r)]);
-        for (int c = 0; c < 7; ++c) {
-            std::string t;
-            in >> t;
-            GameHint::Cell& cell = cells[r][c];
-            if (t[0] == 'P') cell.kind = int8_t(UnitType::Prop);
-            else if (t[0] != '.') cell.kind = int8_t(std::string("CFRB").find(t[0]));
-            cell.frozen = t.find('*') != std::string::npos;
-        }
-    }
-    return cells;
-}
-
-// A board with no line and no move at all: kind (column + 2 x row) mod 4.
-std::vector<std::string> DeadRows() {
-    std::vector<std::string> rows;
-    for (int r = 0; r < 7; ++r) {
-        std::string s;
-        for (int c = 0; c < 7; ++c) s += std::string(c ? " " : "") + "CFRB"[(c + 2 * r) % 4];
-        rows.push_back(s);
-    }
-    return rows;
-}
-
-// Tombstones everywhere but the given cells, so that only the moves a case builds exist.
-std::vector<std::string> Island(const std::map<std::pair<int, int>, std::string>& put) {
-    std::vector<std::string> rows;
-    for (int r = 0; r < 7; ++r) {
-        std::string s;
-        for (int c = 0; c < 7; ++c) {
-            auto it = put.find({r, c});
-            s += (c ? " " : "") + (it == put.end() ? std::string("P7") : it->second);
-        }
-        rows.push_back(s);
-    }
-    return rows;
-}
-
-// Row 0 "F C R B F R B" over two chicks in column 0: the only move is (0,1) left, lining up 2.
-const std::map<std::pair<int, int>, std::string> kIslandA = {
-    {{0, 0}, "F"}, {{0, 1}, "C"}, {{0, 2}, "R"}, {{0, 3}, "B"}, {{0, 4}, "F"}, {{0, 5}, "R"}, {{0, 6}, "B"},
-    {{1, 0}, "C"}, {{2, 0}, "C"}};
-
-TEST(HintScan, PrefersTheLongestLineUpAndTheLastAmongEquals) {
-    struct Case {
-        const char* what;
-        std::vector<std::string> rows;
-        Int2 from;
-        Direction::Type dir;
-        int count;
-    };
-    auto join = [](std::map<std::pair<int, int>, std::string> a, const std::map<std::pair<int, int>, std::string>& b) {
-        a.insert(b.begin(), b.end());
-        return a;
-    };
-    // The same island two rows lower: found later in the scan.
-    std::map<std::pair<int, int>, std::string> islandB;
-    for (auto [rc, k] : kIslandA) islandB[{rc.first + 4, rc.second}] = k;
-    // (2,3) moving left lines up B B in its row and B above and below: 4.
-    const std::map<std::pair<int, int>, std::string> cross = {{{2, 0}, "B"}, {{2, 1}, "B"}, {{2, 2}, "F"},
-                                                              {{2, 3}, "B"}, {{1, 2}, "B"}, {{3, 2}, "B"}};
-    // The corner chick's first move (right, lining up 2) is its only one: its better one (down,
-    // lining up 4) is never looked at, so the chick at (1, 1) moving left (3) is shown.
-    const std::map<std::pair<int, int>, std::string> corner = {
-        {{0, 0}, "C"}, {{0, 1}, "F"}, {{0, 2}, "C"}, {{0, 3}, "C"}, {{1, 0}, "F"},
-        {{1, 1}, "C"}, {{1, 2}, "C"}, {{2, 0}, "C"}, {{3, 0}, "C"}};
-    const Case cases[] = {
-        {"nothing on a dead board", DeadRows(), {-1, -1}, Direction::Type::None, 0},
-        {"a piece's first move only", Island(corner), {1, 1}, Direction::Type::Left, 3},
-        {"one move", Island(kIslandA), {0, 1}, Direction::Type::Left, 2},
-        {"two of two: the later", Island(join(kIslandA, islandB)), {4, 1}, Direction::Type::Left, 2},
-        {"row and column beat a later two", Island(join(cross, islandB)), {2, 3}, Direction::Type::Left, 4},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        const GameHint::Move m = GameHint::FindBest(CellsOf(k.rows));
-        EXPECT_EQ(m.Count, k.count);
-        if (k.count == 0) continue;
-        EXPECT_EQ(m.From, k.from);
-        EXPECT_EQ(m.Dir, k.dir);
-    }
-}
-
-TEST(HintScan, FrozenPiecesAndPropsBlockTheMove) {
-    // The chick at (0,1) moves left into (0,0) and lines up the two chicks below it.
-    const std::vector<std::string> open = {"F C R B C F R", "C B F R B C F", "C F B C F R C", "B R C F R B F",
-                                           "R B F C B F R", "F C R B C F B", "B R C F R B C"};
-    EXPECT_GE(GameHint::FindBest(CellsOf(open)).Count, 2);
-    GameHint::Cells cells = CellsOf(open);
-    Int2 out[12];
-    EXPECT_EQ(GameHint::LineUp(cells, {0, 0}, int(UnitType::Chick), Direction::Type::Left, out), 2);
-    cells[0][0].frozen = true;  // the destination iced
-    EXPECT_EQ(GameHint::LineUp(cells, {0, 0}, int(UnitType::Chick), Direction::Type::Left, out), 0);
-    cells = CellsOf(open);
-    cells[0][0].kind = int8_t(UnitType::Prop);  // a prop in the destination
-    EXPECT_EQ(GameHint::LineUp(cells, {0, 0}, int(UnitType::Chick), Direction::Type::Left, out), 0);
-    cells = CellsOf(open);
-    cells[1][0].frozen = true;  // an iced piece between the destination and the line
-    EXPECT_EQ(GameHint::LineUp(cells, {0, 0}, int(UnitType::Chick), Direction::Type::Left, out), 0);
-}
+using boardrows::DeadRows;
+using boardrows::Island;
+using boardrows::kIslandA;
 
 struct HintBoard : PlayWorld {
     GameHint& Hint() { return *g->gameHint; }
@@ -201,8 +99,8 @@ TEST_F(HintBoard, ADeadBoardIsShuffledInPlaceKeepingKindsPropsAndIce) {
     SetBoard(rows);
     Settle();
     const GameHint::Cells before = Hint().ReadCells();
-    ASSERT_EQ(GameHint::FindBest(before).Count, 0);
-    ASSERT_FALSE(GameHint::HasMergePair(before));
+    ASSERT_EQ(BoardModel::FindBest(before).Count, 0);
+    ASSERT_FALSE(BoardModel::HasMergePair(before));
     std::map<int, int> kinds;
     for (const auto& row : before)
         for (const auto& c : row) ++kinds[c.kind];
@@ -221,8 +119,8 @@ TEST_F(HintBoard, ADeadBoardIsShuffledInPlaceKeepingKindsPropsAndIce) {
     EXPECT_EQ(At(3, 0), prop);
     EXPECT_EQ(At(3, 1), iced);
     EXPECT_TRUE(At(3, 1)->IsFrozen());
-    EXPECT_FALSE(GameHint::HasLine(after));
-    EXPECT_GT(GameHint::FindBest(after).Count, 0);
+    EXPECT_FALSE(BoardModel::HasLine(after));
+    EXPECT_GT(BoardModel::FindBest(after).Count, 0);
     EXPECT_TRUE(log.Contains("GameHint ShuffleDeadBoard:no move left"));
     // Every piece stands on its own cell again and the board takes moves.
     for (int r = 0; r < 7; ++r)
@@ -240,7 +138,7 @@ TEST_F(HintBoard, ABoardThatCanOnlyMergeIsLeftAlone) {
     rows[0][0] = 'F';  // (0,0) F beside (0,1) F: no line, but a merge
     SetBoard(rows);
     Settle();
-    ASSERT_EQ(GameHint::FindBest(Hint().ReadCells()).Count, 0);
+    ASSERT_EQ(BoardModel::FindBest(Hint().ReadCells()).Count, 0);
     const Unit* corner = At(0, 0);
     Hint().ResetTimer();
     Idle(5.1f);

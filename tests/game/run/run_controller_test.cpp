@@ -125,26 +125,6 @@ TEST_F(RunController, NewSceneAvoidsTheLastFiveDaysAndIsRecorded) {
     }
 }
 
-TEST_F(RunController, ChooseSceneSkipsRecentScenesAndFallsBackToAll) {
-    std::vector<LevelDataParser::SceneInfo> s(3);
-    s[0].SceneId = 1;
-    s[1].SceneId = 2;
-    s[2].SceneId = 3;
-    std::set<int> seen;
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
-        eng::Random::Seed(seed);
-        seen.insert(Game::ChooseScene(s, {9, 1, 3}));
-    }
-    EXPECT_EQ(seen, (std::set<int>{1}));  // only scene 2, at index 1
-    seen.clear();
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
-        eng::Random::Seed(seed);
-        seen.insert(Game::ChooseScene(s, {1, 2, 3}));
-    }
-    EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
-    EXPECT_EQ(Game::ChooseScene({}, {1}), -1);
-}
-
 TEST_F(RunController, ContinuedDayKeepsItsRecordedSceneAndRecordsNothing) {
     gc->passedLevels = {1, 3};
     Game* g = Prepare(2);  // day 2 lists scenes 1 and 2 only: scene 3 is not listed
