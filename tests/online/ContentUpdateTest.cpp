@@ -26,6 +26,7 @@
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/ui/Button.h"
 #include "game/app/GameApp.h"
+#include "game/board/Game.h"
 #include "game/run/GameController.h"
 #include "tests/support/AppServices.h"
 #include "engine/ui/Label.h"
