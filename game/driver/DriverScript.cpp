@@ -1,6 +1,6 @@
-#include "game/app/DriverScript.h"
+#include "game/driver/DriverScript.h"
 
-#include "game/app/DriverSetNames.h"
+#include "game/driver/DriverSetNames.h"
 
 #include <charconv>
 #include <cmath>

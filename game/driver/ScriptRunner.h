@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/app/DriverScript.h"
+#include "game/driver/DriverScript.h"
 
 namespace eng {
 class Node;

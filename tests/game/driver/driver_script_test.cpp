@@ -4,7 +4,7 @@
 #include <sstream>
 #include <streambuf>
 
-#include "game/app/DriverScript.h"
+#include "game/driver/DriverScript.h"
 
 namespace {
 

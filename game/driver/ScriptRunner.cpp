@@ -1,4 +1,4 @@
-#include "game/app/ScriptRunner.h"
+#include "game/driver/ScriptRunner.h"
 
 #include <chrono>
 #include <thread>
@@ -21,7 +21,7 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "game/app/GameApp.h"
-#include "game/app/JsonWriter.h"
+#include "game/common/JsonWriter.h"
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
 #include "game/effects/GameFxManager.h"
