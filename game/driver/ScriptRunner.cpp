@@ -21,6 +21,7 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "game/app/GameApp.h"
+#include "game/driver/DriverCommands.h"
 #include "game/common/JsonWriter.h"
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
@@ -70,92 +71,102 @@ void ScriptRunner::RunUntil(const std::function<bool()>& done, float maxSeconds)
 }
 
 bool ScriptRunner::Execute(const DriverCommand& c) {
-    using K = DriverCommand::Kind;
-    switch (c.kind) {
-        case K::Seed: eng::Random::Seed(uint32_t(c.number)); return true;
-        case K::Lang:
-            DataManager::SetLanguage(c.text == "en" ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
-            return true;
-        case K::Day: {
-            CloseLastRunScreens();
-            Game* g = m_app.StartDay(int(c.number), c.scene > 0 ? c.scene : 0);
-            if (!g) {
-                m_error = "day " + std::to_string(c.number) + ": the board could not be made";
-                return false;
-            }
-            eng::Handle<Game> h(g);
-            RunUntil(
-                [&] {
-                    Game* b = h.Get();
-                    return b && b->CurGameStatus == Game::GameStatus::Gaming && b->CurCtrlStatus == Game::ControlStatus::Enable;
-                },
-                kMaxDayStartSeconds);
-            Game* b = h.Get();
-            if (!b || b->CurGameStatus != Game::GameStatus::Gaming || b->CurCtrlStatus != Game::ControlStatus::Enable) {
-                m_error = "day " + std::to_string(c.number) + ": the board did not open to moves";
-                return false;
-            }
-            // A board with holes is no day to play: the pools had no pieces to give (their
-            // templates did not load), and a script must not report that as success.
-            int empty = 0;
-            for (const auto& row : b->GridUnits)
-                for (const auto& u : row) empty += u.Get() ? 0 : 1;
-            if (empty > 0) {
-                m_error = "day " + std::to_string(c.number) + ": " + std::to_string(empty) +
-                          " cells of the board have no piece (are the piece templates missing?)";
-                return false;
-            }
-            return true;
-        }
-        case K::Board: return PlaceBoard(c);
-        case K::Swipe:
-        case K::Tap: return Gesture(c);
-        case K::Skill: {
-            Game* g = m_app.CurrentGame();
-            if (!g || size_t(c.number) >= g->SkillUIs.size() || !g->SkillUIs[size_t(c.number)].Get()) {
-                m_error = "skill " + std::to_string(c.number) + ": no such skill button";
-                return false;
-            }
-            UIGameSkillBtn* s = g->SkillUIs[size_t(c.number)].Get();
-            eng::Node* btn = s->Btn.Get() ? s->Btn.Get() : &s->GetNode();
-            return PressButton(btn, "skill " + std::to_string(c.number));
-        }
-        case K::Press: return PressButton(FindOnScreens(c.text), "press " + c.text);
-        case K::Wait: {
-            const double frames = std::round(double(c.seconds) / double(m_step));
-            if (!(frames <= double(kMaxWaitFrames))) {
-                m_error = "wait " + std::to_string(c.seconds) + ": more than " + std::to_string(kMaxWaitFrames) + " frames at this step";
-                return false;
-            }
-            RunFrames((long long)frames);
-            return true;
-        }
-        case K::Frames: RunFrames(c.number); return true;
-        case K::Dump: m_out << Dump() << '\n' << std::flush; return true;
-        case K::Next: return CollectDayResult();
-        case K::Set: return SetValue(c);
-        case K::Gesture:
-        case K::Touch: return RawGesture(c);
-        case K::Cell: return PrintCell(c);
-        case K::Advert: return SetAdverts(c.text);
-        case K::Spin: return Spin();
-        case K::Answer: return Answer(c.text == "yes");
-        case K::Rank: return Rank();
-        case K::Share: return Share();
-        case K::Update: return Update();
-        case K::Restart:
-            m_error = "restart: only the game binary's driver can restart";
-            return false;
-        case K::Charge: {
-            if (!GameController::SkillManager) {
-                m_error = "charge: no run controller";
-                return false;
-            }
-            GameController::SkillManager->GetInfo(UnitType(c.row)).CurCount = int(c.number);
-            if (Game* g = m_app.CurrentGame()) g->RefreshSkillUI();
-            return true;
-        }
+    const DriverCommandSpec* spec = DriverCommandOf(c.kind);
+    if (!spec || !spec->run) {
+        m_error = "a command the driver does not know";
+        return false;
     }
+    return (this->*spec->run)(c);
+}
+
+bool ScriptRunner::Seed(const DriverCommand& c) {
+    eng::Random::Seed(uint32_t(c.number));
+    return true;
+}
+
+bool ScriptRunner::Lang(const DriverCommand& c) {
+    DataManager::SetLanguage(c.text == "en" ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
+    return true;
+}
+
+bool ScriptRunner::StartDay(const DriverCommand& c) {
+    CloseLastRunScreens();
+    Game* g = m_app.StartDay(int(c.number), c.scene > 0 ? c.scene : 0);
+    if (!g) {
+        m_error = "day " + std::to_string(c.number) + ": the board could not be made";
+        return false;
+    }
+    eng::Handle<Game> h(g);
+    RunUntil(
+        [&] {
+            Game* b = h.Get();
+            return b && b->CurGameStatus == Game::GameStatus::Gaming && b->CurCtrlStatus == Game::ControlStatus::Enable;
+        },
+        kMaxDayStartSeconds);
+    Game* b = h.Get();
+    if (!b || b->CurGameStatus != Game::GameStatus::Gaming || b->CurCtrlStatus != Game::ControlStatus::Enable) {
+        m_error = "day " + std::to_string(c.number) + ": the board did not open to moves";
+        return false;
+    }
+    // A board with holes is no day to play: the pools had no pieces to give (their
+    // templates did not load), and a script must not report that as success.
+    int empty = 0;
+    for (const auto& row : b->GridUnits)
+        for (const auto& u : row) empty += u.Get() ? 0 : 1;
+    if (empty > 0) {
+        m_error = "day " + std::to_string(c.number) + ": " + std::to_string(empty) +
+                  " cells of the board have no piece (are the piece templates missing?)";
+        return false;
+    }
+    return true;
+}
+
+bool ScriptRunner::PressSkill(const DriverCommand& c) {
+    Game* g = m_app.CurrentGame();
+    if (!g || size_t(c.number) >= g->SkillUIs.size() || !g->SkillUIs[size_t(c.number)].Get()) {
+        m_error = "skill " + std::to_string(c.number) + ": no such skill button";
+        return false;
+    }
+    UIGameSkillBtn* s = g->SkillUIs[size_t(c.number)].Get();
+    eng::Node* btn = s->Btn.Get() ? s->Btn.Get() : &s->GetNode();
+    return PressButton(btn, "skill " + std::to_string(c.number));
+}
+
+bool ScriptRunner::Press(const DriverCommand& c) { return PressButton(FindOnScreens(c.text), "press " + c.text); }
+
+bool ScriptRunner::Wait(const DriverCommand& c) {
+    const double frames = std::round(double(c.seconds) / double(m_step));
+    if (!(frames <= double(kMaxWaitFrames))) {
+        m_error = "wait " + std::to_string(c.seconds) + ": more than " + std::to_string(kMaxWaitFrames) + " frames at this step";
+        return false;
+    }
+    RunFrames((long long)frames);
+    return true;
+}
+
+bool ScriptRunner::Frames(const DriverCommand& c) {
+    RunFrames(c.number);
+    return true;
+}
+
+bool ScriptRunner::PrintDump(const DriverCommand&) {
+    m_out << Dump() << '\n' << std::flush;
+    return true;
+}
+
+// A restart ends the world this runner drives: the game binary splits a script at each one.
+bool ScriptRunner::Restart(const DriverCommand&) {
+    m_error = "restart: only the game binary's driver can restart";
+    return false;
+}
+
+bool ScriptRunner::Charge(const DriverCommand& c) {
+    if (!GameController::SkillManager) {
+        m_error = "charge: no run controller";
+        return false;
+    }
+    GameController::SkillManager->GetInfo(UnitType(c.row)).CurCount = int(c.number);
+    if (Game* g = m_app.CurrentGame()) g->RefreshSkillUI();
     return true;
 }
 
@@ -488,7 +499,7 @@ std::string ScriptRunner::Dump() {
     return j.Str();
 }
 
-bool ScriptRunner::Rank() {
+bool ScriptRunner::Rank(const DriverCommand&) {
     // As a player would, the screen is opened once the login is through: opened before, it asks
     // for a login and stays loading.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kMaxRankWaitSeconds);
@@ -541,7 +552,7 @@ bool ScriptRunner::Rank() {
     return true;
 }
 
-bool ScriptRunner::Update() {
+bool ScriptRunner::Update(const DriverCommand&) {
     VersionManager* v = VersionManager::Instance;
     if (!v) {
         m_error = "update: no version manager";
@@ -574,7 +585,7 @@ bool ScriptRunner::Update() {
     return true;
 }
 
-bool ScriptRunner::Share() {
+bool ScriptRunner::Share(const DriverCommand&) {
     UIResult* page = UIResult::Instance.Get();
     eng::Node* btn = page ? page->GetNode().Find("Page/BtnShare") : nullptr;
     if (!page || !btn) {

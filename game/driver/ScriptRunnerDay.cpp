@@ -155,7 +155,7 @@ bool ScriptRunner::FollowOutcome(int outcome, const std::string& what) {
     return true;
 }
 
-bool ScriptRunner::CollectDayResult() {
+bool ScriptRunner::CollectDayResult(const DriverCommand&) {
     Game* g = m_app.CurrentGame();
     GameController* gc = GameController::Instance;
     if (!g || !gc) {
@@ -211,7 +211,7 @@ bool ScriptRunner::CollectDayResult() {
     return FollowOutcome(won ? -1 : 0, "next");
 }
 
-bool ScriptRunner::Spin() {
+bool ScriptRunner::Spin(const DriverCommand&) {
     UILevelResult* r = DayResult();
     if (!r || !PanelShown(r->ObjTurntable) || !r->BtnTurn.Get()) {
         m_error = "spin: no turntable is shown";
@@ -235,7 +235,8 @@ bool ScriptRunner::Spin() {
     return FollowOutcome(r->Outcome(), "spin");
 }
 
-bool ScriptRunner::Answer(bool yes) {
+bool ScriptRunner::Answer(const DriverCommand& c) {
+    const bool yes = c.text == "yes";
     UILevelResult* r = DayResult();
     if (!r || !PanelShown(r->ObjRestoredLife)) {
         m_error = "answer: no restore-life offer is shown";
@@ -254,7 +255,8 @@ bool ScriptRunner::Answer(bool yes) {
     return FollowOutcome(r->Outcome(), "answer");
 }
 
-bool ScriptRunner::SetAdverts(const std::string& ending) {
+bool ScriptRunner::SetAdverts(const DriverCommand& c) {
+    const std::string& ending = c.text;
     using M = ScriptedAdsService::Mode;
     const M mode = ending == "finish" ? M::Finish : ending == "skip" ? M::Skip : ending == "fail" ? M::Fail : M::None;
     AdsManager* m = AdsManager::Instance;
