@@ -1,40 +1,31 @@
 #include "game/driver/ScriptRunner.h"
 
 #include <chrono>
-#include <thread>
-
-#include "game/common/VersionManager.h"
-#include "game/online/BackendManager.h"
-#include "game/screens/UIRank.h"
-#include "game/screens/UIResult.h"
-#include "game/screens/UISetting.h"
-
 #include <cmath>
-#include <string_view>
-#include <variant>
+#include <thread>
 
 #include "engine/core/Random.h"
 #include "engine/input/Input.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/SceneDrawer.h"
-#include "engine/scene/Reflection.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "game/app/GameApp.h"
-#include "game/driver/DriverCommands.h"
-#include "game/common/JsonWriter.h"
 #include "game/board/Game.h"
-#include "game/board/GameHint.h"
-#include "game/effects/GameFxManager.h"
 #include "game/board/UIGameSkillBtn.h"
+#include "game/common/JsonWriter.h"
+#include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
+#include "game/driver/DriverCommands.h"
+#include "game/online/BackendManager.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitProp.h"
 #include "game/pieces/UnitsPool.h"
 #include "game/pieces/UnitsPropPool.h"
 #include "game/run/GameController.h"
-#include "game/run/UserInfo.h"
-#include "engine/storage/SettingsStore.h"
+#include "game/screens/UIRank.h"
+#include "game/screens/UIResult.h"
+#include "game/screens/UISetting.h"
 #include "game/ui/UIManager.h"
 
 namespace {
@@ -280,223 +271,6 @@ bool ScriptRunner::PlaceBoard(const DriverCommand& c) {
     g->CurPropNum = props;
     RunFrames(1);
     return true;
-}
-
-namespace {
-// The board's values as its field table gives them: numbers as numbers, enumerators by name;
-// null when there is no board (or no such field).
-void BoardField(JsonWriter& j, const Game* g, std::string_view key) {
-    j.Key(key);
-    const eng::TypeInfo* info = g ? eng::Registry::Of(*g) : nullptr;
-    const eng::FieldInfo* f = info ? info->FindField(key) : nullptr;
-    if (!f || !f->get || f->isList || !eng::IsValueKind(f->kind)) {
-        j.Null();
-        return;
-    }
-    const eng::FieldValue v = f->get(*g);
-    if (f->kind == eng::FieldKind::Enum)
-        j.Text(f->EnumName(std::get<int>(v)));
-    else if (const int* n = std::get_if<int>(&v))
-        j.Int(*n);
-    else if (const bool* b = std::get_if<bool>(&v))
-        j.Bool(*b);
-    else if (const float* x = std::get_if<float>(&v))
-        j.Number(*x);
-    else if (const std::string* t = std::get_if<std::string>(&v))
-        j.Text(*t);
-    else
-        j.Null();
-}
-}  // namespace
-
-void ScriptRunner::DumpProfile(JsonWriter& j) {
-    j.Key("Profile");
-    j.BeginObject();
-    for (const eng::SettingsStore::Entry& e : UserInfo::Store().Entries()) {
-        j.Key(e.key);
-        if (e.kind == eng::SettingsStore::Kind::Int)
-            j.Int(e.intValue);
-        else
-            j.Text(e.text);
-    }
-    j.EndObject();
-}
-
-std::string ScriptRunner::Dump() {
-    JsonWriter j;
-    Game* g = m_app.CurrentGame();
-    j.BeginObject();
-    BoardField(j, g, "CurLevel");
-    j.Key("SceneId");  // of the day's scene entry, which the board's own SceneId (the record found) may lack
-    if (g && g->CurLevelData)
-        j.Int(g->CurSceneInfo.SceneId);
-    else
-        j.Null();
-    for (std::string_view key : {"CurGameStatus", "CurGameResult", "CurCtrlStatus", "CurChance", "CurChanceTotal",
-                                 "CurTargetTotal", "CurTargetNum", "CurTargetUINum", "CurScore", "CurCompleteScore",
-                                 "CurClearShotNum", "CurPropNum"})
-        BoardField(j, g, key);
-    j.Key("Flights");
-    if (g)
-        j.Int(g->GameFxManager ? g->GameFxManager->FlightCount() : 0);
-    else
-        j.Null();
-    j.Key("PosSelect");
-    if (g) {
-        j.BeginArray();
-        j.Int(g->PosSelect.x);
-        j.Int(g->PosSelect.y);
-        j.EndArray();
-    } else {
-        j.Null();
-    }
-    j.Key("GridUnits");
-    if (g) {
-        j.BeginArray();
-        for (int r = 0; r < Game::ROWS; ++r) {
-            j.BeginArray();
-            for (int c = 0; c < Game::COLUMNS; ++c) {
-                Unit* u = g->GridUnits[size_t(r)][size_t(c)].Get();
-                if (!u) {
-                    j.Null();
-                    continue;
-                }
-                j.BeginObject();
-                j.FieldText("Type", UnitTypeName(u->Type));
-                if (auto* p = dynamic_cast<UnitProp*>(u)) {
-                    j.FieldText("TypeProp", UnitPropTypeName(p->TypeProp));
-                    j.Field("CurBlockTimes", p->CurBlockTimes);
-                } else {
-                    j.Field("CurNum", u->CurNum);
-                    j.FieldBool("IsFrozen", u->IsFrozen());
-                }
-                j.EndObject();
-            }
-            j.EndArray();
-        }
-        j.EndArray();
-    } else {
-        j.Null();
-    }
-    j.Key("Skills");
-    if (GameController::SkillManager) {
-        j.BeginArray();
-        for (int k = 0; k < 4; ++k) {
-            const auto& info = GameController::SkillManager->GetInfo(UnitType(k));
-            j.BeginObject();
-            j.Field("CurCount", info.CurCount);
-            j.Field("UsedTimes", info.UsedTimes);
-            j.Field("Price", DataManager::GetSkillCost(k, info.UsedTimes));
-            const UIGameSkillBtn* btn = g && size_t(k) < g->SkillUIs.size() ? g->SkillUIs[size_t(k)].Get() : nullptr;
-            j.FieldBool("Pressable", btn && btn->Interactable());
-            j.EndObject();
-        }
-        j.EndArray();
-    } else {
-        j.Null();
-    }
-    j.Key("SkillMode");
-    if (g && g->IsSkillTargetMode())
-        j.Text(UnitTypeName(g->CurSkillType));
-    else
-        j.Null();
-    j.Key("Hint");
-    if (g && g->gameHint && g->gameHint->curMatch.IsActive()) {
-        const GameHint::GameHintOneMatch& m = g->gameHint->curMatch;
-        auto cell = [&j](Int2 p) {
-            j.BeginArray();
-            j.Int(p.x);
-            j.Int(p.y);
-            j.EndArray();
-        };
-        const Unit* from = m.HintUnit.Get();
-        const Int2 f = from ? from->Pos : BoardConst::UNSELECT_POS;
-        Int2 to = f;
-        switch (m.HintUnitDir) {
-            case Direction::Type::Up: to.x -= 1; break;
-            case Direction::Type::Down: to.x += 1; break;
-            case Direction::Type::Left: to.y -= 1; break;
-            case Direction::Type::Right: to.y += 1; break;
-            case Direction::Type::None: break;
-        }
-        j.BeginObject();
-        j.Key("From");
-        cell(f);
-        j.Key("To");
-        cell(to);
-        j.Key("Cells");
-        j.BeginArray();
-        for (const auto& h : m.HintUnits)
-            if (const Unit* u = h.Get()) cell(u->Pos);
-        j.EndArray();
-        j.EndObject();
-    } else {
-        j.Null();
-    }
-    j.Key("Tips");
-    j.BeginArray();
-    if (g)
-        for (Game::GameTip t : g->TakePlayedTips()) j.Text(Game::GameTipName(t));
-    j.EndArray();
-    j.Key("OpenScreens");
-    j.BeginArray();
-    for (UIBase* ui : UIManager::OpenScreens()) j.Text(UITypeName(ui->type));
-    j.EndArray();
-    DumpDayResult(j);
-    j.Key("Run");
-    if (GameController* rc = GameController::Instance) {
-        j.BeginObject();
-        j.Field("CurLevel", rc->CurLevel);
-        j.Field("CurScore", rc->CurScore);
-        j.Field("CurRewardCoin", rc->CurRewardCoin);
-        j.Field("curLeftChance", rc->curLeftChance);
-        j.Field("CurTurnTableChance", rc->CurTurnTableChance);
-        j.FieldBool("HasRestoredLife", rc->HasRestoredLife);
-        j.Key("passedLevels");
-        j.BeginArray();
-        for (int s : rc->passedLevels) j.Int(s);
-        j.EndArray();
-        j.EndObject();
-    } else {
-        j.Null();
-    }
-    j.Key("Backend");
-    j.BeginObject();
-    j.FieldBool("LoggedIn", BackendManager::IsLoggedIn());
-    j.FieldText("BackendId", BackendManager::BackendId);
-    j.Field("Queued", int(BackendManager::QueuedCount()));
-    j.EndObject();
-    j.Key("Content");
-    if (const VersionManager* v = VersionManager::Instance) {
-        j.BeginObject();
-        j.FieldText("Version", v->versionLocalPersistent.empty() ? v->versionLocalStreaming : v->versionLocalPersistent);
-        j.FieldText("versionLocalStreaming", v->versionLocalStreaming);
-        j.FieldText("versionLocalPersistent", v->versionLocalPersistent);
-        j.Key("Sequence");
-        j.UInt(v->SequenceLocal());
-        j.FieldText("Update", VersionManager::StateName(v->State()));
-        j.Key("Progress");
-        j.Number(v->DownloadProgress());
-        j.EndObject();
-    } else {
-        j.Null();
-    }
-    DumpProfile(j);
-    j.Key("Story");
-    if (UIResult* page = UIResult::Instance.Get()) {
-        j.BeginObject();
-        j.FieldText("Text", page->StoryPlain());
-        j.Field("Shown", page->Shown());
-        j.FieldText("Grade", std::string(page->GradeShown()));
-        j.FieldText("Comment", std::string(page->CommentShown()));
-        j.EndObject();
-    } else {
-        j.Null();
-    }
-    j.Key("Time");
-    j.Number(m_world.GetTime().time - m_startTime);
-    j.EndObject();
-    return j.Str();
 }
 
 bool ScriptRunner::Rank(const DriverCommand&) {

@@ -27,7 +27,7 @@ public:
     // False when a command could not be carried out (the message names its line).
     bool Run(const std::vector<DriverCommand>& commands);
     const std::string& Error() const { return m_error; }
-    std::string Dump();  // the state as one line of JSON; takes the tips played since the last one
+    std::string Dump();  // the state as one line of JSON; takes the tips played since the last one (DriverDump.cpp)
 
 private:
     // Each command's run is declared with its parse in the command table (DriverCommands.cpp).
@@ -63,8 +63,6 @@ private:
     bool PressButton(eng::Node* n, const std::string& what);
     bool CellScreenPoint(int row, int col, float& x, float& y) const;
     void CloseLastRunScreens();  // before `day`: what the last run left open goes
-    void DumpDayResult(JsonWriter& j);
-    void DumpProfile(JsonWriter& j);
     // After an outcome of the day result: frames until the board has acted on it.
     bool FollowOutcome(int outcome, const std::string& what);
     // An object by path: in the world, or below an open screen (with or without its name first).
