@@ -44,27 +44,48 @@ struct TempFolder {
     }
 };
 
-// Runs `brambleway --headless --script tests/scripts/NAME`; `env` is put before the command
-// (`HOME='...'`). Without --data-dir the game uses a fresh temporary data folder of its own.
-ScriptRun RunScript(const std::string& name, const std::string& env = "") {
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+const std::string kScripts = std::string(BW_SOURCE_DIR) + "/tests/scripts/";
+
+// Runs a shell command; its standard output is read as JSON lines, except a last line `exit=N`
+// that a wrapper prints for the game it ran (then N is the exit code).
+ScriptRun Capture(const std::string& command) {
     ScriptRun r;
     TempFolder out;
     if (out.path.empty()) {
         ADD_FAILURE() << "no temporary folder";
         return r;
     }
-    const std::string script = std::string(BW_SOURCE_DIR) + "/tests/scripts/" + name;
-    const std::string cmd = env + " '" + BW_GAME_BINARY + "' --headless --script '" + script + "' >'" +
-                            (out.path / "out").string() + "' 2>'" + (out.path / "err").string() + "'";
+    const std::string cmd = command + " >" + Quoted((out.path / "out").string()) + " 2>" + Quoted((out.path / "err").string());
     const int status = std::system(cmd.c_str());
     r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    for (const std::string& line : ReadLines(out.path / "out")) {
+    std::vector<std::string> lines = ReadLines(out.path / "out");
+    if (!lines.empty() && lines.back().rfind("exit=", 0) == 0) {
+        const std::string code = lines.back().substr(5);
+        r.exit = !code.empty() && code.find_first_not_of("0123456789") == std::string::npos ? std::stoi(code) : -1;
+        lines.pop_back();
+    }
+    for (const std::string& line : lines) {
         json j = json::parse(line, nullptr, false);
         if (j.is_discarded()) ADD_FAILURE() << "not JSON: " << line;
         r.lines.push_back(std::move(j));
     }
     r.errors = ReadLines(out.path / "err");
     return r;
+}
+
+// Runs `brambleway --headless --script tests/scripts/NAME`; `env` is put before the command
+// (`HOME='...'`). Without --data-dir the game uses a fresh temporary data folder of its own.
+ScriptRun RunScript(const std::string& name, const std::string& env = "") {
+    return Capture(env + " " + Quoted(BW_GAME_BINARY) + " --headless --script " + Quoted(kScripts + name));
+}
+
+// Runs a wrapper of tests/scripts that starts a brambleway-server and the game against it.
+ScriptRun RunServed(const std::string& wrapper, const std::vector<std::string>& args) {
+    std::string cmd = "sh " + Quoted(kScripts + wrapper);
+    for (const std::string& a : args) cmd += " " + Quoted(a);
+    return Capture(cmd);
 }
 
 // The value at a JSON pointer ("/Run/CurLevel"); a missing key fails the test and compares
@@ -424,6 +445,51 @@ TEST(DriverScripts, StoryPageSharesAndReturnsToTheCover) {
     EXPECT_EQ(r.lines[1], R"({"Png":"ShareScreen.png"})"_json);
     EXPECT_EQ(At(r.lines[2], "/OpenScreens"), R"(["UIStart"])"_json);
     EXPECT_EQ(At(r.lines[2], "/Story"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The rank screen in the driver, over a brambleway-server started on a free port.
+TEST(DriverScripts, RankFromAServer) {
+    const ScriptRun r = RunServed("rank_server.sh", {BW_SERVER_BINARY, BW_GAME_BINARY, kScripts + "rank.txt"});
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0], R"({"RankItems":[],"RankMine":{"Medal":0,"TextRank":"N/A","TextName":"Unkown","TextScore":"0",
+                             "TextMaxDay":"0"}})"_json);
+    const json backend = At(r.lines[1], "/Backend");
+    EXPECT_EQ(backend.size(), 3u);
+    EXPECT_EQ(At(backend, "/LoggedIn"), true);
+    EXPECT_TRUE(IsHexId(At(backend, "/BackendId"))) << backend;
+    EXPECT_EQ(At(backend, "/Queued"), 0);
+}
+
+// A newer content set on a brambleway-server, signed with the build's content key: downloaded by the
+// driver's update during a day (whose board keeps its pieces), used after a restart (the second check
+// finds nothing newer), and a day plays on it.
+TEST(DriverScripts, ContentUpdateFromAServer) {
+    const ScriptRun r = RunServed("content_update.sh", {BW_SERVER_BINARY, BW_GAME_BINARY, BW_CONTENTSIGN_BINARY,
+                                                        BW_SHIPPED_DIR, BW_CONTENT_SECRET, kScripts + "content_update.txt"});
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 4u);
+    EXPECT_EQ(r.lines[0], R"({"Update":"Updated","Version":"1.0.1","Error":""})"_json);
+    const json& during = r.lines[1];
+    EXPECT_EQ(At(during, "/CurGameStatus"), "Gaming");
+    EXPECT_TRUE(At(during, "/GridUnits/0/0/Type").is_string());
+    EXPECT_EQ(At(during, "/Content/Update"), "Updated");
+    EXPECT_EQ(At(during, "/Content/Progress"), 1);
+    EXPECT_EQ(r.lines[2], R"({"Update":"UpToDate","Version":"1.0.1","Error":""})"_json);
+    const json& after = r.lines[3];
+    EXPECT_EQ(At(after, "/CurGameStatus"), "Gaming");
+    const json content = At(after, "/Content");
+    EXPECT_EQ(content.size(), 6u);
+    EXPECT_EQ(At(content, "/Version"), "1.0.1");
+    EXPECT_EQ(At(content, "/versionLocalStreaming"), "1.0.0");
+    EXPECT_EQ(At(content, "/versionLocalPersistent"), "1.0.1");
+    EXPECT_TRUE(At(content, "/Sequence").is_number_unsigned() && At(content, "/Sequence") >= 1) << content;
+    EXPECT_EQ(At(content, "/Update"), "UpToDate");
+    EXPECT_EQ(At(content, "/Progress"), 0);
 }
 
 }  // namespace
