@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -450,6 +451,22 @@ TEST(DriverScripts, StoryPageSharesAndReturnsToTheCover) {
 }  // namespace
 
 namespace {
+
+// A version file that names the highest sequence (its set is gone, so the shipped one is used but no
+// older set is taken): the dump shows the number as it is, never as a negative one.
+TEST(DriverScripts, SequenceIsPrintedUnsigned) {
+    TempFolder data;
+    ASSERT_FALSE(data.path.empty());
+    std::ofstream(data.path / "Version.xml")
+        << "<version Sequence=\"18446744073709551615\" Folder=\"Content-18446744073709551615\">1.0.1</version>\n";
+    const ScriptRun r = Capture("echo dump | " + Quoted(BW_GAME_BINARY) + " --headless --script - --content " +
+                                Quoted(BW_SHIPPED_DIR) + " --data-dir " + Quoted(data.path.string()));
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 1u);
+    const json sequence = At(r.lines[0], "/Content/Sequence");
+    ASSERT_TRUE(sequence.is_number_unsigned()) << sequence;
+    EXPECT_EQ(sequence.get<std::uint64_t>(), 18446744073709551615ULL);
+}
 
 // The rank screen in the driver, over a brambleway-server started on a free port.
 TEST(DriverScripts, RankFromAServer) {
