@@ -7,7 +7,6 @@ set(BW_DRIVER_CASE_PATTERNS
   "no-temp-with-data-dir|exit=0 temp=0"
   "temp-removed-on-term|made=1 exit=143 left=0"
   "script-input|script [^\n]*/folder is a folder, not a script\nfolder exit=2\nbrambleway: standard input is a folder, not a script\nstdin-folder exit=2\nbrambleway: line 1: a NUL byte[^\n]*\nzeros exit=2\nbrambleway: line 209716: the script is longer than 1048576 bytes\nendless exit=2\nbrambleway: line 2: wait needs seconds[^\n]*\nhex exit=2"
-  "sequence-unsigned|^\"Sequence\":18446744073709551615\nexit=0"
   "share-whole|plain exit=0\ndrawn exit=0\nsame picture"
   "missing-pieces|brambleway: Package Open error: cannot read [^\n]*unit.pack.*brambleway: GameApp Boot error: the piece templates Chick, Bear, Frog, Rabbit did not load from unit.pack.*exit=1")
 foreach(entry IN LISTS BW_DRIVER_CASE_PATTERNS)

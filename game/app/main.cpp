@@ -29,14 +29,14 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
-#include "game/app/DriverScript.h"
 #include "game/app/FirstFrameClock.h"
 #include "game/app/Gallery.h"
 #include "game/app/GameApp.h"
-#include "game/app/ScriptRunner.h"
 #include "game/app/TempDataDir.h"
 #include "game/common/AssetPackManager.h"
 #include "game/common/SoundManager.h"
+#include "game/driver/DriverScript.h"
+#include "game/driver/ScriptRunner.h"
 #include "game/screens/UIResult.h"
 
 namespace {

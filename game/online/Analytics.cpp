@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "engine/core/Log.h"
-#include "game/app/JsonWriter.h"
+#include "game/common/JsonWriter.h"
 
 namespace {
 std::shared_ptr<IAnalyticsSink>& CurrentSink() {

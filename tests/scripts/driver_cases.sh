@@ -61,13 +61,6 @@ script-input)
     printf 'seed 1\nwait 0x10\n' | "$game" --headless --script - --data-dir "$work/data" 2>&1
     echo "hex exit=$?"
     ;;
-sequence-unsigned)
-    # A version file that names the highest sequence (its set is gone, so the shipped one is used but
-    # no older set is taken): the dump shows the number as it is, never as a negative one.
-    printf '<version Sequence="18446744073709551615" Folder="Content-18446744073709551615">1.0.1</version>\n' > "$work/data/Version.xml"
-    echo dump | "$game" --headless --script - --content "$shipped" --data-dir "$work/data" 2>&1 | grep -o '"Sequence":[^,]*'
-    echo "exit=$?"
-    ;;
 share-whole)
     # The story page's shared picture is the whole page, drawn alike with and without --screenshot.
     mkdir "$work/drawn"

@@ -13,7 +13,7 @@
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/render/Camera2D.h"
 #include "engine/ui/Picture.h"
-#include "game/app/DriverScript.h"
+#include "game/driver/DriverScript.h"
 #include "game/pieces/UnitProp.h"
 
 namespace boardtest {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <streambuf>
 
-#include "game/app/DriverScript.h"
+#include "game/driver/DriverCommands.h"
+#include "game/driver/DriverScript.h"
 
 namespace {
 
@@ -109,6 +111,70 @@ TEST(DriverScriptTest, ErrorsNameTheLine) {
         EXPECT_FALSE(ParseDriverScript(in, err));
         EXPECT_EQ(err.rfind(c.error, 0), 0u) << err;
     }
+}
+
+// The whole message of each command's malformed form, so that the command table says exactly
+// what a script author has always been told.
+TEST(DriverScriptTest, EveryCommandSaysWhatItNeeds) {
+    const std::string rows = "C C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\nC C C C C C C\n";
+    const struct Case {
+        std::string script;
+        const char* error;
+    } cases[] = {
+        {"seed x\n", "line 1: seed needs one number 0..4294967295"},
+        {"lang fr\n", "line 1: lang needs en or zh"},
+        {"day 0\n", "line 1: day needs a day number >= 1 and an optional scene id"},
+        {"day 1 2 3\n", "line 1: day needs a day number >= 1 and an optional scene id"},
+        {"day 1 x\n", "line 1: day: bad scene id 'x'"},
+        {"board 1\n", "line 1: board takes no arguments"},
+        {"dump\nboard\n", "line 3: board: expected 7 rows of 7 tokens, then end"},
+        {"board\n" + rows, "line 9: board: missing end"},
+        {"swipe 7 0 up\n", "line 1: swipe needs ROW COL up|down|left|right (ROW, COL 0..6)"},
+        {"tap 1\n", "line 1: tap needs ROW COL (0..6)"},
+        {"skill 4\n", "line 1: skill needs a skill index 0..3"},
+        {"charge 0 -1\n", "line 1: charge needs a skill index 0..3 and a charge >= 0"},
+        {"press\n", "line 1: press needs one object path"},
+        {"wait -1\n", "line 1: wait needs seconds (0..86400)"},
+        {"frames -1\n", "line 1: frames needs a count"},
+        {"set CurChance\n", "line 1: set needs NAME VALUE"},
+        {"set HasRestoredLife 1\n", "line 1: set HasRestoredLife needs true or false"},
+        {"set CurChance three\n", "line 1: set CurChance needs a whole number"},
+        {"gesture 1 2 3\n", "line 1: gesture needs X0 Y0 X1 Y1 (screen pixels)"},
+        {"touch 5\n", "line 1: touch needs X Y (screen pixels)"},
+        {"cell 7 0\n", "line 1: cell needs ROW COL (0..6)"},
+        {"dump now\n", "line 1: dump takes no arguments"},
+        {"restart now\n", "line 1: restart takes no arguments"},
+        {"next day\n", "line 1: next takes no arguments"},
+        {"spin 2\n", "line 1: spin takes no arguments"},
+        {"rank 1\n", "line 1: rank takes no arguments"},
+        {"update now\n", "line 1: update takes no arguments"},
+        {"share it\n", "line 1: share takes no arguments"},
+        {"advert maybe\n", "line 1: advert needs finish, skip, fail or none"},
+        {"answer maybe\n", "line 1: answer needs yes or no"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::istringstream in(c.script);
+        std::string err;
+        EXPECT_FALSE(ParseDriverScript(in, err));
+        EXPECT_EQ(err, c.error);
+    }
+}
+
+// Each kind of command is declared once, under a name that reads back as that kind, with a run.
+TEST(DriverScriptTest, EveryKindIsDeclaredOnceWithItsRun) {
+    using K = DriverCommand::Kind;
+    std::set<std::string_view> names;
+    for (int k = 0; k <= int(K::Update); ++k) {
+        SCOPED_TRACE(k);
+        const DriverCommandSpec* spec = DriverCommandOf(K(k));
+        ASSERT_NE(spec, nullptr);
+        EXPECT_NE(spec->run, nullptr);
+        EXPECT_EQ(FindDriverCommand(spec->name), spec);
+        EXPECT_TRUE(names.insert(spec->name).second) << spec->name;
+    }
+    EXPECT_EQ(names.size(), DriverCommands().size());
+    EXPECT_EQ(FindDriverCommand("jump"), nullptr);
 }
 
 TEST(DriverScriptTest, DecimalNumbersAsWritten) {

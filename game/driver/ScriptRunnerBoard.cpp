@@ -1,8 +1,8 @@
 // The driver's raw gestures, cell points and board values.
 #include "engine/input/Input.h"
-#include "game/app/DriverSetNames.h"
-#include "game/app/JsonWriter.h"
-#include "game/app/ScriptRunner.h"
+#include "game/driver/DriverSetNames.h"
+#include "game/common/JsonWriter.h"
+#include "game/driver/ScriptRunner.h"
 
 bool ScriptRunner::RawGesture(const DriverCommand& c) {
     using PK = eng::PointerEvent::Kind;

@@ -1,4 +1,4 @@
-#include "game/app/DriverSetNames.h"
+#include "game/driver/DriverSetNames.h"
 
 #include "engine/scene/Node.h"
 #include "game/app/GameApp.h"

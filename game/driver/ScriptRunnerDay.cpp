@@ -1,17 +1,13 @@
-// The driver's view of the end of a day: the popup, the decision, the turntable and the shown
-// coins in the dump; `next`, `spin` and `answer`, which press the day result's own controls as
-// the player would; and `advert`, which decides how the next adverts end.
-#include <cstdlib>
+// The driver at the end of a day: `next`, `spin` and `answer`, which press the day result's own
+// controls as the player would; and `advert`, which decides how the next adverts end.
 #include <memory>
 #include <string>
 
 #include "engine/scene/Node.h"
-#include "engine/scene/Reflection.h"
 #include "engine/scene/World.h"
-#include "engine/ui/Label.h"
 #include "game/app/GameApp.h"
-#include "game/app/JsonWriter.h"
-#include "game/app/ScriptRunner.h"
+#include "game/driver/DayResultView.h"
+#include "game/driver/ScriptRunner.h"
 #include "game/board/Game.h"
 #include "game/online/AdsManager.h"
 #include "game/online/ScriptedAdsService.h"
@@ -28,25 +24,6 @@ constexpr float kMaxSpinSeconds = 30;
 // The popup reports a collected reward this long after the player's press.
 constexpr float kCollectDelay = 0.3f;
 constexpr float kCoinFlightDelay = 0.6f;
-
-bool IsPanel(const eng::Node& n) { return n.Name().rfind("Obj", 0) == 0 || n.Name().find("Panel") != std::string::npos; }
-
-// The name of a popup's visible panel: the topmost (last) shown direct child named like one.
-const eng::Node* VisiblePanel(const UIBase& popup) {
-    const eng::Node& n = popup.GetNode();
-    for (size_t i = n.ChildCount(); i-- > 0;) {
-        const eng::Node* c = n.Child(i);
-        if (c && c->ActiveSelf() && IsPanel(*c)) return c;
-    }
-    return nullptr;
-}
-
-UILevelResult* DayResult() {
-    return UIManager::IsOpen(UIType::UILevelResult) ? dynamic_cast<UILevelResult*>(UIManager::GetUI(UIType::UILevelResult))
-                                                    : nullptr;
-}
-
-bool PanelShown(const eng::Handle<eng::Node>& h) { return h.Get() && h.Get()->ActiveInHierarchy(); }
 
 bool Open(const Game* g) {
     return g && g->CurGameStatus == Game::GameStatus::Gaming && g->CurCtrlStatus == Game::ControlStatus::Enable;
@@ -74,55 +51,6 @@ void ScriptRunner::CloseLastRunScreens() {
     UIManager::DestroyUI(UIType::UILevelResult);
     UIManager::DestroyUI(UIType::UIStart);
     UIManager::CloseAllPopupUI();
-}
-
-void ScriptRunner::DumpDayResult(JsonWriter& j) {
-    Game* g = m_app.CurrentGame();
-    j.Key("Popup");
-    if (UIBase* p = UIManager::OpenPopup()) {
-        j.BeginObject();
-        j.FieldText("Type", p->TypeName());
-        j.Key("Panel");
-        if (const eng::Node* panel = VisiblePanel(*p))
-            j.Text(panel->Name());
-        else
-            j.Null();
-        j.EndObject();
-    } else if (g && g->RefusedDayResult()) {
-        // Asked for but not shown (no such screen): nothing on screen, so no panel is visible.
-        j.BeginObject();
-        j.FieldText("Type", "UILevelResult");
-        j.Key("Panel");
-        j.Null();
-        j.EndObject();
-    } else {
-        j.Null();
-    }
-    j.Key("Decided");
-    if (g && g->CurGameStatus == Game::GameStatus::Over && g->CurGameResult != Game::GameResult::None) {
-        j.BeginObject();
-        j.FieldText("CurGameStatus", Game::GameStatusName(g->CurGameStatus));
-        j.FieldText("CurGameResult", Game::GameResultName(g->CurGameResult));
-        j.EndObject();
-    } else {
-        j.Null();
-    }
-    j.Key("Turntable");
-    UILevelResult* r = DayResult();
-    if (r && PanelShown(r->ObjTurntable)) {
-        j.BeginObject();
-        j.FieldText("CurReward", UILevelResult::RewardName(r->CurReward));
-        j.Field("CurTurnTableChance", GameController::Instance ? GameController::Instance->CurTurnTableChance : 0);
-        j.FieldBool("Turning", r->IsTurning());
-        j.EndObject();
-    } else {
-        j.Null();
-    }
-    j.Key("Coins");
-    if (eng::Label* coins = g ? g->TextCoin.Get() : nullptr)
-        j.Int(std::atoll(coins->Text.c_str()));
-    else
-        j.Null();
 }
 
 bool ScriptRunner::FollowOutcome(int outcome, const std::string& what) {
@@ -155,7 +83,7 @@ bool ScriptRunner::FollowOutcome(int outcome, const std::string& what) {
     return true;
 }
 
-bool ScriptRunner::CollectDayResult() {
+bool ScriptRunner::CollectDayResult(const DriverCommand&) {
     Game* g = m_app.CurrentGame();
     GameController* gc = GameController::Instance;
     if (!g || !gc) {
@@ -211,7 +139,7 @@ bool ScriptRunner::CollectDayResult() {
     return FollowOutcome(won ? -1 : 0, "next");
 }
 
-bool ScriptRunner::Spin() {
+bool ScriptRunner::Spin(const DriverCommand&) {
     UILevelResult* r = DayResult();
     if (!r || !PanelShown(r->ObjTurntable) || !r->BtnTurn.Get()) {
         m_error = "spin: no turntable is shown";
@@ -235,7 +163,8 @@ bool ScriptRunner::Spin() {
     return FollowOutcome(r->Outcome(), "spin");
 }
 
-bool ScriptRunner::Answer(bool yes) {
+bool ScriptRunner::Answer(const DriverCommand& c) {
+    const bool yes = c.text == "yes";
     UILevelResult* r = DayResult();
     if (!r || !PanelShown(r->ObjRestoredLife)) {
         m_error = "answer: no restore-life offer is shown";
@@ -254,7 +183,8 @@ bool ScriptRunner::Answer(bool yes) {
     return FollowOutcome(r->Outcome(), "answer");
 }
 
-bool ScriptRunner::SetAdverts(const std::string& ending) {
+bool ScriptRunner::SetAdverts(const DriverCommand& c) {
+    const std::string& ending = c.text;
     using M = ScriptedAdsService::Mode;
     const M mode = ending == "finish" ? M::Finish : ending == "skip" ? M::Skip : ending == "fail" ? M::Fail : M::None;
     AdsManager* m = AdsManager::Instance;

@@ -1,10 +1,11 @@
 #pragma once
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "game/app/DriverScript.h"
+#include "game/driver/DriverScript.h"
 
 namespace eng {
 class Node;
@@ -13,6 +14,7 @@ struct PointerEvent;
 }  // namespace eng
 class GameApp;
 class JsonWriter;
+struct DriverCommandSpec;
 
 // Runs a parsed driver script against the real game in a headless world: every frame lasts
 // `step` seconds; gestures go in as pointer events through the platform (`inject`); `dump` writes
@@ -25,31 +27,42 @@ public:
     // False when a command could not be carried out (the message names its line).
     bool Run(const std::vector<DriverCommand>& commands);
     const std::string& Error() const { return m_error; }
-    std::string Dump();  // the state as one line of JSON; takes the tips played since the last one
+    std::string Dump();  // the state as one line of JSON; takes the tips played since the last one (DriverDump.cpp)
 
 private:
+    // Each command's run is declared with its parse in the command table (DriverCommands.cpp).
+    friend std::span<const DriverCommandSpec> DriverCommands();
     bool Execute(const DriverCommand& c);
-    void RunFrames(long long n);
-    void RunUntil(const std::function<bool()>& done, float maxSeconds);
+    bool Seed(const DriverCommand& c);
+    bool Lang(const DriverCommand& c);
+    bool StartDay(const DriverCommand& c);
     bool PlaceBoard(const DriverCommand& c);
-    bool Gesture(const DriverCommand& c);
-    bool PressButton(eng::Node* n, const std::string& what);
-    bool CellScreenPoint(int row, int col, float& x, float& y) const;
+    bool Gesture(const DriverCommand& c);  // swipe and tap on a cell
+    bool PressSkill(const DriverCommand& c);
+    bool Press(const DriverCommand& c);
+    bool Wait(const DriverCommand& c);
+    bool Frames(const DriverCommand& c);
+    bool PrintDump(const DriverCommand& c);
+    bool Restart(const DriverCommand& c);
+    bool Charge(const DriverCommand& c);
     // Raw gestures, cell points and board values (ScriptRunnerBoard.cpp).
     bool RawGesture(const DriverCommand& c);
     bool PrintCell(const DriverCommand& c);
     bool SetValue(const DriverCommand& c);
     // The end of a day (ScriptRunnerDay.cpp).
+    bool CollectDayResult(const DriverCommand& c);  // next
+    bool SetAdverts(const DriverCommand& c);
+    bool Spin(const DriverCommand& c);
+    bool Answer(const DriverCommand& c);
+    bool Share(const DriverCommand& c);   // presses the story page's share button and waits for its screenshot
+    bool Rank(const DriverCommand& c);    // opens the rank screen and prints its rows once the backend answered
+    bool Update(const DriverCommand& c);  // a content update as the settings' button starts it, to its end
+
+    void RunFrames(long long n);
+    void RunUntil(const std::function<bool()>& done, float maxSeconds);
+    bool PressButton(eng::Node* n, const std::string& what);
+    bool CellScreenPoint(int row, int col, float& x, float& y) const;
     void CloseLastRunScreens();  // before `day`: what the last run left open goes
-    bool CollectDayResult();
-    void DumpDayResult(JsonWriter& j);
-    void DumpProfile(JsonWriter& j);
-    bool SetAdverts(const std::string& ending);
-    bool Spin();
-    bool Answer(bool yes);
-    bool Share();  // presses the story page's share button and waits for its screenshot
-    bool Rank();  // opens the rank screen and prints its rows once the backend answered
-    bool Update();  // a content update as the settings' button starts it, to its end
     // After an outcome of the day result: frames until the board has acted on it.
     bool FollowOutcome(int outcome, const std::string& what);
     // An object by path: in the world, or below an open screen (with or without its name first).

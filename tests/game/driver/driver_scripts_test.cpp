@@ -1,0 +1,512 @@
+// The scripts of tests/scripts run through the game binary's driver, end to end: each line it
+// prints is parsed as JSON and its facts are read by key.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+using namespace nlohmann::literals;
+namespace fs = std::filesystem;
+
+struct ScriptRun {
+    int exit = -1;
+    std::vector<json> lines;          // standard output, one JSON value a line
+    std::vector<std::string> errors;  // standard error, one entry a line
+};
+
+std::vector<std::string> ReadLines(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// A folder of the test's own, removed at the end of the test.
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "bw_driver_test_XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+const std::string kScripts = std::string(BW_SOURCE_DIR) + "/tests/scripts/";
+
+// Runs a shell command; its standard output is read as JSON lines, except a last line `exit=N`
+// that a wrapper prints for the game it ran (then N is the exit code).
+ScriptRun Capture(const std::string& command) {
+    ScriptRun r;
+    TempFolder out;
+    if (out.path.empty()) {
+        ADD_FAILURE() << "no temporary folder";
+        return r;
+    }
+    const std::string cmd = command + " >" + Quoted((out.path / "out").string()) + " 2>" + Quoted((out.path / "err").string());
+    const int status = std::system(cmd.c_str());
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> lines = ReadLines(out.path / "out");
+    if (!lines.empty() && lines.back().rfind("exit=", 0) == 0) {
+        const std::string code = lines.back().substr(5);
+        r.exit = !code.empty() && code.find_first_not_of("0123456789") == std::string::npos ? std::stoi(code) : -1;
+        lines.pop_back();
+    }
+    for (const std::string& line : lines) {
+        json j = json::parse(line, nullptr, false);
+        if (j.is_discarded()) ADD_FAILURE() << "not JSON: " << line;
+        r.lines.push_back(std::move(j));
+    }
+    r.errors = ReadLines(out.path / "err");
+    return r;
+}
+
+// Runs `brambleway --headless --script tests/scripts/NAME`; `env` is put before the command
+// (`HOME='...'`). Without --data-dir the game uses a fresh temporary data folder of its own.
+ScriptRun RunScript(const std::string& name, const std::string& env = "") {
+    return Capture(env + " " + Quoted(BW_GAME_BINARY) + " --headless --script " + Quoted(kScripts + name));
+}
+
+// Runs a wrapper of tests/scripts that starts a brambleway-server and the game against it.
+ScriptRun RunServed(const std::string& wrapper, const std::vector<std::string>& args) {
+    std::string cmd = "sh " + Quoted(kScripts + wrapper);
+    for (const std::string& a : args) cmd += " " + Quoted(a);
+    return Capture(cmd);
+}
+
+// The value at a JSON pointer ("/Run/CurLevel"); a missing key fails the test and compares
+// equal to nothing.
+json At(const json& j, const std::string& pointer) {
+    const json::json_pointer p(pointer);
+    if (!j.contains(p)) {
+        ADD_FAILURE() << "no " << pointer << " in " << j.dump().substr(0, 300);
+        return json(json::value_t::discarded);
+    }
+    return j.at(p);
+}
+
+bool IsCell(const json& c) {
+    return c.is_array() && c.size() == 2 && c[0].is_number_integer() && c[1].is_number_integer() && c[0] >= 0 &&
+           c[0] <= 6 && c[1] >= 0 && c[1] <= 6;
+}
+
+bool IsHexId(const json& id) { return id.is_string() && std::regex_match(id.get<std::string>(), std::regex("[0-9A-F]+")); }
+
+TEST(DriverScripts, Day1OpensToMovesAndTakesAHandSetBoard) {
+    const ScriptRun r = RunScript("day1.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(At(r.lines[0], "/CurGameStatus"), "Gaming");
+    const json& placed = r.lines[1];
+    EXPECT_EQ(At(placed, "/CurGameStatus"), "Gaming");
+    EXPECT_EQ(At(placed, "/CurPropNum"), 1);
+    EXPECT_EQ(At(placed, "/GridUnits/6/2"), R"({"Type":"Prop","TypeProp":"PropTombstone","CurBlockTimes":2})"_json);
+    EXPECT_EQ(At(placed, "/GridUnits/6/6"), R"({"Type":"Chick","CurNum":3,"IsFrozen":true})"_json);
+}
+
+// A script run without --data-dir never writes into the player's own data folder.
+TEST(DriverScripts, LeavesPlayerDataAlone) {
+    TempFolder home;
+    ASSERT_FALSE(home.path.empty());
+    const std::string h = home.path.string();
+    const ScriptRun r = RunScript("day1.txt", "XDG_DATA_HOME='" + h + "' HOME='" + h + "'");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_TRUE(fs::is_empty(home.path));
+}
+
+// A malformed script is refused whole, naming its line: nothing runs, exit 2.
+TEST(DriverScripts, RefusedScriptsNameTheLineAndExitWith2) {
+    const struct Case {
+        const char* script;
+        const char* error;
+    } cases[] = {
+        {"malformed.txt", "brambleway: line 3: unknown command 'jump'"},
+        {"set_unknown.txt", "brambleway: line 4: set: unknown name 'NoSuchCounter'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const ScriptRun r = RunScript(c.script);
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_TRUE(r.lines.empty());
+        EXPECT_EQ(r.errors, std::vector<std::string>{c.error});
+    }
+}
+
+TEST(DriverScripts, PressingButtons) {
+    const ScriptRun r = RunScript("buttons.txt");
+    EXPECT_EQ(r.exit, 1);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(At(r.lines[0], "/CurGameStatus"), "Gaming");
+    EXPECT_EQ(r.errors, std::vector<std::string>{"brambleway: line 6: press Boards/NoSuchButton: no button there"});
+}
+
+// A won day collected with next: the next day opens with the run carried over.
+TEST(DriverScripts, NextDayCarriesTheRun) {
+    const ScriptRun r = RunScript("next_day.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 2u);
+    const json& won = r.lines[0];
+    EXPECT_EQ(At(won, "/CurGameResult"), "Win");
+    EXPECT_EQ(At(won, "/Popup"), R"({"Type":"UILevelResult","Panel":"ObjSucessed"})"_json);
+    EXPECT_EQ(At(won, "/Decided"), R"({"CurGameStatus":"Over","CurGameResult":"Win"})"_json);
+    const json& next = r.lines[1];
+    EXPECT_EQ(At(next, "/CurLevel"), 2);
+    EXPECT_EQ(At(next, "/CurChance"), 39);
+    EXPECT_EQ(At(next, "/Popup"), nullptr);
+    EXPECT_EQ(At(next, "/Decided"), nullptr);
+    EXPECT_EQ(At(next, "/Turntable"), nullptr);
+    EXPECT_EQ(At(next, "/Coins"), 95);
+    EXPECT_EQ(At(next, "/Run/CurLevel"), 2);
+    EXPECT_EQ(At(next, "/Run/CurScore"), 326);
+    EXPECT_EQ(At(next, "/Run/CurRewardCoin"), 95);
+    EXPECT_EQ(At(next, "/Run/curLeftChance"), 19);
+    const json passed = At(next, "/Run/passedLevels");
+    ASSERT_TRUE(passed.is_array());
+    ASSERT_EQ(passed.size(), 2u);
+    for (const json& scene : passed) EXPECT_TRUE(scene.is_number_unsigned()) << scene;
+}
+
+// A day lost at rest with no help left: next ends the run and turns its page.
+TEST(DriverScripts, LostRunEnds) {
+    const ScriptRun r = RunScript("lost_run.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 2u);
+    const json& lost = r.lines[0];
+    EXPECT_EQ(At(lost, "/CurChance"), 0);
+    EXPECT_EQ(At(lost, "/Tips"), R"(["OutOfChance"])"_json);
+    EXPECT_EQ(At(lost, "/Popup"), R"({"Type":"UILevelResult","Panel":"ObjFailed"})"_json);
+    EXPECT_EQ(At(lost, "/Decided"), R"({"CurGameStatus":"Over","CurGameResult":"Fail"})"_json);
+    EXPECT_EQ(At(lost, "/Run/CurRewardCoin"), 40);
+    EXPECT_EQ(At(lost, "/Run/curLeftChance"), 0);
+    EXPECT_EQ(At(lost, "/Run/CurTurnTableChance"), 0);
+    EXPECT_EQ(At(lost, "/Run/HasRestoredLife"), true);
+    const json passed = At(lost, "/Run/passedLevels");
+    ASSERT_TRUE(passed.is_array());
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_TRUE(passed[0].is_number_unsigned());
+    const json& ended = r.lines[1];
+    EXPECT_EQ(At(ended, "/Popup"), nullptr);
+    EXPECT_EQ(At(ended, "/Decided"), R"({"CurGameStatus":"Over","CurGameResult":"Fail"})"_json);
+    EXPECT_EQ(At(ended, "/Run/passedLevels"), json::array());
+}
+
+// One line of three chicks: the shown target follows the particles of three flights.
+TEST(DriverScripts, FlightsLowerTheShownTarget) {
+    const ScriptRun r = RunScript("flights.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(At(r.lines[0], "/CurTargetNum"), 3);
+    EXPECT_EQ(At(r.lines[0], "/CurTargetUINum"), 60);
+    EXPECT_EQ(At(r.lines[0], "/Flights"), 3);
+    EXPECT_EQ(At(r.lines[1], "/CurTargetNum"), 3);
+    EXPECT_EQ(At(r.lines[1], "/CurTargetUINum"), 57);
+    EXPECT_EQ(At(r.lines[1], "/Flights"), 0);
+}
+
+// Raw gestures aimed with cell, and set: a tap selects, a swipe exchanges into a line that clears.
+TEST(DriverScripts, RawGesturesAndSet) {
+    const ScriptRun r = RunScript("moves.txt");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_TRUE(r.errors.empty());
+    ASSERT_EQ(r.lines.size(), 5u);
+    EXPECT_EQ(r.lines[0], R"({"X":540,"Y":940.142})"_json);
+    EXPECT_EQ(At(r.lines[1], "/CurChance"), 5);
+    EXPECT_EQ(At(r.lines[1], "/CurScore"), 40);
+    EXPECT_EQ(At(r.lines[1], "/PosSelect"), R"([3,3])"_json);
+    EXPECT_EQ(r.lines[2], R"({"X":396.089,"Y":1371.88})"_json);
+    const json& moved = r.lines[4];
+    EXPECT_EQ(At(moved, "/CurChance"), 4);
+    EXPECT_EQ(At(moved, "/CurTargetNum"), 3);
+    EXPECT_EQ(At(moved, "/CurScore"), 46);
+    EXPECT_EQ(At(moved, "/CurClearShotNum"), 3);
+}
+
+// A swipe that starts on the settings popup opened over the board moves nothing; once a tap on its
+// dim background has closed it, the same swipe exchanges and clears.
+TEST(DriverScripts, OpenPopupKeepsTheBoardsGestures) {
+    const ScriptRun r = RunScript("popup_over_board.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 2u);
+    const json& under = r.lines[0];
+    EXPECT_EQ(At(under, "/CurChance"), 20);
+    EXPECT_EQ(At(under, "/CurTargetNum"), 0);
+    EXPECT_EQ(At(under, "/GridUnits/0/0/Type"), "Chick");
+    EXPECT_EQ(At(under, "/GridUnits/0/1/Type"), "Chick");
+    EXPECT_EQ(At(under, "/GridUnits/0/2/Type"), "Frog");
+    EXPECT_EQ(At(under, "/OpenScreens"), R"(["UISettings"])"_json);
+    const json& closed = r.lines[1];
+    EXPECT_EQ(At(closed, "/CurChance"), 19);
+    EXPECT_EQ(At(closed, "/CurTargetNum"), 3);
+    EXPECT_EQ(At(closed, "/OpenScreens"), json::array());
+}
+
+// A lost day through the popup's own controls: the turntable, a skipped advert that gives nothing, a
+// watched one that restores a life.
+TEST(DriverScripts, LostDayTurntableAndRestoredLife) {
+    const ScriptRun r = RunScript("lost_day.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 5u);
+    EXPECT_EQ(At(r.lines[0], "/Popup/Panel"), "ObjFailed");
+
+    const json& wheel = r.lines[1];
+    EXPECT_EQ(At(wheel, "/Popup/Panel"), "ObjTurntable");
+    const json turntable = At(wheel, "/Turntable");
+    ASSERT_TRUE(turntable.is_object());
+    EXPECT_EQ(turntable.size(), 3u);
+    EXPECT_TRUE(At(turntable, "/CurReward").is_string());
+    EXPECT_TRUE(std::regex_match(At(turntable, "/CurReward").get<std::string>(), std::regex("[A-Za-z]+")));
+    EXPECT_EQ(At(turntable, "/CurTurnTableChance"), 1);
+    EXPECT_EQ(At(turntable, "/Turning"), false);
+
+    const json& offer = r.lines[2];
+    EXPECT_EQ(At(offer, "/Popup/Panel"), "ObjRestoredLife");
+    EXPECT_EQ(At(offer, "/Turntable/CurReward"), "CoinMany");
+    EXPECT_EQ(At(offer, "/Turntable/CurTurnTableChance"), 0);
+    EXPECT_EQ(At(offer, "/Coins"), 1000);
+    EXPECT_EQ(At(offer, "/Run/CurRewardCoin"), 1000);
+    EXPECT_EQ(At(offer, "/Run/HasRestoredLife"), false);
+
+    const json& skipped = r.lines[3];
+    EXPECT_EQ(At(skipped, "/Popup/Panel"), "ObjRestoredLife");
+    EXPECT_EQ(At(skipped, "/Run/HasRestoredLife"), false);
+
+    const json& restored = r.lines[4];
+    EXPECT_EQ(At(restored, "/CurGameStatus"), "Gaming");
+    EXPECT_EQ(At(restored, "/CurChance"), 5);
+    EXPECT_EQ(At(restored, "/Tips"), R"(["GameContinue"])"_json);
+    EXPECT_EQ(At(restored, "/OpenScreens"), json::array());
+    EXPECT_EQ(At(restored, "/Popup"), nullptr);
+    EXPECT_EQ(At(restored, "/Run/HasRestoredLife"), true);
+}
+
+// Hearts from the turntable continue the lost day with the pieces it had.
+TEST(DriverScripts, HeartsContinueTheDayWithItsPieces) {
+    const ScriptRun r = RunScript("hearts.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 2u);
+    const json before = At(r.lines[0], "/GridUnits");
+    EXPECT_TRUE(before.is_array() && before.size() == 7) << before;
+    EXPECT_EQ(At(r.lines[1], "/GridUnits"), before);
+    const json& goesOn = r.lines[1];
+    EXPECT_EQ(At(goesOn, "/CurGameStatus"), "Gaming");
+    EXPECT_EQ(At(goesOn, "/CurGameResult"), "None");
+    EXPECT_EQ(At(goesOn, "/CurChance"), 2);
+    EXPECT_EQ(At(goesOn, "/Tips"), R"(["GameContinue"])"_json);
+    EXPECT_EQ(At(goesOn, "/Popup"), nullptr);
+}
+
+// A run quit on day 2 is continued from the cover after a restart: the same day, scene and run.
+TEST(DriverScripts, ContinueAfterRestart) {
+    const ScriptRun r = RunScript("continue_after_restart.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 3u);
+    const json& cover = r.lines[1];
+    EXPECT_EQ(At(cover, "/OpenScreens"), R"(["UIStart"])"_json);
+    EXPECT_EQ(At(cover, "/Profile/LastGameData"), "2|95|326|1|19|1,8|0");
+    const json& continued = r.lines[2];
+    EXPECT_EQ(At(continued, "/CurLevel"), 2);
+    EXPECT_EQ(At(continued, "/SceneId"), 8);
+    EXPECT_EQ(At(continued, "/CurGameStatus"), "Gaming");
+    EXPECT_EQ(At(continued, "/CurChance"), 39);
+    EXPECT_EQ(At(continued, "/CurScore"), 326);
+    EXPECT_EQ(At(continued, "/OpenScreens"), json::array());
+    EXPECT_EQ(At(continued, "/Run"),
+              R"({"CurLevel":2,"CurScore":326,"CurRewardCoin":95,"curLeftChance":19,"CurTurnTableChance":1,
+                  "HasRestoredLife":false,"passedLevels":[1,8]})"_json);
+}
+
+// A relaunch forgets the last launch's login and logs in afresh, to the same account.
+TEST(DriverScripts, RelaunchLogsInAfresh) {
+    const ScriptRun r = RunScript("relaunch_backend.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 5u);  // rank, dump, (restart) dump, rank, dump
+    const json first = At(r.lines[1], "/Backend");
+    EXPECT_EQ(At(first, "/LoggedIn"), true);
+    EXPECT_TRUE(IsHexId(At(first, "/BackendId"))) << first;
+    EXPECT_EQ(At(r.lines[2], "/Backend/LoggedIn"), false);
+    EXPECT_EQ(At(r.lines[2], "/Backend/BackendId"), "");
+    const json again = At(r.lines[4], "/Backend");
+    EXPECT_EQ(At(again, "/LoggedIn"), true);
+    EXPECT_TRUE(IsHexId(At(again, "/BackendId"))) << again;
+    EXPECT_EQ(At(again, "/BackendId"), At(first, "/BackendId"));
+}
+
+// A charged skill pressed and fired at a merged piece through taps; then the hint after five idle
+// seconds, cleared by the next tap.
+TEST(DriverScripts, SkillAndHint) {
+    const ScriptRun r = RunScript("skills.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 5u);
+    const json& charged = r.lines[0];
+    EXPECT_EQ(At(charged, "/Skills/0"), R"({"CurCount":500,"UsedTimes":0,"Price":30,"Pressable":true})"_json);
+    EXPECT_EQ(At(charged, "/Skills/1/Pressable"), false);
+    EXPECT_EQ(At(charged, "/SkillMode"), nullptr);
+    EXPECT_EQ(At(charged, "/Hint"), nullptr);
+    EXPECT_EQ(At(r.lines[1], "/SkillMode"), "Chick");
+
+    const json& fired = r.lines[3];
+    EXPECT_EQ(At(fired, "/CurChance"), 19);
+    EXPECT_EQ(At(fired, "/Skills/0/UsedTimes"), 1);
+    EXPECT_EQ(At(fired, "/Skills/0/Price"), 45);
+    EXPECT_EQ(At(fired, "/Skills/0/Pressable"), false);
+    EXPECT_EQ(At(fired, "/SkillMode"), nullptr);
+    const json hint = At(fired, "/Hint");
+    EXPECT_TRUE(IsCell(At(hint, "/From"))) << hint;
+    EXPECT_TRUE(IsCell(At(hint, "/To"))) << hint;
+    const json cells = At(hint, "/Cells");
+    ASSERT_TRUE(cells.is_array());
+    EXPECT_GE(cells.size(), 2u);
+    for (const json& c : cells) EXPECT_TRUE(IsCell(c)) << c;
+
+    EXPECT_EQ(At(r.lines[4], "/Hint"), nullptr);
+}
+
+// day after a run ended on its story page: a fresh run whose day result opens, and whose own story page
+// tells its own run.
+TEST(DriverScripts, DayAfterARunStartsAFreshRun) {
+    const ScriptRun r = RunScript("day_after_run.txt");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_TRUE(r.errors.empty());
+    ASSERT_EQ(r.lines.size(), 4u);
+    EXPECT_EQ(At(r.lines[0], "/OpenScreens"), R"(["UIResult"])"_json);
+
+    const json& fresh = r.lines[1];
+    EXPECT_EQ(At(fresh, "/CurLevel"), 1);
+    EXPECT_EQ(At(fresh, "/CurScore"), 0);
+    EXPECT_EQ(At(fresh, "/OpenScreens"), json::array());
+    EXPECT_EQ(At(fresh, "/Popup"), nullptr);
+    EXPECT_EQ(At(fresh, "/Run/CurLevel"), 1);
+    EXPECT_EQ(At(fresh, "/Run/CurScore"), 0);
+    EXPECT_EQ(At(fresh, "/Run/CurRewardCoin"), 0);
+    EXPECT_EQ(At(fresh, "/Story"), nullptr);
+
+    const json& day2 = r.lines[2];
+    EXPECT_EQ(At(day2, "/CurLevel"), 2);
+    EXPECT_TRUE(At(day2, "/SceneId").is_number_unsigned());
+    EXPECT_EQ(At(day2, "/CurGameStatus"), "Gaming");
+    EXPECT_EQ(At(day2, "/Run/CurLevel"), 2);
+
+    const json text = At(r.lines[3], "/Story/Text");
+    ASSERT_TRUE(text.is_string());
+    const std::string story = text.get<std::string>();
+    EXPECT_EQ(story.rfind("The pets ran away 2 days！", 0), 0u) << story;
+    EXPECT_TRUE(story.ends_with("Coin：95")) << story;
+    EXPECT_EQ(story.find('"'), std::string::npos) << story;
+}
+
+// A board placed after a cascade has settled takes moves; one placed while a cascade runs is refused.
+TEST(DriverScripts, BoardOnlyAtRest) {
+    const ScriptRun r = RunScript("board_in_cascade.txt");
+    EXPECT_EQ(r.exit, 1);
+    ASSERT_EQ(r.lines.size(), 1u);
+    const json& settled = r.lines[0];
+    EXPECT_EQ(At(settled, "/CurCtrlStatus"), "Enable");
+    EXPECT_EQ(At(settled, "/CurChance"), 19);
+    EXPECT_EQ(At(settled, "/GridUnits/0/0/Type"), "Chick");
+    EXPECT_EQ(At(settled, "/GridUnits/0/1/Type"), "Chick");
+    EXPECT_EQ(At(settled, "/GridUnits/0/2/Type"), "Frog");
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0].rfind("brambleway: line 28: board: the board is not at rest", 0), 0u) << r.errors[0];
+}
+
+// A lost run ends on its story page, which shares its screenshot and leads back to the cover.
+TEST(DriverScripts, StoryPageSharesAndReturnsToTheCover) {
+    const ScriptRun r = RunScript("story_page.txt");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 3u);
+    const json& page = r.lines[0];
+    EXPECT_EQ(At(page, "/OpenScreens"), R"(["UIResult"])"_json);
+    const json story = At(page, "/Story");
+    ASSERT_TRUE(story.is_object());
+    EXPECT_EQ(story.size(), 4u);
+    const json text = At(story, "/Text");
+    ASSERT_TRUE(text.is_string());
+    EXPECT_TRUE(std::regex_match(text.get<std::string>(),
+                                 std::regex("The pets ran away 1 days！\nThey passed [A-Za-z ]+, But in the end, they was caught "
+                                            "by the hunter\\.\nScore：[0-9]+\nCoin：40")))
+        << text;
+    EXPECT_TRUE(At(story, "/Shown").is_number_unsigned());
+    EXPECT_EQ(At(story, "/Grade"), "C");
+    EXPECT_EQ(At(story, "/Comment"), "Mom, this story book is so weird. . .");
+    EXPECT_EQ(r.lines[1], R"({"Png":"ShareScreen.png"})"_json);
+    EXPECT_EQ(At(r.lines[2], "/OpenScreens"), R"(["UIStart"])"_json);
+    EXPECT_EQ(At(r.lines[2], "/Story"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A version file that names the highest sequence (its set is gone, so the shipped one is used but no
+// older set is taken): the dump shows the number as it is, never as a negative one.
+TEST(DriverScripts, SequenceIsPrintedUnsigned) {
+    TempFolder data;
+    ASSERT_FALSE(data.path.empty());
+    std::ofstream(data.path / "Version.xml")
+        << "<version Sequence=\"18446744073709551615\" Folder=\"Content-18446744073709551615\">1.0.1</version>\n";
+    const ScriptRun r = Capture("echo dump | " + Quoted(BW_GAME_BINARY) + " --headless --script - --content " +
+                                Quoted(BW_SHIPPED_DIR) + " --data-dir " + Quoted(data.path.string()));
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 1u);
+    const json sequence = At(r.lines[0], "/Content/Sequence");
+    ASSERT_TRUE(sequence.is_number_unsigned()) << sequence;
+    EXPECT_EQ(sequence.get<std::uint64_t>(), 18446744073709551615ULL);
+}
+
+// The rank screen in the driver, over a brambleway-server started on a free port.
+TEST(DriverScripts, RankFromAServer) {
+    const ScriptRun r = RunServed("rank_server.sh", {BW_SERVER_BINARY, BW_GAME_BINARY, kScripts + "rank.txt"});
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0], R"({"RankItems":[],"RankMine":{"Medal":0,"TextRank":"N/A","TextName":"Unkown","TextScore":"0",
+                             "TextMaxDay":"0"}})"_json);
+    const json backend = At(r.lines[1], "/Backend");
+    EXPECT_EQ(backend.size(), 3u);
+    EXPECT_EQ(At(backend, "/LoggedIn"), true);
+    EXPECT_TRUE(IsHexId(At(backend, "/BackendId"))) << backend;
+    EXPECT_EQ(At(backend, "/Queued"), 0);
+}
+
+// A newer content set on a brambleway-server, signed with the build's content key: downloaded by the
+// driver's update during a day (whose board keeps its pieces), used after a restart (the second check
+// finds nothing newer), and a day plays on it.
+TEST(DriverScripts, ContentUpdateFromAServer) {
+    const ScriptRun r = RunServed("content_update.sh", {BW_SERVER_BINARY, BW_GAME_BINARY, BW_CONTENTSIGN_BINARY,
+                                                        BW_SHIPPED_DIR, BW_CONTENT_SECRET, kScripts + "content_update.txt"});
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 4u);
+    EXPECT_EQ(r.lines[0], R"({"Update":"Updated","Version":"1.0.1","Error":""})"_json);
+    const json& during = r.lines[1];
+    EXPECT_EQ(At(during, "/CurGameStatus"), "Gaming");
+    EXPECT_TRUE(At(during, "/GridUnits/0/0/Type").is_string());
+    EXPECT_EQ(At(during, "/Content/Update"), "Updated");
+    EXPECT_EQ(At(during, "/Content/Progress"), 1);
+    EXPECT_EQ(r.lines[2], R"({"Update":"UpToDate","Version":"1.0.1","Error":""})"_json);
+    const json& after = r.lines[3];
+    EXPECT_EQ(At(after, "/CurGameStatus"), "Gaming");
+    const json content = At(after, "/Content");
+    EXPECT_EQ(content.size(), 6u);
+    EXPECT_EQ(At(content, "/Version"), "1.0.1");
+    EXPECT_EQ(At(content, "/versionLocalStreaming"), "1.0.0");
+    EXPECT_EQ(At(content, "/versionLocalPersistent"), "1.0.1");
+    EXPECT_TRUE(At(content, "/Sequence").is_number_unsigned() && At(content, "/Sequence") >= 1) << content;
+    EXPECT_EQ(At(content, "/Update"), "UpToDate");
+    EXPECT_EQ(At(content, "/Progress"), 0);
+}
+
+}  // namespace
