@@ -4,8 +4,11 @@
 # The floors of game/, from the top; a folder may include its own headers and those of any floor
 # below it, never one above it or beside it:
 #
-#   app, driver -> screens -> board -> run -> effects -> pieces, online, ui -> data, story
+#   driver -> app -> screens -> board -> run -> effects -> pieces, online, ui -> data, story
 #     -> board rules -> common
+#
+# The driver runs the game as the app sets it up; the program's entry, game/app/main.cpp, wires
+# every floor together and may include any of them.
 #
 # The board's rules library (game/board/BoardModel.*) is a floor of its own just above common:
 # every folder may use it, and it sees nothing of the engine and nothing of game/ but game/common.
@@ -18,9 +21,6 @@ cd "$root"
 # Known findings, one "file -> included header" a line, each with why it stays for now. Remove an
 # entry once its include is mended; an entry that no longer matches is reported too.
 allow='
-# Analytics formats its events with the driver'"'"'s JSON writer (app floor); the online client is to
-# take a writer of its own or one from common.
-game/online/Analytics.cpp -> game/app/JsonWriter.h
 '
 
 allowFile=$(mktemp)
@@ -40,11 +40,11 @@ BEGIN {
         split(line, w, " ")
         allowed[w[1] " -> " w[3]] = 1
     }
-    n = split("app driver screens board run effects pieces online ui data story common", names, " ")
-    split("0 0 1 2 3 4 5 5 5 6 6 7", floors, " ")
+    n = split("driver app screens board run effects pieces online ui data story common", names, " ")
+    split("0 1 2 3 4 5 6 6 6 7 7 8", floors, " ")
     for (i = 1; i <= n; ++i) floor[names[i]] = floors[i] + 0
-    floor["rules"] = 6.5
-    order = "app, driver -> screens -> board -> run -> effects -> pieces, online, ui -> data, story -> board rules -> common"
+    floor["rules"] = 7.5
+    order = "driver -> app -> screens -> board -> run -> effects -> pieces, online, ui -> data, story -> board rules -> common"
     bad = 0
 }
 {
@@ -60,7 +60,7 @@ BEGIN {
     if (inc !~ /^game\//) next
     split(inc, b, "/")
     to = inc ~ /^game\/board\/BoardModel\./ ? "rules" : b[2]
-    if (to == from) next
+    if (to == from || src == "game/app/main.cpp") next
     key = src " -> " inc
     if (!(from in floor) || !(to in floor)) {
         if (key in allowed) { used[key] = 1; next }
