@@ -46,7 +46,7 @@ public:
         std::array<Int2, 12> Line{};
     };
 
-    float AutoHintInterval = 5;  // idle seconds before a hint is shown
+    float AutoHintInterval = 5;  // idle seconds before a hint is shown; follows the player's hint delay
     Game* game = nullptr;
     GameHintOneMatch curMatch;
     float LastTapTimer = 0;

@@ -117,6 +117,12 @@ TEST_F(SettingsRestart, EverySettingIsKeptAndAppliedByTheNextLaunch) {
         EXPECT_FALSE(g->gameHint->curMatch.IsActive());
         for (float t = 0; t < 1; t += kDt) world.Frame(kDt);
         EXPECT_TRUE(g->gameHint->curMatch.IsActive());
+
+        // Switched off over the board, its pieces' numbers shrink back at once.
+        auto* over = dynamic_cast<UISetting*>(UIManager::OpenUI(UIType::UISettings, CanvasType::CanvasTop, std::any(true), -1));
+        ASSERT_TRUE(over);
+        over->ToggleLargeText->SetIsOn(false);
+        EXPECT_FLOAT_EQ(u->TextNum->GetNode().LocalScale().x, 1);
     });
 }
 
