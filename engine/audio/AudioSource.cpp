@@ -14,6 +14,8 @@ namespace {
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
 }  // namespace
 
+float AudioSource::MixedVolume() const { return Clamp01(Volume) * AudioMixer::Volume(Group); }
+
 void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
     m_clip = std::move(clip);
     Clip = m_clip ? AssetRef{m_clip->Tag(), m_clip->Name()} : AssetRef{};
@@ -38,7 +40,7 @@ void AudioSource::Play() {
     const auto& clip = GetClip();
     if (!clip) return;
     AudioDevice& dev = AudioDevice::Current();
-    m_appliedVolume = Clamp01(Volume);
+    m_appliedVolume = MixedVolume();
     m_device = &dev;
     m_voice = dev.Play(*clip, m_appliedVolume, Loop);
     m_playing = true;
@@ -85,7 +87,7 @@ void AudioSource::Update() {
         m_playing = false;
         return;
     }
-    const float v = Clamp01(Volume);
+    const float v = MixedVolume();
     if (v != m_appliedVolume) {
         m_appliedVolume = v;
         if (m_voice && m_device == &AudioDevice::Current()) m_device->SetVolume(m_voice, v);

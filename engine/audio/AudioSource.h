@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/audio/AudioMixer.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Reflection.h"
 
@@ -14,6 +15,7 @@ class AudioDevice;
 // Plays one clip at a time on the current audio device. Playing state and time follow the
 // frame clock's real time, so they read the same with or without a sound card. A source that
 // is hidden or disabled is silent: it stops, and Play does nothing until it is shown again.
+// What the device hears is Volume times the volume of the source's Group (AudioMixer).
 // Usage: auto& s = node->Add<AudioSource>(); s.Clip = {"sound", "Btn"}; s.PlayOnShow = false; s.Play();
 class AudioSource : public Component {
 public:
@@ -21,11 +23,13 @@ public:
     float Volume = 1;       // 0..1
     bool Loop = false;
     bool PlayOnShow = true;  // starts each time the source is shown (enabled and active)
+    AudioGroup Group = AudioGroup::Effects;
 
     std::string_view TypeName() const override { return "AudioSource"; }
     static void Fields(FieldTable<AudioSource>& f) {
         f("Clip", &AudioSource::Clip)("Volume", &AudioSource::Volume)("Loop", &AudioSource::Loop)(
             "PlayOnShow", &AudioSource::PlayOnShow);
+        f.Enum("Group", &AudioSource::Group, {"Effects", "Music"});
         f.Op("Play", &AudioSource::Play).Op("Stop", &AudioSource::Stop);
     }
 
@@ -51,6 +55,7 @@ protected:
 
 private:
     double Elapsed() const;
+    float MixedVolume() const;
 
     std::shared_ptr<AudioClip> m_clip;
     AssetRef m_resolvedRef;

@@ -11,6 +11,7 @@
 #include "engine/ui/Picture.h"
 #include "engine/ui/RectAnchor.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/TextInput.h"
 
 namespace eng {
@@ -29,6 +30,7 @@ void RegisterDisplayComponents() {
     Registry::Register<Toggle>("Toggle");
     Registry::Register<TextInput>("TextInput");
     Registry::Register<ScrollView>("ScrollView");
+    Registry::Register<Slider>("Slider");
     Registry::Register<EventSystem>("EventSystem");
     Registry::Register<ParticleEmitter>("ParticleEmitter");
     Registry::Register<Collider2D>("Collider2D");

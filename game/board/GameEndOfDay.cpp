@@ -18,6 +18,7 @@
 #include "game/board/StoryPageHooks.h"
 #include "game/board/UIGameSkillBtn.h"
 #include "game/effects/GameFxManager.h"
+#include "game/effects/ReduceMotion.h"
 #include "game/common/EventManager.h"
 #include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
@@ -91,7 +92,7 @@ void Game::OnAniEvent(std::string_view raw) {
     const std::string_view type = AniEventName(raw);
     eng::Log::Info("OnAniEvent:" + std::string(type));
     if (type == "GameChacatersLeave") {
-        if (eng::Animator* a = GetNode().Get<eng::Animator>()) a->SetTrigger("PageFlip");
+        if (eng::Animator* a = GetNode().Get<eng::Animator>()) ReduceMotion::TurnPage(*a);
     } else if (type == "GameStart") {
         if (m_runEnded) return;  // left during the day title: the day never opens
         CurGameStatus = GameStatus::Gaming;
@@ -386,6 +387,6 @@ void Game::OnExplodeCloseOver() {
     }
     TimerManager::SetTimeout(kPageFlipAfterCapture, [self = eng::Handle<Game>(this)] {
         Game* g = self.Get();
-        if (eng::Animator* a = g ? g->GetNode().Get<eng::Animator>() : nullptr) a->SetTrigger("PageFlip");
+        if (eng::Animator* a = g ? g->GetNode().Get<eng::Animator>() : nullptr) ReduceMotion::TurnPage(*a);
     });
 }

@@ -8,6 +8,7 @@
 #include "engine/scene/Node.h"
 #include "game/board/Game.h"
 #include "game/common/GameRandom.h"
+#include "game/common/PlayerSettings.h"
 #include "game/pieces/Unit.h"
 #include "game/ui/UIManager.h"
 
@@ -32,6 +33,7 @@ void GameHint::Update(float dt) {
     if (!UIManager::HasPopupUIOpen() && game->CurGameStatus == Game::GameStatus::Gaming && !skillMode &&
         game->PosSelect == BoardConst::UNSELECT_POS && !curMatch.IsActive())
         LastTapTimer += dt;
+    AutoHintInterval = PlayerSettings::HintIntervalSeconds();  // the player's choice, 5 s unless changed
     if (LastTapTimer > AutoHintInterval) {
         TriggerHint();
         LastTapTimer = 0;
@@ -81,6 +83,7 @@ void GameHint::TriggerHint() {
         if (!BoardModel::HasMergePair(cells) && !moving && game->CurCtrlStatus == Game::ControlStatus::Enable) ShuffleDeadBoard();
         return;
     }
+    if (!PlayerSettings::IsHintOn()) return;  // the scan above still mends a dead board
     GameHintOneMatch m;
     for (int i = 0; i < best.Count; ++i) m.HintUnits.emplace_back(game->GridUnits[best.Line[i].x][best.Line[i].y].Get());
     m.HintUnit = eng::Handle<Unit>(game->GridUnits[best.From.x][best.From.y].Get());

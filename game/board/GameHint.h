@@ -35,7 +35,7 @@ public:
     using Cells = BoardModel::Cells;
     using Move = BoardModel::Move;
 
-    float AutoHintInterval = 5;  // idle seconds before a hint is shown
+    float AutoHintInterval = 5;  // idle seconds before a hint is shown; follows the player's hint delay
     Game* game = nullptr;
     GameHintOneMatch curMatch;
     float LastTapTimer = 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/audio/AudioClips.h"
+#include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
@@ -58,6 +59,7 @@ void SoundManager::ResetForTests() {
     s_soundSet = s_bgmSet = false;
     s_soundOn = s_bgmOn = true;
     s_missingLogged = false;
+    eng::AudioMixer::Reset();
 }
 
 void SoundManager::Awake() {
@@ -134,6 +136,10 @@ void SoundManager::SetBgmEnabled(bool b) {
         if (auto* src = sm->AsBgm.Get()) src->SetEnabled(b);
 }
 
+void SoundManager::SetSoundVolume(float v) { eng::AudioMixer::SetVolume(eng::AudioGroup::Effects, v); }
+
+void SoundManager::SetBgmVolume(float v) { eng::AudioMixer::SetVolume(eng::AudioGroup::Music, v); }
+
 SoundManager& SoundManager::Create(eng::World& world, std::string_view tag, std::string_view musicName, float musicVolume) {
     eng::Node* root = world.CreateNode("SoundManager");
     // Fields first, then the hooks: the sources must be in place when the player wakes.
@@ -145,6 +151,7 @@ SoundManager& SoundManager::Create(eng::World& world, std::string_view tag, std:
     bgm.Loop = true;
     bgm.PlayOnShow = true;
     bgm.Volume = musicVolume;
+    bgm.Group = eng::AudioGroup::Music;
     auto& fx = root->AddChild("Sound")->Add<eng::AudioSource>();
     fx.Loop = false;
     fx.PlayOnShow = false;

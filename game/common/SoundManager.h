@@ -16,7 +16,8 @@ class World;
 // The process's sound player: one music source and one effect source (a new effect cuts off the
 // one still playing). All operations are class-wide and act on the first SoundManager found in
 // the loaded scenes. The profile switches the two sources through SetSoundEnabled/SetBgmEnabled;
-// a switch made before the player exists is applied when it is found.
+// a switch made before the player exists is applied when it is found. The volumes are the audio
+// mixer's groups (music, effects), so they hold for every source and for sources made later.
 // Usage: SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
 class SoundManager : public eng::Component {
 public:
@@ -52,6 +53,10 @@ public:
     static void StopSound();
     static void SetSoundEnabled(bool b);
     static void SetBgmEnabled(bool b);
+    // The player's volumes, 0..1, over the sources' own: music for the music source, effects for
+    // every effect (the switches still silence their source whatever the volume).
+    static void SetSoundVolume(float v);
+    static void SetBgmVolume(float v);
 
     // The player object made in code: "SoundManager" with children "Bgm" (the looping music,
     // playing while shown) and "Sound" (effects), the effects named after their types in the

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
+#include "game/common/PlayerSettings.h"
 #include "game/pieces/MathEx.h"
 #include "game/pieces/UnitHooks.h"
 #include "game/pieces/UnitsPool.h"
@@ -164,6 +165,8 @@ void Unit::RefreshTextNum() {
     if (!label) return;
     label->Text = "+" + std::to_string(MathEx::SubSat(CurNum, 1));
     label->GetNode().SetActive(CurNum > 1);
+    const float s = PlayerSettings::NumberLabelScale();  // larger text, read each time a piece is dealt
+    label->GetNode().SetLocalScale({s, s, 1});
 }
 
 void Unit::BeAnimated(bool b) {

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/storage/SettingsStore.h"
 #include "game/common/EventManager.h"
+#include "game/common/PlayerSettings.h"
 #include "game/common/SoundManager.h"
 #include "game/data/DataManager.h"
 #include "game/online/BackendManager.h"
@@ -71,7 +72,10 @@ ProfileAdapter g_adapter;
 
 }  // namespace
 
-void UserInfo::SetStore(eng::SettingsStore* store) { g_store = store ? store : &g_processStore; }
+void UserInfo::SetStore(eng::SettingsStore* store) {
+    g_store = store ? store : &g_processStore;
+    PlayerSettings::SetStore(g_store);
+}
 eng::SettingsStore& UserInfo::Store() { return *g_store; }
 IProfileStore& UserInfo::AsProfileStore() { return g_adapter; }
 
@@ -84,6 +88,8 @@ void UserInfo::Init() {
     SoundManager::SetSoundEnabled(IsSoundOn);
     IsMusicOn = ReadBool(KEY_MUSIC, true);
     SoundManager::SetBgmEnabled(IsMusicOn);
+    PlayerSettings::SetStore(&s);
+    PlayerSettings::Load();
     Coin = s.GetInt(KEY_COIN).value_or(0);
     // Kept in the fresh file, so a restart before the login still takes the backend's balance.
     if (s.StartedFresh() && !s.HasKey(KEY_COIN)) s.SetString(KEY_COIN_FROM_BACKEND, "True");
@@ -209,6 +215,7 @@ void UserInfo::ClearAllData() {
     SoundManager::SetSoundEnabled(true);
     IsMusicOn = true;
     SoundManager::SetBgmEnabled(true);
+    PlayerSettings::Load();
     Coin = 0;
     TalentInfo.emplace();
     for (int id = 0; id < DataManager::GetTalentCount(); ++id) (*TalentInfo)[id] = 0;
@@ -349,4 +356,6 @@ void UserInfo::ResetForTests() {
     StudioLinkReport = "https://brambleway.example.org/contact";
     g_processStore.DeleteAll();
     g_store = &g_processStore;
+    PlayerSettings::ResetForTests();
+    PlayerSettings::SetStore(g_store);
 }

@@ -10,6 +10,7 @@
 #include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
+#include "game/effects/ReduceMotion.h"
 #include "game/online/AdsManager.h"
 #include "game/run/GameController.h"
 #include "game/ui/TextAniNumRise.h"
@@ -257,8 +258,8 @@ void UILevelResult::OnTurn() {
     for (const eng::Handle<eng::Node>& h : {TsTurntableContainer, ObjTurntablePointer})
         if (eng::Node* n = h.Get()) {
             eng::Tweens::Kill(*n, true);  // a shake still running ends where it started
-            eng::Tweens::ShakePosition(*n, d + 0.5f, {SHAKE_STRENGTH, SHAKE_STRENGTH, 0}, SHAKE_VIBRATO, SHAKE_RANDOMNESS,
-                                       false, true);
+            ReduceMotion::ShakePosition(*n, d + 0.5f, {SHAKE_STRENGTH, SHAKE_STRENGTH, 0}, SHAKE_VIBRATO, SHAKE_RANDOMNESS,
+                                        false, true);
         }
 }
 
@@ -269,9 +270,22 @@ void UILevelResult::OnTurnOver() {
         return;
     }
     ShowSelectArea(true);
-    Replay(a, [self = eng::Handle<UILevelResult>(this)] {
+    auto over = [self = eng::Handle<UILevelResult>(this)] {
         if (UILevelResult* ui = self.Get()) ui->OnTurnSelectFlashOver();
-    });
+    };
+    const ReduceMotion::Flash asMade{a->Duration, a->Loops};
+    const ReduceMotion::Flash paced = ReduceMotion::Pace(asMade);
+    if (paced.halfPeriod == asMade.halfPeriod && paced.halves == asMade.halves) {
+        Replay(a, over);
+        return;
+    }
+    // The prepared flash keeps its own timing: a calmer one of the same fade takes its place.
+    eng::Node& area = a->GetNode();
+    area.SetOpacity(1);
+    eng::Tweens::Fade(area, a->EndValue.x, paced.halfPeriod)
+        .SetEase(eng::Ease::Linear)
+        .SetLoops(paced.halves, eng::LoopType::Yoyo)
+        .OnComplete(over);
 }
 
 void UILevelResult::OnTurnSelectFlashOver() {

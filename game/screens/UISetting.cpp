@@ -1,12 +1,18 @@
 #include "game/screens/UISetting.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "engine/core/Log.h"
 #include "engine/core/WebLink.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
+#include "game/common/PlayerSettings.h"
+#include "game/common/SoundManager.h"
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/online/BackendManager.h"
+#include "game/pieces/Unit.h"
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
 #include "game/ui/LocalizedText.h"
@@ -16,6 +22,13 @@ namespace {
 void Show(const eng::Handle<eng::Node>& h, bool on) {
     if (eng::Node* n = h.Get()) n->SetActive(on);
 }
+
+void ShowVolume(const eng::Handle<eng::Slider>& slider, const eng::Handle<eng::Label>& text, int percent) {
+    if (eng::Slider* s = slider.Get()) s->SetValue(float(percent), false);
+    if (eng::Label* l = text.Get()) l->Text = std::to_string(percent) + "%";
+}
+
+int Percent(float v) { return std::isfinite(v) ? int(std::lround(std::fmax(0.f, std::fmin(100.f, v)))) : 0; }
 }  // namespace
 
 void UISetting::Open(const std::any& parameterOpen, int siblingIndex) {
@@ -41,6 +54,56 @@ void UISetting::RefreshProfileShown() {
     Show(ObjTextSoundOn, UserInfo::IsSoundOn);
     if (eng::Toggle* t = ToggleMusic.Get()) t->SetIsOn(UserInfo::IsMusicOn, false);
     Show(ObjTextMusicOn, UserInfo::IsMusicOn);
+    ShowVolume(SliderSound, TextSoundVolume, PlayerSettings::SoundVolume);
+    ShowVolume(SliderMusic, TextMusicVolume, PlayerSettings::MusicVolume);
+    if (eng::Toggle* t = ToggleReduceMotion.Get()) t->SetIsOn(PlayerSettings::IsReduceMotion, false);
+    if (eng::Toggle* t = ToggleLargeText.Get()) t->SetIsOn(PlayerSettings::IsLargeText, false);
+    RefreshHintDelayShown();
+}
+
+void UISetting::RefreshHintDelayShown() {
+    eng::Node* row = ObjHintDelay.Get();
+    if (!row) return;
+    for (size_t i = 0; i < row->ChildCount(); ++i) {
+        eng::Node* choice = row->Child(i);
+        const eng::Button* b = choice->Get<eng::Button>();
+        if (!b) continue;
+        int seconds = -1;
+        const std::string& a = b->Argument;
+        std::from_chars(a.data(), a.data() + a.size(), seconds);
+        if (eng::Node* on = choice->FindChild("On")) on->SetActive(seconds == PlayerSettings::HintDelay);
+    }
+}
+
+void UISetting::OnValueChangedSoundVolume(float percent) {
+    PlayerSettings::SetSoundVolume(Percent(percent));
+    ShowVolume(SliderSound, TextSoundVolume, PlayerSettings::SoundVolume);
+}
+
+void UISetting::OnValueChangedMusicVolume(float percent) {
+    PlayerSettings::SetMusicVolume(Percent(percent));
+    ShowVolume(SliderMusic, TextMusicVolume, PlayerSettings::MusicVolume);
+}
+
+void UISetting::OnValueChangedReduceMotion() {
+    if (const eng::Toggle* t = ToggleReduceMotion.Get()) PlayerSettings::SetReduceMotion(t->IsOn);
+}
+
+void UISetting::OnValueChangedLargeText() {
+    const eng::Toggle* t = ToggleLargeText.Get();
+    if (!t) return;
+    PlayerSettings::SetLargeText(t->IsOn);
+    // The pieces on a board under the popup show it at once.
+    std::vector<Unit*> units;
+    GetWorld().SceneRoot().GetAllInChildren(units, true);
+    GetWorld().PersistentRoot().GetAllInChildren(units, true);
+    for (Unit* u : units) u->RefreshTextNum();
+}
+
+void UISetting::OnHintDelay(int seconds) {
+    SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
+    PlayerSettings::SetHintDelay(seconds);
+    RefreshHintDelayShown();
 }
 
 void UISetting::OnExitCurGame() {

@@ -1,12 +1,14 @@
 #pragma once
 // The settings popup: sound, music, language (switched at once), leaving the running day (from a
 // board), clearing the player's data after a question, updating the content, the player's id and
-// the two studio links (the last three from the cover). Open parameter: true when opened from a
-// day's board.
+// the two studio links (the last three from the cover); the music and effects volume, reduce
+// motion, the hint delay and larger numbers on the pieces, each stored and applied at once. Open
+// parameter: true when opened from a day's board.
 //   UIManager::OpenUI(UIType::UISettings, CanvasType::CanvasTop, std::any(false), -1);
 #include "engine/scene/Object.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Slider.h"
 #include "game/ui/UIPopupBase.h"
 
 class UISetting : public UIPopupBase {
@@ -21,6 +23,13 @@ public:
     eng::Handle<eng::Label> TextUid;
     eng::Handle<eng::Node> ObjClearData;      // the clear-data button (from the cover only)
     eng::Handle<eng::Node> ObjClearDataSure;  // its question
+    eng::Handle<eng::Slider> SliderSound;     // effects volume, 0..100
+    eng::Handle<eng::Label> TextSoundVolume;  // "80%"
+    eng::Handle<eng::Slider> SliderMusic;
+    eng::Handle<eng::Label> TextMusicVolume;
+    eng::Handle<eng::Toggle> ToggleReduceMotion;
+    eng::Handle<eng::Toggle> ToggleLargeText;
+    eng::Handle<eng::Node> ObjHintDelay;  // a button per delay (Argument the seconds), its child On marks the chosen
 
     void Open(const std::any& parameterOpen, int siblingIndex) override;
     void OnExitCurGame();
@@ -28,6 +37,11 @@ public:
     void OnValueChangedSound();
     void OnValueChangedMusic();
     void OnChangeLanguage();
+    void OnValueChangedSoundVolume(float percent);
+    void OnValueChangedMusicVolume(float percent);
+    void OnValueChangedReduceMotion();
+    void OnValueChangedLargeText();
+    void OnHintDelay(int seconds);
     void OnClearData();        // asks first
     void OnClearDataSure();    // clears the profile and the account link, shown at once
     void OnClearDataCancel();
@@ -54,8 +68,18 @@ public:
         f.Op("OnUpdateGame", &UISetting::OnUpdateGame).Op("GoToStudioLink", &UISetting::GoToStudioLink);
         f.Op("GoToStudioLinkReport", &UISetting::GoToStudioLinkReport);
         f.Op("OnClearDataSure", &UISetting::OnClearDataSure).Op("OnClearDataCancel", &UISetting::OnClearDataCancel);
+        f("SliderSound", &UISetting::SliderSound)("TextSoundVolume", &UISetting::TextSoundVolume);
+        f("SliderMusic", &UISetting::SliderMusic)("TextMusicVolume", &UISetting::TextMusicVolume);
+        f("ToggleReduceMotion", &UISetting::ToggleReduceMotion)("ToggleLargeText", &UISetting::ToggleLargeText);
+        f("ObjHintDelay", &UISetting::ObjHintDelay);
+        f.Op("OnValueChangedSoundVolume", &UISetting::OnValueChangedSoundVolume);
+        f.Op("OnValueChangedMusicVolume", &UISetting::OnValueChangedMusicVolume);
+        f.Op("OnValueChangedReduceMotion", &UISetting::OnValueChangedReduceMotion);
+        f.Op("OnValueChangedLargeText", &UISetting::OnValueChangedLargeText);
+        f.Op("OnHintDelay", &UISetting::OnHintDelay);
     }
 
 private:
     void RefreshProfileShown();
+    void RefreshHintDelayShown();
 };

@@ -13,6 +13,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/TextInput.h"
 
 using namespace eng;
@@ -215,4 +216,56 @@ TEST_F(Controls, ScrollViewScrollsByWheelAndDragAndSpringsBack) {
     world.RunFor(1.f);
     EXPECT_FLOAT_EQ(sv.Offset(), 800);
     EXPECT_FLOAT_EQ(sv.NormalizedPosition(), 0);
+}
+
+TEST_F(Controls, SliderJumpsOnTheTrackFollowsADragAndReportsItsValue) {
+    // A 400-unit track from x -200 (0) to 200 (100) with a 40-unit knob.
+    Node* track = Box("SliderMusic", screen, {0, 0}, {400, 60});
+    Node* fill = Box("Fill", track, {0, 0}, {400, 60});
+    Node* knob = Box("Knob", track, {0, 0}, {40, 80});
+    Slider& s = track->Add<Slider>();
+    s.MaxValue = 100;
+    s.WholeNumbers = true;
+    s.Target = "UIStart";
+    s.Operation = "OnValue";
+    std::vector<float> heard;
+    s.AddValueListener([&](float v) { heard.push_back(v); });
+    s.SetValue(50, false);  // silent
+    world.Frame(1.f / 60);
+    EXPECT_FLOAT_EQ(knob->LocalPosition().x, 0);
+    EXPECT_FLOAT_EQ(fill->Get<Picture>()->FillAmount, 0.5f);
+
+    Click({100, 0});  // the track: the value jumps there
+    EXPECT_EQ(s.Value, 75);
+    EXPECT_FLOAT_EQ(knob->LocalPosition().x, 100);
+    EXPECT_FLOAT_EQ(fill->Get<Picture>()->FillAmount, 0.75f);
+
+    Click({110, 0});  // the knob, off its centre: the value stays
+    EXPECT_EQ(s.Value, 75);
+
+    // Dragged by the knob 10 units right of its centre: the knob keeps under the finger.
+    Press({110, 0});
+    Move({130, 5});
+    Move({150, 5});
+    EXPECT_EQ(s.Value, 85);
+    Move({900, 0});  // past the end
+    EXPECT_EQ(s.Value, 100);
+    Release({900, 0});
+    EXPECT_EQ(s.Value, 100);
+
+    Click({-199, 0});  // whole numbers: 0.25 rounds to 0
+    EXPECT_EQ(s.Value, 0);
+    Click({1, 0});  // 50.25
+    EXPECT_EQ(s.Value, 50);
+
+    s.Interactable = false;
+    Click({150, 0});
+    EXPECT_EQ(s.Value, 50);
+    s.Interactable = true;
+    s.SetValue(1e9f);  // clamped
+    EXPECT_EQ(s.Value, 100);
+
+    EXPECT_EQ(ui->calls, (std::vector<std::string>{"OnValue:75", "OnValue:80", "OnValue:85", "OnValue:100", "OnValue:0",
+                                                   "OnValue:50", "OnValue:100"}));
+    EXPECT_EQ(heard, (std::vector<float>{75, 80, 85, 100, 0, 50, 100}));
 }

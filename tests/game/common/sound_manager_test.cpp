@@ -12,7 +12,9 @@
 #include "engine/scene/EngineComponents.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
+#include "engine/storage/SettingsStore.h"
 #include "game/common/EventManager.h"
+#include "game/common/PlayerSettings.h"
 #include "game/common/SoundManager.h"
 #include "tests/engine/audio/AudioFixtures.h"
 
@@ -43,6 +45,7 @@ struct SoundManagerTest : ::testing::Test {
     void TearDown() override {
         EventManager::ResetForTests();
         SoundManager::ResetForTests();
+        PlayerSettings::ResetForTests();
         eng::AudioClips::SetSource(nullptr);
         eng::AudioDevice::SetCurrent(nullptr);
     }
@@ -158,6 +161,46 @@ TEST_F(SoundManagerTest, EffectsSwitchedOffPlayNothingAndAreNotReplayedWhenSwitc
     SoundManager::PlaySound(ST::GameOver, 1.0f);
     EXPECT_EQ(device.Plays(), (std::vector<std::string>{"Btn", "GameOver"}));
     EXPECT_TRUE(Bgm().IsPlaying());
+}
+
+TEST_F(SoundManagerTest, PlayersVolumesReachTheDeviceAtOnceAndTheSwitchesStillSilence) {
+    eng::MemorySettingsStore store;
+    PlayerSettings::SetStore(&store);
+    Ready();
+    ASSERT_TRUE(Bgm().IsPlaying());
+    const uint32_t music = Bgm().Voice();
+
+    PlayerSettings::SetMusicVolume(50);  // the music's own 0.6, halved, within the frame
+    world.Frame(kDt);
+    ASSERT_FALSE(device.calls.empty());
+    EXPECT_EQ(device.calls.back().what, "volume");
+    EXPECT_EQ(device.calls.back().voice, music);
+    EXPECT_FLOAT_EQ(device.calls.back().volume, 0.3f);
+    EXPECT_TRUE(Bgm().IsPlaying());
+
+    PlayerSettings::SetSoundVolume(40);
+    SoundManager::PlaySound(ST::GameTargetStrike, 0.7f);
+    EXPECT_EQ(device.calls.back().what, "play");
+    EXPECT_FLOAT_EQ(device.calls.back().volume, 0.28f);
+    world.Frame(kDt);
+    EXPECT_EQ(device.calls.back().what, "play");  // the music was not touched again
+
+    // Off silences whatever the volume; back on, the volume is the one chosen.
+    PlayerSettings::SetSoundVolume(100);
+    SoundManager::SetSoundEnabled(false);
+    SoundManager::PlaySound(ST::Btn, 1.0f);
+    EXPECT_FALSE(Fx().IsPlaying());
+    SoundManager::SetBgmEnabled(false);
+    EXPECT_FALSE(Bgm().IsPlaying());
+    SoundManager::SetBgmEnabled(true);
+    EXPECT_FLOAT_EQ(device.calls.back().volume, 0.3f);
+
+    PlayerSettings::SetMusicVolume(0);  // silent but still playing, to come back where it is
+    world.Frame(kDt);
+    EXPECT_FLOAT_EQ(device.calls.back().volume, 0.f);
+    EXPECT_TRUE(Bgm().IsPlaying());
+    EXPECT_EQ(store.GetInt("MusicVolume"), 0);
+    EXPECT_EQ(store.GetInt("SoundVolume"), 100);
 }
 
 TEST_F(SoundManagerTest, MusicSwitchStopsItAndStartsItAgainFromTheTop) {

@@ -10,6 +10,7 @@
 #include "../ui/UIFixture.h"
 #include "engine/core/Random.h"
 #include "engine/ui/Label.h"
+#include "game/common/PlayerSettings.h"
 #include "game/data/DataManager.h"
 #include "game/effects/EffectComponents.h"
 #include "game/online/AdsManager.h"
@@ -45,6 +46,7 @@ struct DayResult : uitest::UIWorld {
     }
     void TearDown() override {
         GameController::ResetForTests();
+        PlayerSettings::ResetForTests();
         UIWorld::TearDown();
     }
     UILevelResult* OpenDay(bool won, int level = 0, int left = 0) {
@@ -179,6 +181,47 @@ TEST_F(DayResult, TheWheelStopsClockwiseWithTheDrawnSectorUnderThePointer) {
         r->CurReward = RT::Empty;
         Run(3.f);  // the highlight flashes, the empty sector gives nothing
         ASSERT_FALSE(r->IsTurning());
+    }
+}
+
+TEST_F(DayResult, ReduceMotionStillsTheWheelsShakeAndFlashesItsSectorOnceAndSlowly) {
+    struct Case {
+        bool reduce;
+        bool shakes;
+        int flashes;
+        float flashSeconds;  // from the highlight shown to the reward
+    } const cases[] = {{false, true, 3, 0.9f}, {true, false, 1, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reduce);
+        PlayerSettings::SetReduceMotion(c.reduce);
+        UILevelResult* r = Turntable(1);
+        eng::Node* container = r->TsTurntableContainer.Get();
+        eng::Node* area = r->DotAniTurntableSelectArea.Get() ? &r->DotAniTurntableSelectArea.Get()->GetNode() : nullptr;
+        ASSERT_TRUE(container && area);
+        const eng::Vec3 home = container->LocalPosition();
+        eng::Random::Seed(1);
+        r->OnTurn();
+        r->CurReward = RT::Empty;
+        float moved = 0, shown = -1, t = 0, last = 1;
+        int flashes = 0;
+        bool falling = false;
+        while (r->IsTurning() && t < 6) {
+            world.Frame(uitest::kDt);
+            t += uitest::kDt;
+            moved = std::max(moved, (container->LocalPosition() - home).Length());
+            if (!area->ActiveInHierarchy()) continue;
+            if (shown < 0) shown = t;
+            const float o = area->Opacity();
+            if (o < last - 1e-4f) falling = true;
+            if (o > last + 1e-4f && falling) ++flashes, falling = false;
+            last = o;
+        }
+        EXPECT_FALSE(r->IsTurning());
+        EXPECT_EQ(moved > 1, c.shakes);
+        EXPECT_EQ(flashes, c.flashes);
+        EXPECT_NEAR(t - shown, c.flashSeconds, 0.05f);
+        UIManager::CloseUI(r);
+        Run(0.5f);
     }
 }
 
