@@ -61,12 +61,12 @@ TEST_F(HintDelay, WithTheHintOffABoardWithoutMovesIsStillShuffled) {
     }
     SetBoard(dead);
     Settle();
-    ASSERT_EQ(GameHint::FindBest(Hint().ReadCells()).Count, 0);
+    ASSERT_EQ(BoardModel::FindBest(Hint().ReadCells()).Count, 0);
     PlayerSettings::SetHintDelay(0);
     Hint().ResetTimer();
     for (float t = 0; t < 5.2f; t += kDt) world.Frame(kDt);
     Settle();
-    EXPECT_GT(GameHint::FindBest(Hint().ReadCells()).Count, 0);
+    EXPECT_GT(BoardModel::FindBest(Hint().ReadCells()).Count, 0);
     EXPECT_FALSE(Hint().curMatch.IsActive());
 }
 
