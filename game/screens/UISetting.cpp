@@ -9,6 +9,7 @@
 #include "engine/scene/World.h"
 #include "game/common/PlayerSettings.h"
 #include "game/common/SoundManager.h"
+#include "game/common/EventManager.h"
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/online/BackendManager.h"
@@ -161,7 +162,33 @@ void UISetting::OnClearDataSure() {
     UserInfo::ClearAllData();
     RefreshLocalizedTexts(GetWorld());  // the language is the device's again
     RefreshProfileShown();
+    WaitForLogin(true);
     BackendManager::Login();  // a new account
+}
+
+void UISetting::WaitForLogin(bool on) {
+    if (on == m_waitingForLogin) return;
+    m_waitingForLogin = on;
+    const CommonEvent h = CommonEvent::Of(this, &UISetting::OnBackendLoggedIn);
+    if (on)
+        EventManager::AddEventListener(EventName::BackendLoggedIn, h);
+    else
+        EventManager::RemoveEventListener(EventName::BackendLoggedIn, h);
+}
+
+void UISetting::OnBackendLoggedIn(void*) {
+    WaitForLogin(false);
+    if (IsOpen()) RefreshProfileShown();
+}
+
+void UISetting::Close() {
+    UIPopupBase::Close();
+    WaitForLogin(false);
+}
+
+void UISetting::OnDestroy() {
+    WaitForLogin(false);
+    UIPopupBase::OnDestroy();
 }
 
 void UISetting::OnUpdateGame() { StartContentUpdate(); }

@@ -79,7 +79,14 @@ public:
         f.Op("OnHintDelay", &UISetting::OnHintDelay);
     }
 
+    void Close() override;
+    void OnDestroy() override;
+
 private:
+    // The new account's id is shown when its login lands, if the popup is still open then.
+    void WaitForLogin(bool on);
+    void OnBackendLoggedIn(void*);
+    bool m_waitingForLogin = false;
     void RefreshProfileShown();
     void RefreshHintDelayShown();
 };

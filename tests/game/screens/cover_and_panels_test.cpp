@@ -426,6 +426,7 @@ TEST_F(Cover, ClearingTheDataAsksFirstThenForgetsThePlayerAtOnce) {
     Settle();
     EXPECT_FALSE(BackendManager::BackendId.empty());
     EXPECT_NE(BackendManager::BackendId, oldId);
+    EXPECT_EQ(Text(root, "Panel/TextUid"), "UID:" + BackendManager::BackendId);  // shown once it lands
     EXPECT_EQ(UserInfo::GetTalentLevel(0), 0);
     EXPECT_EQ(UserInfo::Coin, 0);
     EXPECT_EQ(UserInfo::DisplayName, "");
