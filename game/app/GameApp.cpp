@@ -53,6 +53,7 @@
 namespace {
 // The minimum half-extent of the camera fit, in our layout units (the page is 2340 high).
 constexpr float kMinOrthoSize = 1043.214f;
+constexpr float kPageHalfHeight = 1170;
 constexpr std::uintmax_t kMaxLogBytes = 1 << 20;
 
 void RegisterGameComponents() {
@@ -173,6 +174,9 @@ bool GameApp::Boot(const Options& o) {
         cam->Add<eng::Camera2D>().Background = {0.97f, 0.93f, 0.84f, 1};
         auto& fit = cam->Add<CameraScale>();
         fit.MinOrthoSize = kMinOrthoSize;
+        // Every page is 2340 high with controls up to its edges: on screens wider than the design
+        // the height is fitted and the sides are filled by the pages' own backgrounds.
+        fit.KeepHalfHeight = kPageHalfHeight;
         // The fit follows the window: a resize or a turned screen fits the camera again.
         auto& resize = cam->Add<OnScreenResize>();
         resize.FollowScreen = true;

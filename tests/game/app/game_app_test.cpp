@@ -138,9 +138,10 @@ TEST_F(GameAppTest, TheCameraFitFollowsTheScreen) {
         world.RunFrames(2, 1.f / 60);
         auto* cam = app.Camera()->Get<eng::Camera2D>();
         EXPECT_NEAR(cam->HalfExtent, 1170, 1);
-        platform.Null().SetScreenSize({2340, 1080});  // turned to landscape: held at the minimum
+        // Turned to landscape: the minimum would cut the page's top and bottom, so its height is fitted.
+        platform.Null().SetScreenSize({2340, 1080});
         world.RunFrames(2, 1.f / 60);
-        EXPECT_NEAR(cam->HalfExtent, 1043.214f, 0.01f);
+        EXPECT_NEAR(cam->HalfExtent, 1170, 0.01f);
         platform.Null().SetScreenSize({540, 1170});  // the design's shape again
         world.RunFrames(2, 1.f / 60);
         EXPECT_NEAR(cam->HalfExtent, 1170, 1);
