@@ -14,6 +14,7 @@
 #include "engine/scene/Reflection.h"
 #include "engine/scene/World.h"
 #include "game/app/CameraScale.h"
+#include "game/app/DesktopWindow.h"
 #include "game/app/Gallery.h"
 #include "game/app/Startup.h"
 #include "engine/ui/Label.h"
@@ -84,6 +85,7 @@ struct GameApp::Services {
     PackageTableSource tables;
     std::unique_ptr<eng::SqliteSettingsStore> settings;
     eng::Handle<eng::Node> camera;
+    eng::Handle<DesktopWindow> desktop;
     bool tablesTried = false;
 };
 
@@ -96,6 +98,7 @@ GameApp::~GameApp() {
     EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
     GameController::SetProfileStore(nullptr);
     UserInfo::SetStore(nullptr);
+    if (DesktopWindow* d = m_s->desktop.Get()) d->SetSettings(nullptr);
     // The backend's thread ends here, while the process (and its TLS library) is still whole.
     BackendManager::Shutdown();
     delete m_s;
@@ -185,6 +188,7 @@ bool GameApp::Boot(const Options& o) {
         });
     }
     m_s->camera = cam->Self();
+    m_s->desktop = eng::Handle<DesktopWindow>(&DesktopWindow::Create(m_world, m_s->settings.get()));
 
     // Screens come from the content, so the manager starts after it is announced; the boards are
     // the main layer's screens.
@@ -255,3 +259,5 @@ Game* GameApp::StartDay(int day, int sceneId) {
 Game* GameApp::CurrentGame() const { return GameController::Instance ? GameController::Instance->CurrentGame() : nullptr; }
 
 eng::Node* GameApp::Camera() const { return m_s->camera.Get(); }
+
+DesktopWindow* GameApp::Desktop() const { return m_s->desktop.Get(); }

@@ -29,6 +29,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
+#include "game/app/DesktopWindow.h"
 #include "game/app/DriverScript.h"
 #include "game/app/FirstFrameClock.h"
 #include "game/app/Gallery.h"
@@ -346,6 +347,8 @@ int RunWindowed(const Args& a) {
         Gallery::Show(world.SceneRoot());
     else
         app.ShowSplash(kSplashSeconds);
+    // Where the player left the window, and fullscreen if it was, before anything is drawn.
+    if (DesktopWindow* d = app.Desktop()) d->ApplyStored();
     if (!platform.OpenRenderer()) {
         world.SetPlatform(nullptr);
         return 1;
@@ -359,6 +362,7 @@ int RunWindowed(const Args& a) {
         return true;
     };
     platform.Run(world);
+    if (DesktopWindow* d = app.Desktop()) d->Store();
     eng::AudioDevice::SetCurrent(nullptr);
     world.SetPlatform(nullptr);
     return booted ? 0 : 1;
