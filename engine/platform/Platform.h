@@ -36,7 +36,8 @@ public:
     virtual bool Fullscreen() const { return m_fullscreen; }
     // The window's last normal placement; unknown without a window.
     virtual WindowPlacement Placement() const { return {}; }
-    // Moves and sizes the window, kept on a display that is there now; false without a window.
+    // Moves and sizes the window, kept on a display that is there now (a fullscreen window takes
+    // it on when it leaves fullscreen); false without a window.
     virtual bool SetPlacement(const WindowPlacement& p) {
         (void)p;
         return false;

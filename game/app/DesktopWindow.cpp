@@ -112,6 +112,9 @@ void DesktopWindow::BuildOverlay() {
 void DesktopWindow::ApplyStored() {
     eng::Platform* p = GetWorld().GetPlatform();
     if (!p || !m_settings) return;
+    // Fullscreen first: a fullscreen window only keeps the placement for when it leaves.
+    m_storedFullscreen = m_settings->GetInt(FULLSCREEN_KEY).value_or(0) != 0;
+    if (m_storedFullscreen) p->SetFullscreen(true);
     if (auto s = m_settings->GetString(WINDOW_KEY)) {
         eng::WindowPlacement at;
         if (ParsePlacement(*s, at))
@@ -119,8 +122,6 @@ void DesktopWindow::ApplyStored() {
         else
             eng::Log::Error("DesktopWindow ApplyStored error: " + std::string(WINDOW_KEY) + " " + *s);
     }
-    m_storedFullscreen = m_settings->GetInt(FULLSCREEN_KEY).value_or(0) != 0;
-    if (m_storedFullscreen) p->SetFullscreen(true);
 }
 
 void DesktopWindow::Store() {

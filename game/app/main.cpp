@@ -347,12 +347,13 @@ int RunWindowed(const Args& a) {
         Gallery::Show(world.SceneRoot());
     else
         app.ShowSplash(kSplashSeconds);
-    // Where the player left the window, and fullscreen if it was, before anything is drawn.
-    if (DesktopWindow* d = app.Desktop()) d->ApplyStored();
     if (!platform.OpenRenderer()) {
         world.SetPlatform(nullptr);
         return 1;
     }
+    // Where the player left the window, and fullscreen if it was, before anything is drawn. After
+    // the renderer: making it may make the window anew, which would forget both.
+    if (DesktopWindow* d = app.Desktop()) d->ApplyStored();
     world.PersistentRoot().AddChild("FirstFrameClock")->Add<FirstFrameClock>().Since = g_processStart;
     world.PersistentRoot().AddChild("AudioDeviceArrival")->Add<UntilDone>().Poll = [&] {
         if (opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;

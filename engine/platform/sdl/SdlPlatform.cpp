@@ -157,6 +157,11 @@ void SdlPlatform::SetFullscreen(bool on) {
         return;
     }
     m_fullscreen = on;
+    // Back in a window, at the player's own size and place (also one stored while fullscreen).
+    if (!on && m_s->normal.Known()) {
+        SDL_SetWindowSize(m_s->window, m_s->normal.w, m_s->normal.h);
+        SDL_SetWindowPosition(m_s->window, m_s->normal.x, m_s->normal.y);
+    }
 }
 
 WindowPlacement SdlPlatform::Placement() const { return m_s->normal; }
@@ -169,9 +174,12 @@ bool SdlPlatform::SetPlacement(const WindowPlacement& want) {
         if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0) displays.push_back({r.x, r.y, r.w, r.h});
     }
     const WindowPlacement p = FitOnDisplays(want, displays, kMinWindowW, kMinWindowH);
+    m_s->normal = p;
+    // A fullscreen window takes it on when it leaves fullscreen; moving it now would undo the
+    // fullscreen on some window systems.
+    if (SDL_GetWindowFlags(m_s->window) & SDL_WINDOW_FULLSCREEN) return true;
     SDL_SetWindowSize(m_s->window, p.w, p.h);
     SDL_SetWindowPosition(m_s->window, p.x, p.y);
-    m_s->normal = p;
     return true;
 }
 
