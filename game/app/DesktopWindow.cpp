@@ -81,7 +81,7 @@ void DesktopWindow::BuildOverlay() {
     canvas.RenderMode = eng::Canvas::Mode::World;
     eng::Node* dim = o->AddChild("Dim");
     dim->SetSize({1080, 2340});
-    dim->Add<eng::Picture>().Tint = {0, 0, 0, 0.6f};
+    dim->Add<eng::Picture>().Tint = {0, 0, 0, 0.78f};
     dim->Add<eng::FillView>();
     auto& b = dim->Add<eng::Button>();
     b.Transition = eng::Button::Look::None;
