@@ -100,4 +100,21 @@ TEST(KeyEvents, FocusAndMinimisingBecomeWindowEventsAndInjectedOnesArriveInOrder
     eng::Input::Reset();
 }
 
+// On a HiDPI screen the renderer draws at twice the window's points: pointer positions are
+// drawable pixels, y upward, so they land where the picture is.
+TEST(KeyEvents, PointerPositionsAreDrawablePixelsOnAHiDpiScreen) {
+    eng::Input::Reset();
+    const eng::SdlEventMapper hidpi{2, 2, 1080, 2340, false};
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 100;
+    e.button.y = 50;
+    hidpi.Translate(e);
+    ASSERT_EQ(eng::Input::Events().size(), 1u);
+    EXPECT_FLOAT_EQ(eng::Input::Events()[0].pos.x, 200);
+    EXPECT_FLOAT_EQ(eng::Input::Events()[0].pos.y, 2340 - 100);
+    eng::Input::Reset();
+}
+
 }  // namespace
