@@ -39,6 +39,10 @@ bool ParsePlacement(const std::string& s, eng::WindowPlacement& p) {
     return p.Known();
 }
 
+bool Same(const eng::WindowPlacement& a, const eng::WindowPlacement& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
 bool FullscreenKey(const eng::KeyEvent& k) {
     if (k.kind != eng::KeyEvent::Kind::Down || k.repeat) return false;
     if (k.key == "F11") return true;
@@ -117,8 +121,10 @@ void DesktopWindow::ApplyStored() {
     if (m_storedFullscreen) p->SetFullscreen(true);
     if (auto s = m_settings->GetString(WINDOW_KEY)) {
         eng::WindowPlacement at;
-        if (ParsePlacement(*s, at))
+        if (ParsePlacement(*s, at)) {
             p->SetPlacement(at);
+            m_storedPlacement = at;
+        }
         else
             eng::Log::Error("DesktopWindow ApplyStored error: " + std::string(WINDOW_KEY) + " " + *s);
     }
@@ -129,9 +135,10 @@ void DesktopWindow::Store() {
     if (!p || !m_settings) return;
     const eng::WindowPlacement at = p->Placement();
     if (!at.Known()) return;
+    if (Same(at, m_storedPlacement)) return;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%d,%d,%d,%d", at.x, at.y, at.w, at.h);
-    m_settings->SetString(WINDOW_KEY, buf);
+    if (m_settings->SetString(WINDOW_KEY, buf)) m_storedPlacement = at;
 }
 
 void DesktopWindow::Pause() {
@@ -181,6 +188,19 @@ void DesktopWindow::Tick(eng::World& w) {
     if (p && m_settings && p->Fullscreen() != m_storedFullscreen) {
         m_storedFullscreen = p->Fullscreen();
         m_settings->SetInt(FULLSCREEN_KEY, m_storedFullscreen ? 1 : 0);
+    }
+    // A moved or resized window is stored once it has stood still for a moment (a drag sends
+    // many moves), so a crash does not lose it either.
+    if (p && m_settings) {
+        const eng::WindowPlacement at = p->Placement();
+        if (at.Known() && !Same(at, m_storedPlacement)) {
+            if (!Same(at, m_pendingPlacement)) {
+                m_pendingPlacement = at;
+                m_pendingFrames = 0;
+            } else if (++m_pendingFrames >= STORE_AFTER_FRAMES) {
+                Store();
+            }
+        }
     }
     if (m_paused && keyDown) {
         // The key only brought the player back: nothing later in the frame acts on it.

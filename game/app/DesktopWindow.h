@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "engine/platform/Platform.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/Object.h"
 #include "engine/scene/World.h"
@@ -21,6 +22,7 @@ public:
     static constexpr const char* FULLSCREEN_KEY = "Fullscreen";    // 1 fullscreen, 0 a window
     static constexpr const char* WINDOW_KEY = "WindowPlacement";   // "x,y,w,h" of the normal window
     static constexpr float PAUSED_VOLUME = 0.25f;                  // the sound's share while paused
+    static constexpr int STORE_AFTER_FRAMES = 30;                  // a moved window is stored once still this long
 
     ~DesktopWindow() override;
     std::string_view TypeName() const override { return "DesktopWindow"; }
@@ -52,5 +54,8 @@ private:
     bool m_focus = true;
     bool m_paused = false;
     bool m_storedFullscreen = false;
+    eng::WindowPlacement m_storedPlacement;   // what the settings hold
+    eng::WindowPlacement m_pendingPlacement;  // a new placement waiting to stand still
+    int m_pendingFrames = 0;
     float m_volumeBefore = 1;
 };

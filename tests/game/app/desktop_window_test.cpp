@@ -157,6 +157,52 @@ TEST_F(DesktopWindowTest, F11AndAltEnterToggleFullscreenAndTheChoiceIsStored) {
     next.SetPlatform(nullptr);
 }
 
+// A window that stands where it is told and can be dragged.
+class MovableWindow : public eng::HeadlessPlatform {
+public:
+    eng::WindowPlacement at;
+    eng::WindowPlacement Placement() const override { return at; }
+    bool SetPlacement(const eng::WindowPlacement& p) override {
+        at = p;
+        return true;
+    }
+};
+
+TEST(DesktopWindowPlacement, TheWindowIsPutBackWhereItWasAndStoredOnceItStandsStill) {
+    eng::MemorySettingsStore settings;
+    settings.SetString(DesktopWindow::WINDOW_KEY, "30,40,500,900");
+    eng::World world;
+    MovableWindow window;
+    world.SetPlatform(&window);
+    DesktopWindow& desk = DesktopWindow::Create(world, &settings);
+    desk.ApplyStored();
+    EXPECT_EQ(window.at.x, 30);
+    EXPECT_EQ(window.at.h, 900);
+    world.RunFrames(DesktopWindow::STORE_AFTER_FRAMES * 2, kDt);
+    EXPECT_EQ(settings.GetString(DesktopWindow::WINDOW_KEY), "30,40,500,900");
+
+    // Dragged: nothing is written while it moves, the place it rests at is.
+    for (int i = 0; i < 50; ++i) {
+        window.at.x = 100 + i;
+        world.RunFrames(1, kDt);
+    }
+    EXPECT_EQ(settings.GetString(DesktopWindow::WINDOW_KEY), "30,40,500,900");
+    world.RunFrames(DesktopWindow::STORE_AFTER_FRAMES + 1, kDt);
+    EXPECT_EQ(settings.GetString(DesktopWindow::WINDOW_KEY), "149,40,500,900");
+
+    // Resized and quit at once: the quit stores it.
+    window.at.w = 640;
+    desk.Store();
+    EXPECT_EQ(settings.GetString(DesktopWindow::WINDOW_KEY), "149,40,640,900");
+
+    // A damaged value moves nothing.
+    settings.SetString(DesktopWindow::WINDOW_KEY, "149,40,-5");
+    window.at = {};
+    desk.ApplyStored();
+    EXPECT_FALSE(window.at.Known());
+    world.SetPlatform(nullptr);
+}
+
 using DesktopWindowAppTest = AppFixture;
 
 // The overlay's texts come from the localisation table, in the display language.
