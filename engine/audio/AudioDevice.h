@@ -24,12 +24,18 @@ public:
     virtual void Stop(uint32_t voice) = 0;
     virtual void SetVolume(uint32_t voice, float volume) = 0;  // 0..1
     virtual bool IsPlaying(uint32_t voice) const = 0;
+    // Scales every voice, playing or to come (0..1): the whole game's sound turned down at once.
+    virtual void SetMasterVolume(float volume) { m_master = volume < 0 ? 0 : volume > 1 ? 1 : volume; }
+    float MasterVolume() const { return m_master; }
 
     // Unique per device made in this process (what clips key their decoded data by).
     uint64_t Serial() const { return m_serial; }
 
     static AudioDevice& Current();
     static void SetCurrent(AudioDevice* device);  // not owned; null = the null device
+
+protected:
+    float m_master = 1;
 
 private:
     uint64_t m_serial;

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -25,14 +26,42 @@ struct TextEvent {
     int cursor = 0;
 };
 
-// The pointer and text events of the current frame, delivered by the backend in the input phase.
+// A key pressed or released, named as SDL names its keycodes ("Right", "Space", "Return",
+// "Escape", "F11", "A"). Keys that a focused text input takes arrive as TextEvents instead.
+struct KeyEvent {
+    enum class Kind { Down, Up };
+    enum Mod : unsigned { None = 0, Shift = 1, Ctrl = 2, Alt = 4 };
+    Kind kind = Kind::Down;
+    std::string key;
+    unsigned mods = None;
+    bool repeat = false;  // held down: the system's auto-repeat
+};
+
+// What happened to the window: the game pauses while it is not the player's.
+struct WindowEvent {
+    enum class Kind { FocusLost, FocusGained, Minimized, Restored };
+    Kind kind = Kind::FocusLost;
+};
+
+// The pointer, text, key and window events of the current frame, delivered by the backend in the
+// input phase.
 class Input {
 public:
     static void BeginFrame();
     static void Push(const PointerEvent& e);
     static void PushText(const TextEvent& e);
+    static void PushKey(const KeyEvent& e);
+    static void PushWindow(const WindowEvent& e);
     static const std::vector<PointerEvent>& Events();
     static const std::vector<TextEvent>& TextEvents();
+    static const std::vector<KeyEvent>& KeyEvents();
+    static const std::vector<WindowEvent>& WindowEvents();
+    // Whether a key went down this frame (auto-repeats included), with exactly these modifiers
+    // when mods is given.
+    static bool KeyPressed(std::string_view key, int mods = -1);
+    // Takes the frame's key presses away from whoever reads them later in the frame (a press
+    // that only closed an overlay).
+    static void ConsumeKeys();
     static bool Pressed() { return s_pressed; }
     static Vec2 Position() { return s_pos; }
     static void Reset();
@@ -40,6 +69,8 @@ public:
 private:
     static std::vector<PointerEvent> s_events;
     static std::vector<TextEvent> s_text;
+    static std::vector<KeyEvent> s_keys;
+    static std::vector<WindowEvent> s_window;
     static bool s_pressed;
     static Vec2 s_pos;
 };

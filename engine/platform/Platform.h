@@ -8,6 +8,13 @@ namespace eng {
 class World;
 class Renderer;
 
+// Where a normal (not fullscreen, not maximised) window stands on the desktop, in the desktop's
+// points. w or h 0: not known.
+struct WindowPlacement {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool Known() const { return w > 0 && h > 0; }
+};
+
 // What the frame loop needs from a backend: input delivered at the start of a frame and drawing.
 // The SDL backends and the headless backend implement it; game code never sees either directly.
 class Platform {
@@ -23,11 +30,26 @@ public:
         (void)area;
     }
     virtual bool TextInputActive() const { return false; }
+    // Desktop fullscreen (the window covers its display at the display's own mode). A backend
+    // without a window only keeps the state; a window that refuses keeps its old one (logged).
+    virtual void SetFullscreen(bool on) { m_fullscreen = on; }
+    virtual bool Fullscreen() const { return m_fullscreen; }
+    // The window's last normal placement; unknown without a window.
+    virtual WindowPlacement Placement() const { return {}; }
+    // Moves and sizes the window, kept on a display that is there now (a fullscreen window takes
+    // it on when it leaves fullscreen); false without a window.
+    virtual bool SetPlacement(const WindowPlacement& p) {
+        (void)p;
+        return false;
+    }
     // Writes the last drawn frame as a PNG; false when this backend keeps no pixels.
     virtual bool SaveScreenshot(const std::string& path) {
         (void)path;
         return false;
     }
+
+protected:
+    bool m_fullscreen = false;
 };
 
 }  // namespace eng

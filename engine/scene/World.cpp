@@ -250,6 +250,7 @@ void World::Frame(float realDelta) {
     World* const prevFraming = g_framing;
     g_framing = this;
     // 1. clock
+    if (m_paused) realDelta = 0;
     m_time.unscaledDeltaTime = realDelta;
     m_time.deltaTime = realDelta * m_time.timeScale;
     m_time.unscaledTime += realDelta;

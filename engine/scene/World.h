@@ -54,6 +54,11 @@ public:
     void Frame(float realDelta);  // one frame of real time realDelta (game time = realDelta * timeScale)
     void RunFrames(int n, float dt);
     void RunFor(float seconds, float dt = 1.f / 60);
+    // Paused, the clock stands still: frames still take input, lay out and draw, but neither game
+    // nor real time advances, so timers, tweens, routines' waits and fixed steps hold exactly
+    // where they are.
+    void SetPaused(bool on) { m_paused = on; }
+    bool Paused() const { return m_paused; }
     Time& GetTime() { return m_time; }
     const Time& GetTime() const { return m_time; }
     void SetPlatform(Platform* p) { m_platform = p; }
@@ -113,6 +118,7 @@ private:
 
     Time m_time;
     float m_fixedAccumulator = 0;
+    bool m_paused = false;
     Platform* m_platform = nullptr;
     std::unique_ptr<Node> m_sceneRoot;
     std::unique_ptr<Node> m_persistentRoot;

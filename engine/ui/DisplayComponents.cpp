@@ -9,6 +9,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
+#include "engine/ui/FillView.h"
 #include "engine/ui/RectAnchor.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Slider.h"
@@ -25,6 +26,7 @@ void RegisterDisplayComponents() {
     Registry::Register<SpriteMask>("SpriteMask");
     Registry::Register<HitArea>("HitArea");
     Registry::Register<RectAnchor>("RectAnchor");
+    Registry::Register<FillView>("FillView");
     Registry::Register<Label>("Label");
     Registry::Register<Button>("Button");
     Registry::Register<Toggle>("Toggle");

@@ -48,6 +48,7 @@ void CameraScale::OnResize() {
     } else {
         cam->HalfExtent = size;
     }
+    if (cam->HalfExtent < KeepHalfHeight) cam->HalfExtent = KeepHalfHeight;
     eng::Log::Info("OnResize:aspect(" + Num(aspect) + "),Size(" + Num(cam->HalfExtent));
     eng::Registry::Invoke(GetNode(), "CameraScaleResizeOver", Num(curScale));
 }

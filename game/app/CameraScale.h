@@ -6,7 +6,9 @@
 
 // Fits the 2D camera to the screen's shape: the designed layout keeps its visible width on any
 // screen, and on screens wider than the design the visible height never drops below
-// MinOrthoSize. Runs when made and whenever OnResize is called (a screen-resize notifier).
+// MinOrthoSize. Where that would still cut the layout's height (a screen wider than the design),
+// KeepHalfHeight wins: the whole designed height stays visible and the sides show more, so no
+// control is cut off. Runs when made and whenever OnResize is called (a screen-resize notifier).
 // Usage: auto& fit = camNode->Add<CameraScale>(); resizer.screenResizeEvent.AddListener(...fit.OnResize());
 class CameraScale : public eng::Component {
 public:
@@ -15,10 +17,12 @@ public:
     float MinOrthoSize = 10.43214f;     // smallest vertical half-extent, world units
     float defaultOrthoSize = 0;         // the designed half-extent, read from the camera when made
     float curScale = 0;                 // DefaultAspect / aspect of the last fit
+    float KeepHalfHeight = 0;           // half-height that always stays visible, world units; 0: none
 
     std::string_view TypeName() const override { return "CameraScale"; }
     static void Fields(eng::FieldTable<CameraScale>& f) {
         f("Camera", &CameraScale::Camera)("DefaultAspect", &CameraScale::DefaultAspect)("MinOrthoSize", &CameraScale::MinOrthoSize);
+        f("KeepHalfHeight", &CameraScale::KeepHalfHeight);
         f.Op("OnResize", &CameraScale::OnResize);
     }
 

@@ -14,6 +14,7 @@
 #include "engine/scene/Reflection.h"
 #include "engine/scene/World.h"
 #include "game/app/CameraScale.h"
+#include "game/app/DesktopWindow.h"
 #include "game/app/Gallery.h"
 #include "game/app/Startup.h"
 #include "engine/ui/Label.h"
@@ -54,6 +55,7 @@
 namespace {
 // The minimum half-extent of the camera fit, in our layout units (the page is 2340 high).
 constexpr float kMinOrthoSize = 1043.214f;
+constexpr float kPageHalfHeight = 1170;
 constexpr std::uintmax_t kMaxLogBytes = 1 << 20;
 
 void RegisterGameComponents() {
@@ -97,6 +99,7 @@ struct GameApp::Services {
     PackageTableSource tables;
     std::unique_ptr<eng::SqliteSettingsStore> settings;
     eng::Handle<eng::Node> camera;
+    eng::Handle<DesktopWindow> desktop;
     bool tablesTried = false;
 };
 
@@ -109,6 +112,7 @@ GameApp::~GameApp() {
     EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
     GameController::SetProfileStore(nullptr);
     UserInfo::SetStore(nullptr);
+    if (DesktopWindow* d = m_s->desktop.Get()) d->SetSettings(nullptr);
     // The backend's thread ends here, while the process (and its TLS library) is still whole.
     BackendManager::Shutdown();
     delete m_s;
@@ -189,6 +193,9 @@ bool GameApp::Boot(const Options& o) {
         cam->Add<eng::Camera2D>().Background = {0.97f, 0.93f, 0.84f, 1};
         auto& fit = cam->Add<CameraScale>();
         fit.MinOrthoSize = kMinOrthoSize;
+        // Every page is 2340 high with controls up to its edges: on screens wider than the design
+        // the height is fitted and the sides are filled by the pages' own backgrounds.
+        fit.KeepHalfHeight = kPageHalfHeight;
         // The fit follows the window: a resize or a turned screen fits the camera again.
         auto& resize = cam->Add<OnScreenResize>();
         resize.FollowScreen = true;
@@ -197,6 +204,7 @@ bool GameApp::Boot(const Options& o) {
         });
     }
     m_s->camera = cam->Self();
+    m_s->desktop = eng::Handle<DesktopWindow>(&DesktopWindow::Create(m_world, m_s->settings.get()));
 
     // Screens come from the content, so the manager starts after it is announced; the boards are
     // the main layer's screens.
@@ -274,3 +282,5 @@ Game* GameApp::StartDay(int day, int sceneId) {
 Game* GameApp::CurrentGame() const { return GameController::Instance ? GameController::Instance->CurrentGame() : nullptr; }
 
 eng::Node* GameApp::Camera() const { return m_s->camera.Get(); }
+
+DesktopWindow* GameApp::Desktop() const { return m_s->desktop.Get(); }

@@ -6,6 +6,7 @@ class World;
 class Node;
 }  // namespace eng
 class Game;
+class DesktopWindow;
 
 // The game's long-lived services and their start-up order, shared by the window and the
 // scripted driver. Boot() makes them under the persistent root in this order: timer driver,
@@ -47,6 +48,8 @@ public:
     Game* StartDay(int day, int sceneId = 0);
     Game* CurrentGame() const;
     eng::Node* Camera() const;
+    // The window's keys, focus pause and stored placement; null before Boot.
+    DesktopWindow* Desktop() const;
 
 private:
     void OnContentReady(void* data);

@@ -5,12 +5,26 @@
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 
-void OnScreenResize::LateUpdate() {
+void OnScreenResize::Follow() {
     if (FollowScreen)
         if (eng::Platform* p = GetWorld().GetPlatform())
             if (eng::Renderer* r = p->GetRenderer()) GetNode().SetSize(r->ScreenSize());
-    // The first size seen is the reference. It is kept while hidden, so a resize made meanwhile
-    // is reported once the object runs again.
+}
+
+void OnScreenResize::Awake() {
+    // Following the screen from the start, the screen when made is the reference: it is what
+    // the handlers fitted then (a camera fit made beside this), so a change before the first
+    // frame (a window put back to its stored size, or made fullscreen, at start) is reported.
+    if (!FollowScreen) return;
+    Follow();
+    m_lastSize = GetNode().Size();
+    m_seen = true;
+}
+
+void OnScreenResize::LateUpdate() {
+    Follow();
+    // Otherwise the first size seen is the reference. It is kept while hidden, so a resize made
+    // meanwhile is reported once the object runs again.
     const eng::Vec2 size = GetNode().Size();
     if (!m_seen) {
         m_seen = true;

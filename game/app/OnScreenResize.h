@@ -37,9 +37,11 @@ public:
     bool HasHandlers() const { return !screenResizeEvent.empty() || !m_listeners.Empty(); }
 
 protected:
+    void Awake() override;
     void LateUpdate() override;
 
 private:
+    void Follow();
     void OnRectTransformDimensionsChange();
 
     eng::Listeners<> m_listeners;

@@ -29,6 +29,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
+#include "game/app/DesktopWindow.h"
 #include "game/app/FirstFrameClock.h"
 #include "game/app/Gallery.h"
 #include "game/app/GameApp.h"
@@ -350,6 +351,9 @@ int RunWindowed(const Args& a) {
         world.SetPlatform(nullptr);
         return 1;
     }
+    // Where the player left the window, and fullscreen if it was, before anything is drawn. After
+    // the renderer: making it may make the window anew, which would forget both.
+    if (DesktopWindow* d = app.Desktop()) d->ApplyStored();
     world.PersistentRoot().AddChild("FirstFrameClock")->Add<FirstFrameClock>().Since = g_processStart;
     world.PersistentRoot().AddChild("AudioDeviceArrival")->Add<UntilDone>().Poll = [&] {
         if (opening.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
@@ -359,6 +363,7 @@ int RunWindowed(const Args& a) {
         return true;
     };
     platform.Run(world);
+    if (DesktopWindow* d = app.Desktop()) d->Store();
     eng::AudioDevice::SetCurrent(nullptr);
     world.SetPlatform(nullptr);
     return booted ? 0 : 1;

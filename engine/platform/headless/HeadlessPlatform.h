@@ -50,6 +50,8 @@ public:
     explicit HeadlessPlatform(Vec2 screen = {1080, 2340}) : m_renderer(screen) {}
     void Inject(const PointerEvent& e) { m_input.Inject(e); }
     void InjectText(const TextEvent& e) { m_input.InjectText(e); }
+    void InjectKey(const KeyEvent& e) { m_input.InjectKey(e); }
+    void InjectWindow(const WindowEvent& e) { m_input.InjectWindow(e); }
     void PollInput(World& world) override;
     void Draw(World& world) override;
     Renderer* GetRenderer() override { return &m_renderer; }

@@ -95,7 +95,8 @@ uint32_t SdlAudio::Play(const AudioClip& clip, float volume, bool loop) {
     }
     if (data->music) {
         // One music stream at a time: a new one takes the place of the one playing.
-        Mix_VolumeMusic(MixVolume(volume));
+        m_musicVolume = volume;
+        Mix_VolumeMusic(MixVolume(volume * m_master));
         if (Mix_PlayMusic(data->music, -1) < 0) {
             Log::Error("SdlAudio Play error: " + clip.Ref() + " " + Mix_GetError());
             return 0;
@@ -141,11 +142,19 @@ void SdlAudio::Stop(uint32_t voice) {
 
 void SdlAudio::SetVolume(uint32_t voice, float volume) {
     if (voice != 0 && voice == m_musicVoice) {
-        Mix_VolumeMusic(MixVolume(volume));
+        m_musicVolume = volume;
+        Mix_VolumeMusic(MixVolume(volume * m_master));
         return;
     }
     const int ch = ChannelOf(voice);
     if (ch >= 0) Mix_Volume(ch, MixVolume(volume));
+}
+
+void SdlAudio::SetMasterVolume(float volume) {
+    AudioDevice::SetMasterVolume(volume);
+    // Channels are scaled by the mixer itself; the music stream is not, so it is set here.
+    Mix_MasterVolume(MixVolume(m_master));
+    Mix_VolumeMusic(MixVolume(m_musicVolume * m_master));
 }
 
 bool SdlAudio::IsPlaying(uint32_t voice) const {

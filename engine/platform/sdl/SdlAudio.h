@@ -27,6 +27,7 @@ public:
     void Stop(uint32_t voice) override;
     void SetVolume(uint32_t voice, float volume) override;
     bool IsPlaying(uint32_t voice) const override;
+    void SetMasterVolume(float volume) override;
 
 private:
     SdlAudio() = default;
@@ -37,6 +38,7 @@ private:
     std::vector<std::weak_ptr<ChunkData>> m_chunks;  // decoded clips, freed before the mixer closes
     uint32_t m_serial = 0;
     uint32_t m_musicVoice = 0;  // the streaming voice, 0 when none
+    float m_musicVolume = 1;    // the music voice's own volume, before the master volume
 };
 
 }  // namespace eng

@@ -6,6 +6,20 @@
 #include "engine/ui/TextLayout.h"
 
 namespace eng {
+namespace {
+
+KeyEvent KeyOf(const SDL_Event& e, KeyEvent::Kind kind) {
+    KeyEvent k;
+    k.kind = kind;
+    k.key = SDL_GetKeyName(e.key.keysym.sym);
+    const Uint16 m = e.key.keysym.mod;
+    k.mods = ((m & KMOD_SHIFT) ? KeyEvent::Shift : 0u) | ((m & KMOD_CTRL) ? KeyEvent::Ctrl : 0u) |
+             ((m & KMOD_ALT) ? KeyEvent::Alt : 0u);
+    k.repeat = e.key.repeat != 0;
+    return k;
+}
+
+}  // namespace
 
 void SdlEventMapper::Translate(const SDL_Event& e) const {
     auto toScreen = [&](float x, float y) { return Vec2{x * kx, h - y * ky}; };
@@ -42,8 +56,24 @@ void SdlEventMapper::Translate(const SDL_Event& e) const {
         case SDL_TEXTEDITING:
             Input::PushText({TextEvent::Kind::Composition, e.edit.text, e.edit.start});
             break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST: Input::PushWindow({WindowEvent::Kind::FocusLost}); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: Input::PushWindow({WindowEvent::Kind::FocusGained}); break;
+                case SDL_WINDOWEVENT_MINIMIZED: Input::PushWindow({WindowEvent::Kind::Minimized}); break;
+                case SDL_WINDOWEVENT_RESTORED: Input::PushWindow({WindowEvent::Kind::Restored}); break;
+                default: break;
+            }
+            break;
+        case SDL_KEYUP:
+            if (!textOn) Input::PushKey(KeyOf(e, KeyEvent::Kind::Up));
+            break;
         case SDL_KEYDOWN: {
-            if (!textOn) break;
+            // A focused text field owns the keyboard: its keys are text, not game keys.
+            if (!textOn) {
+                Input::PushKey(KeyOf(e, KeyEvent::Kind::Down));
+                break;
+            }
             const SDL_Keycode k = e.key.keysym.sym;
             if (k == SDLK_BACKSPACE)
                 Input::PushText({TextEvent::Kind::Backspace, {}, 0});

@@ -9,6 +9,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/platform/WindowFit.h"
 #include "engine/platform/sdl/SdlEvents.h"
 #include "engine/platform/sdl/SdlRenderer.h"
 #include "engine/render/SceneDrawer.h"
@@ -24,7 +25,26 @@ struct SdlState {
     bool inited = false;
     bool textOn = false;
     bool vsync = false;  // presenting waits for the display; otherwise Run paces the frames
+    WindowPlacement normal;  // the last placement while neither fullscreen nor maximised
 };
+
+namespace {
+
+constexpr int kMinWindowW = 240, kMinWindowH = 320;
+
+// Remembers where the window stands while it is a normal window, so that leaving fullscreen or
+// quitting from it keeps the player's own size.
+void NoteNormalPlacement(SdlState& s) {
+    if (!s.window) return;
+    const Uint32 f = SDL_GetWindowFlags(s.window);
+    if (f & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+    WindowPlacement p;
+    SDL_GetWindowPosition(s.window, &p.x, &p.y);
+    SDL_GetWindowSize(s.window, &p.w, &p.h);
+    if (p.Known()) s.normal = p;
+}
+
+}  // namespace
 
 SdlPlatform::SdlPlatform() : m_s(std::make_unique<SdlState>()) {}
 
@@ -79,7 +99,8 @@ bool SdlPlatform::OpenWindow(const std::string& title, int width, int height) {
         Log::Error(std::string("SdlPlatform Open error: ") + SDL_GetError());
         return false;
     }
-    SDL_SetWindowMinimumSize(m_s->window, 240, 320);
+    SDL_SetWindowMinimumSize(m_s->window, kMinWindowW, kMinWindowH);
+    NoteNormalPlacement(*m_s);
     m_s->renderer.SetWindow(m_s->window);
     m_s->renderer.OpenFontsAside();
     // Text input stays off until a text field takes the focus, so keys do not open the IME.
@@ -125,6 +146,43 @@ void SdlPlatform::SetTextInput(bool on, Rect area) {
 
 bool SdlPlatform::TextInputActive() const { return m_s->textOn; }
 
+void SdlPlatform::SetFullscreen(bool on) {
+    if (!m_s->window) {
+        m_fullscreen = on;
+        return;
+    }
+    if (on) NoteNormalPlacement(*m_s);
+    if (SDL_SetWindowFullscreen(m_s->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        Log::Error(std::string("SdlPlatform SetFullscreen error: ") + SDL_GetError());
+        return;
+    }
+    m_fullscreen = on;
+    // Back in a window, at the player's own size and place (also one stored while fullscreen).
+    if (!on && m_s->normal.Known()) {
+        SDL_SetWindowSize(m_s->window, m_s->normal.w, m_s->normal.h);
+        SDL_SetWindowPosition(m_s->window, m_s->normal.x, m_s->normal.y);
+    }
+}
+
+WindowPlacement SdlPlatform::Placement() const { return m_s->normal; }
+
+bool SdlPlatform::SetPlacement(const WindowPlacement& want) {
+    if (!m_s->window || !want.Known()) return false;
+    std::vector<WindowPlacement> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect r{};
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 && r.w > 0 && r.h > 0) displays.push_back({r.x, r.y, r.w, r.h});
+    }
+    const WindowPlacement p = FitOnDisplays(want, displays, kMinWindowW, kMinWindowH);
+    m_s->normal = p;
+    // A fullscreen window takes it on when it leaves fullscreen; moving it now would undo the
+    // fullscreen on some window systems.
+    if (SDL_GetWindowFlags(m_s->window) & SDL_WINDOW_FULLSCREEN) return true;
+    SDL_SetWindowSize(m_s->window, p.w, p.h);
+    SDL_SetWindowPosition(m_s->window, p.x, p.y);
+    return true;
+}
+
 void SdlPlatform::PollInput(World&) {
     Input::BeginFrame();
     int ww = 1, wh = 1, ow = 1, oh = 1;
@@ -135,6 +193,12 @@ void SdlPlatform::PollInput(World&) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) m_s->quit = true;
+        if (e.type == SDL_WINDOWEVENT &&
+            (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+            NoteNormalPlacement(*m_s);
+            // The window manager may have left fullscreen by itself.
+            m_fullscreen = (SDL_GetWindowFlags(m_s->window) & SDL_WINDOW_FULLSCREEN) != 0;
+        }
         map.Translate(e);
     }
 }

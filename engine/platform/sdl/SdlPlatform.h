@@ -40,6 +40,9 @@ public:
     Renderer* GetRenderer() override;
     void SetTextInput(bool on, Rect area) override;
     bool TextInputActive() const override;
+    void SetFullscreen(bool on) override;
+    WindowPlacement Placement() const override;
+    bool SetPlacement(const WindowPlacement& p) override;
     // Draws the world once more and writes it as an RGB PNG.
     bool SaveScreenshot(const std::string& path) override;
     // The system clipboard (the window must be open); false when it refused the text.

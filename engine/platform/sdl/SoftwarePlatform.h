@@ -23,6 +23,8 @@ public:
     bool Ok() const;  // the surface and renderer were made
     void Inject(const PointerEvent& e) { m_input.Inject(e); }
     void InjectText(const TextEvent& e) { m_input.InjectText(e); }
+    void InjectKey(const KeyEvent& e) { m_input.InjectKey(e); }
+    void InjectWindow(const WindowEvent& e) { m_input.InjectWindow(e); }
     void PollInput(World& world) override;
     void Draw(World& world) override;
     Renderer* GetRenderer() override;

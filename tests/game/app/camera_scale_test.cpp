@@ -81,6 +81,31 @@ TEST_F(CameraScaleTest, HalfExtentKeepsTheDesignedWidthButNotBelowTheMinimum) {
     }
 }
 
+// With a half-height to keep, screens where the fit would cut the page's height show all of it;
+// taller screens keep the width fit.
+TEST_F(CameraScaleTest, AKeptHalfHeightWinsWhereTheFitWouldCutTheHeight) {
+    const struct {
+        const char* what;
+        eng::Vec2 screen;
+        float expected;
+    } cases[] = {
+        {"landscape 16:9", {1920, 1080}, 1170},
+        {"phone 9:16", {1080, 1920}, 1170},
+        {"320x240", {320, 240}, 1170},
+        {"taller than the design", {1000, 2600}, 1170 * 0.4618227f / (1000.f / 2600)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        camNode->DestroyImmediate();
+        camNode = world.CreateNode("Camera");
+        cam = &camNode->Add<eng::Camera2D>();
+        CameraScale& fit = Fit(c.screen, 1170, 1043.214f);
+        fit.KeepHalfHeight = 1170;
+        fit.OnResize();
+        EXPECT_NEAR(cam->HalfExtent, c.expected, 0.01f);
+    }
+}
+
 TEST_F(CameraScaleTest, TheFitLogsAndTellsTheOtherComponentsItsScale) {
     auto& listener = camNode->Add<ResizeListener>();
     eng::LogCapture cap;

@@ -197,12 +197,18 @@ TEST_F(GameAppTest, TheCameraFitFollowsTheScreen) {
     {
         GameApp app(world);
         ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
-        world.RunFrames(2, 1.f / 60);
         auto* cam = app.Camera()->Get<eng::Camera2D>();
-        EXPECT_NEAR(cam->HalfExtent, 1170, 1);
-        platform.Null().SetScreenSize({2340, 1080});  // turned to landscape: held at the minimum
+        // Changed between the start and its first frame (a stored window size, fullscreen): fitted again.
+        platform.Null().SetScreenSize({1080, 2640});
         world.RunFrames(2, 1.f / 60);
-        EXPECT_NEAR(cam->HalfExtent, 1043.214f, 0.01f);
+        EXPECT_NEAR(cam->HalfExtent, 1170 * 0.4618227f / (1080.f / 2640), 0.1f);
+        platform.Null().SetScreenSize({1080, 2340});
+        world.RunFrames(2, 1.f / 60);
+        EXPECT_NEAR(cam->HalfExtent, 1170, 1);
+        // Turned to landscape: the minimum would cut the page's top and bottom, so its height is fitted.
+        platform.Null().SetScreenSize({2340, 1080});
+        world.RunFrames(2, 1.f / 60);
+        EXPECT_NEAR(cam->HalfExtent, 1170, 0.01f);
         platform.Null().SetScreenSize({540, 1170});  // the design's shape again
         world.RunFrames(2, 1.f / 60);
         EXPECT_NEAR(cam->HalfExtent, 1170, 1);
