@@ -11,6 +11,7 @@
 #include "engine/input/Input.h"
 #include "engine/platform/WindowFit.h"
 #include "engine/platform/sdl/SdlEvents.h"
+#include "engine/platform/sdl/SdlPads.h"
 #include "engine/platform/sdl/SdlRenderer.h"
 #include "engine/render/SceneDrawer.h"
 #include "engine/scene/World.h"
@@ -26,6 +27,7 @@ struct SdlState {
     bool textOn = false;
     bool vsync = false;  // presenting waits for the display; otherwise Run paces the frames
     WindowPlacement normal;  // the last placement while neither fullscreen nor maximised
+    std::unique_ptr<SdlPads> pads;  // null when the controller subsystem would not start
 };
 
 namespace {
@@ -53,6 +55,10 @@ SdlPlatform::~SdlPlatform() {
     m_s->renderer.Attach(nullptr);
     if (r) SDL_DestroyRenderer(r);
     if (m_s->window) SDL_DestroyWindow(m_s->window);
+    if (m_s->pads) {
+        m_s->pads.reset();
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
     if (m_s->inited) {
         IMG_Quit();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -86,6 +92,11 @@ bool SdlPlatform::OpenWindow(const std::string& title, int width, int height) {
         return false;
     }
     IMG_Init(IMG_INIT_PNG);
+    // Gamepads are a bonus: without them the window still plays by mouse and keyboard.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+        m_s->pads = std::make_unique<SdlPads>();
+    else
+        Log::Error(std::string("SdlPlatform gamepad error: ") + SDL_GetError());
     if (width <= 0 || height <= 0) {
         // Portrait, 85% of the usable desktop height, the game's 1080 x 2340 aspect.
         SDL_Rect usable{0, 0, 1280, 800};
@@ -183,7 +194,7 @@ bool SdlPlatform::SetPlacement(const WindowPlacement& want) {
     return true;
 }
 
-void SdlPlatform::PollInput(World&) {
+void SdlPlatform::PollInput(World& world) {
     Input::BeginFrame();
     int ww = 1, wh = 1, ow = 1, oh = 1;
     SDL_GetWindowSize(m_s->window, &ww, &wh);
@@ -200,7 +211,10 @@ void SdlPlatform::PollInput(World&) {
             m_fullscreen = (SDL_GetWindowFlags(m_s->window) & SDL_WINDOW_FULLSCREEN) != 0;
         }
         map.Translate(e);
+        if (m_s->pads) m_s->pads->Handle(e, world.GetTime().unscaledTime);
     }
+    // Held pad directions repeat on the frame's real clock, so a paused game repeats nothing.
+    if (m_s->pads) m_s->pads->Tick(world.GetTime().unscaledTime);
 }
 
 void SdlPlatform::Draw(World& world) {

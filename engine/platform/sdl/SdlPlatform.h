@@ -10,7 +10,8 @@ struct SdlState;
 
 // The windowed backend: a resizable SDL window (default: portrait, 85% of the desktop height)
 // with an accelerated, vsynced renderer drawing at the full HiDPI resolution; mouse and touch
-// become pointer events, keyboard text and IME composition become text events. This header
+// become pointer events, keyboard text and IME composition become text events, and game
+// controllers (plugged in at any time) press "Pad ..." keys. This header
 // keeps SDL out of its includers.
 // Usage: SdlPlatform p; if (!p.Open("Brambleway")) return 1; p.Run(world);
 class SdlPlatform : public Platform {
