@@ -119,4 +119,25 @@ TEST(SdlPads, PluggedControllersPressPadKeysAndReleaseThemWhenPulled) {
     w.SetPlatform(nullptr);
 }
 
+// A controller plugged in before the game starts is announced when the window opens, and plays.
+TEST(SdlPads, ControllerPluggedBeforeTheStartPlays) {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    struct Joysticks {
+        ~Joysticks() { SDL_QuitSubSystem(SDL_INIT_JOYSTICK); }
+    } quitLast;
+    VirtualPad early;
+    ASSERT_NE(early.joy, nullptr) << SDL_GetError();
+    eng::SdlPlatform p;
+    if (!p.Open("test", 240, 320)) GTEST_SKIP() << "no SDL video driver";
+    eng::World w;
+    w.SetPlatform(&p);
+    w.Frame(0.05f);
+    early.Button(SDL_CONTROLLER_BUTTON_B, true);
+    w.Frame(0.05f);
+    EXPECT_EQ(Keys(), "+Pad b");
+    w.SetPlatform(nullptr);
+}
+
 }  // namespace
