@@ -15,8 +15,6 @@ bool IsDirection(const std::string& key) {
     return std::find(std::begin(kDirKeys), std::end(kDirKeys), key) != std::end(kDirKeys);
 }
 
-std::string KeyName(std::string_view name) { return "Pad " + std::string(name); }
-
 }  // namespace
 
 void PadTranslator::Emit(KeyEvent::Kind kind, const std::string& key, bool repeat) {
@@ -56,7 +54,7 @@ void PadTranslator::Release(int pad, bool stick, const std::string& key) {
 }
 
 void PadTranslator::Button(int pad, std::string_view name, bool down, double now) {
-    const std::string key = KeyName(name);
+    const std::string key = KeyFor(name);
     if (down)
         Press(pad, false, key, now);
     else
@@ -64,7 +62,7 @@ void PadTranslator::Button(int pad, std::string_view name, bool down, double now
 }
 
 void PadTranslator::Trigger(int pad, std::string_view name, float value, double now) {
-    const std::string key = KeyName(name);
+    const std::string key = KeyFor(name);
     if (value >= m_tuning.triggerPress)
         Press(pad, false, key, now);
     else if (value < m_tuning.triggerRelease)

@@ -48,6 +48,8 @@ public:
     void Remove(int pad);
 
     const Tuning& GetTuning() const { return m_tuning; }
+    // The key a controller button or trigger of that name presses: "a" -> "Pad a".
+    static std::string KeyFor(std::string_view button) { return "Pad " + std::string(button); }
 
 private:
     enum Dir { None = -1, Up, Down, Left, Right };
