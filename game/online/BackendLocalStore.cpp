@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "backend/SqlDb.h"
 #include "engine/core/Log.h"
-#include "server/core/SqlDb.h"
 
 void BackendLocalStore::MakePrivate(const std::string& path) {
     // Created with the owner's rights only before SQLite opens it (its journal files take the
