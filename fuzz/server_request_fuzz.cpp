@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/core/BackendService.h"
+#include "backend/BackendService.h"
 
 namespace {
 

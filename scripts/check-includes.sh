@@ -1,5 +1,6 @@
 #!/bin/sh
-# Checks the #include lines of game/ against its floor order, and for include circles.
+# Checks the #include lines of game/ against its floor order, and for include circles; and that
+# backend/ (below game/, linked into the game and the server) includes only itself and engine/.
 #
 # The floors of game/, from the top; a folder may include its own headers and those of any floor
 # below it, never one above it or beside it:
@@ -27,7 +28,7 @@ allowFile=$(mktemp)
 trap 'rm -f "$allowFile"' EXIT
 printf '%s\n' "$allow" | grep -v '^#' | grep -e '->' > "$allowFile" || true
 
-find game -type f \( -name '*.h' -o -name '*.cpp' \) | LC_ALL=C sort | while read -r f; do
+find game backend -type f \( -name '*.h' -o -name '*.cpp' \) | LC_ALL=C sort | while read -r f; do
     awk -v file="$f" '/^[ \t]*#[ \t]*include[ \t]*"/ {
         s = $0
         sub(/^[^"]*"/, "", s)
@@ -52,6 +53,13 @@ BEGIN {
     inc = $3
     split(src, a, "/")
     from = src ~ /^game\/board\/BoardModel\./ ? "rules" : a[2]
+    if (src ~ /^backend\//) {
+        if (inc !~ /^(backend|engine)\//) {
+            print src ": includes " inc ": the backend sees only backend/ and engine/"
+            bad = 1
+        }
+        next
+    }
     edges[src] = edges[src] " " inc
     if (src ~ /^game\/board\/BoardModel\./ && inc !~ /^game\/(common|board\/BoardModel)/) {
         print src ": includes " inc ": the board rules see only game/common"

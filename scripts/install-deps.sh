@@ -4,8 +4,9 @@
 set -euo pipefail
 
 packages=(
-  # toolchain; cmake only recommends make and gcc, so they are named here
-  g++ make cmake pkg-config
+  # toolchain; cmake only recommends make and gcc, so they are named here; binutils for
+  # readelf, which checks what the game links
+  g++ make cmake pkg-config binutils
   # game and content builder
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libpugixml-dev libzip-dev libpng-dev

@@ -10,8 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/BackendService.h"
 #include "server/core/BackendHttpServer.h"
-#include "server/core/BackendService.h"
+#include "server/core/PgDb.h"
 
 namespace {
 

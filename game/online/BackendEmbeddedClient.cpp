@@ -1,9 +1,9 @@
 #include "game/online/BackendEmbeddedClient.h"
 
+#include "backend/BackendService.h"
 #include "engine/core/Log.h"
 #include "game/online/BackendLocalStore.h"
 #include "game/online/JsonRead.h"
-#include "server/core/BackendService.h"
 
 BackendEmbeddedClient::BackendEmbeddedClient(std::string path) : m_path(std::move(path)) {
     BackendLocalStore::MakePrivate(m_path);  // it holds every account's secret too

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/BackendService.h"
 #include "engine/content/DeviceInfo.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
@@ -20,7 +21,6 @@
 #include "game/online/BackendLocalStore.h"
 #include "game/online/IBackendClient.h"
 #include "game/online/JsonRead.h"
-#include "server/core/BackendService.h"
 
 using nlohmann::json;
 

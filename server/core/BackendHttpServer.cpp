@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "server/core/BackendService.h"
+#include "backend/BackendService.h"
 #include "server/core/ConnectionDispatcher.h"
 
 namespace bws {

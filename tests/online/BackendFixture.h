@@ -6,8 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/BackendService.h"
 #include "server/core/BackendHttpServer.h"
-#include "server/core/BackendService.h"
+#include "server/core/PgDb.h"
 #include "tests/engine/content/ZipFixture.h"
 #include "tests/online/PgCluster.h"
 

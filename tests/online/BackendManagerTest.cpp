@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -304,6 +305,35 @@ TEST_P(BackendManagerTest, EachInstallationHasItsOwnSecretId) {
     LoginNow();
     EXPECT_NE(BackendManager::BackendId, first);
     EXPECT_NE(other.GetString(BackendManager::KEY_CUSTOM_ID), secret);
+}
+
+// A data folder the game cannot write (here its path runs through a plain file): the run keeps one
+// account and its waiting writes, and the log says so once.
+TEST_P(BackendManagerTest, AStoreThatCannotBeOpenedKeepsTheAccountForTheRun) {
+    eng::LogCapture log;
+    std::ofstream(dir / "plain") << "not a folder";
+    store = std::make_unique<BackendLocalStore>(dir / "plain/local.sqlite");
+    BackendManager::SetLocalStore(store.get());
+    EXPECT_FALSE(store->Ok());
+    probe->offline = true;
+    BackendManager::UpdateUserGold(300);
+    Settle();
+    EXPECT_EQ(BackendManager::QueuedCount(), 1u);
+    probe->offline = false;
+    BackendManager::Pump(BackendManager::RETRY_SECONDS + 1);  // the back-off ends: it logs in again
+    Settle();
+    ASSERT_TRUE(BackendManager::IsLoggedIn());
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    std::string first = BackendManager::BackendId;
+
+    probe = Install();  // a new client: the next login is a login of its own
+    EXPECT_FALSE(BackendManager::IsLoggedIn());
+    LoginNow();
+    EXPECT_EQ(BackendManager::BackendId, first);
+    EXPECT_EQ(Balance(), 300);
+    auto said = std::count_if(log.Errors().begin(), log.Errors().end(),
+                              [](const std::string& l) { return l.find("BackendLocalStore") != std::string::npos; });
+    EXPECT_EQ(said, 1);
 }
 
 TEST_P(BackendManagerTest, WaitingWritesGoOutBeforeTheLoginIsAnnounced) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "../ui/UIFixture.h"
+#include "backend/BackendService.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/TextInput.h"
 #include "game/common/EventManager.h"
@@ -13,7 +14,6 @@
 #include "game/online/BackendManager.h"
 #include "game/run/UserInfo.h"
 #include "game/screens/UIRank.h"
-#include "server/core/BackendService.h"
 #include "tests/engine/content/ZipFixture.h"
 
 namespace {

@@ -51,10 +51,9 @@ public:
     virtual std::string Kind() const = 0;  // "sqlite" or "postgresql"
 };
 
-// "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is an SQLite file.
-// Throws SqlError when the database cannot be opened.
-std::unique_ptr<SqlDb> OpenSqlDb(const std::string& target, int poolSize = 8);
+// An SQLite file (made readable by its owner only), or ":memory:". Throws SqlError when it cannot
+// be opened. The PostgreSQL dialect belongs to the server (server/core/PgDb.h), so that the game's
+// embedded backend needs no PostgreSQL client.
 std::unique_ptr<SqlDb> OpenSqlite(const std::string& path);
-std::unique_ptr<SqlDb> OpenPostgres(const std::string& url, int poolSize);
 
 }  // namespace bws

@@ -1,4 +1,4 @@
-#include "server/core/BackendService.h"
+#include "backend/BackendService.h"
 
 #include <cctype>
 #include <chrono>

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/core/SqlDb.h"
+#include "backend/SqlDb.h"
 
 namespace bws {
 
@@ -20,7 +20,7 @@ namespace bws {
 // body and answers an HTTP-like status with a JSON body ({"error": ..., "errorMessage": ...} on
 // failure). Every operation but Login needs a valid ticket (401 otherwise, nothing changed).
 // Secrets (custom ids, tickets) are stored only as hashes. Safe to call from many threads.
-//   BackendService svc(OpenSqlDb("backend.sqlite"));
+//   BackendService svc(OpenSqlite("backend.sqlite"));
 //   auto r = svc.Handle("Login", "", {{"CustomId", id}});
 class BackendService {
 public:

@@ -1,13 +1,11 @@
-#include "server/core/SqlDb.h"
+#include "backend/SqlDb.h"
 
-#include <condition_variable>
 #include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace bws {
@@ -146,125 +144,8 @@ private:
     SqliteConn m_conn;
 };
 
-class PgConn : public SqlConn {
-public:
-    explicit PgConn(const std::string& url) {
-        m_pg = PQconnectdb(url.c_str());
-        if (!m_pg || PQstatus(m_pg) != CONNECTION_OK) {
-            std::string e = m_pg ? PQerrorMessage(m_pg) : "out of memory";
-            PQfinish(m_pg);
-            m_pg = nullptr;
-            throw SqlError("cannot connect to PostgreSQL: " + e);
-        }
-        try {
-            Exec("SET client_min_messages TO WARNING", {});
-        } catch (...) {
-            PQfinish(m_pg);  // the destructor does not run for a constructor that throws
-            m_pg = nullptr;
-            throw;
-        }
-    }
-    ~PgConn() override { PQfinish(m_pg); }
-
-    std::vector<SqlRow> Exec(const std::string& sql, const std::vector<SqlValue>& params) override {
-        std::vector<std::string> text(params.size());
-        std::vector<const char*> values(params.size());
-        for (size_t i = 0; i < params.size(); ++i) {
-            const SqlValue& v = params[i];
-            if (v.kind == SqlValue::Kind::Null) { values[i] = nullptr; continue; }
-            text[i] = v.kind == SqlValue::Kind::Int ? std::to_string(v.i) : v.s;
-            values[i] = text[i].c_str();
-        }
-        PGresult* r = PQexecParams(m_pg, sql.c_str(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
-        ExecStatusType s = PQresultStatus(r);
-        if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-            std::string e = PQresultErrorMessage(r);
-            PQclear(r);
-            if (PQstatus(m_pg) != CONNECTION_OK) PQreset(m_pg);
-            throw SqlError(e);
-        }
-        std::vector<SqlRow> rows;
-        int n = PQntuples(r), cols = PQnfields(r);
-        for (int i = 0; i < n; ++i) {
-            SqlRow row;
-            for (int c = 0; c < cols; ++c) {
-                if (PQgetisnull(r, i, c)) row.emplace_back(std::nullopt);
-                else row.emplace_back(std::string(PQgetvalue(r, i, c), size_t(PQgetlength(r, i, c))));
-            }
-            rows.push_back(std::move(row));
-        }
-        const char* ct = PQcmdTuples(r);
-        m_changes = (ct && *ct) ? std::atoll(ct) : 0;
-        PQclear(r);
-        return rows;
-    }
-    long long Changes() override { return m_changes; }
-    void Begin() override { Exec("BEGIN", {}); }
-
-private:
-    PGconn* m_pg = nullptr;
-    long long m_changes = 0;
-};
-
-class PgDb : public SqlDb {
-public:
-    PgDb(const std::string& url, int poolSize) : m_url(url) {
-        m_free.push_back(std::make_unique<PgConn>(url));  // fails early when the server is unreachable
-        m_made = 1;
-        m_max = std::max(1, poolSize);
-    }
-    void With(const std::function<void(SqlConn&)>& fn) override {
-        std::unique_ptr<PgConn> c;
-        {
-            std::unique_lock lock(m_mutex);
-            m_cv.wait(lock, [&] { return !m_free.empty() || m_made < m_max; });
-            if (!m_free.empty()) {
-                c = std::move(m_free.back());
-                m_free.pop_back();
-            } else {
-                ++m_made;
-            }
-        }
-        if (!c) {
-            try {
-                c = std::make_unique<PgConn>(m_url);
-            } catch (...) {
-                std::lock_guard lock(m_mutex);
-                --m_made;
-                m_cv.notify_one();
-                throw;
-            }
-        }
-        struct Back {
-            PgDb* db;
-            std::unique_ptr<PgConn>& c;
-            ~Back() {
-                std::lock_guard lock(db->m_mutex);
-                db->m_free.push_back(std::move(c));
-                db->m_cv.notify_one();
-            }
-        } back{this, c};
-        fn(*c);
-    }
-    std::string Kind() const override { return "postgresql"; }
-
-private:
-    std::string m_url;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::vector<std::unique_ptr<PgConn>> m_free;
-    int m_made = 0;
-    int m_max = 8;
-};
-
 }  // namespace
 
 std::unique_ptr<SqlDb> OpenSqlite(const std::string& path) { return std::make_unique<SqliteDb>(path); }
-std::unique_ptr<SqlDb> OpenPostgres(const std::string& url, int poolSize) { return std::make_unique<PgDb>(url, poolSize); }
-
-std::unique_ptr<SqlDb> OpenSqlDb(const std::string& target, int poolSize) {
-    if (target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0) return OpenPostgres(target, poolSize);
-    return OpenSqlite(target);
-}
 
 }  // namespace bws
