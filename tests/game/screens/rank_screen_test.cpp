@@ -13,6 +13,7 @@
 #include "game/online/BackendManager.h"
 #include "game/run/UserInfo.h"
 #include "game/screens/UIRank.h"
+#include "game/ui/UIType.h"
 #include "server/core/BackendService.h"
 #include "tests/engine/content/ZipFixture.h"
 
