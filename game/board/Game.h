@@ -1,9 +1,11 @@
 #pragma once
 // The board of one day: a 7 x 7 grid of pieces (animals and the scene's props), its counters,
-// and the story strip above it. One class split by concern over several files: GameSetup.cpp
-// (model, scene choice, lay-out), GameSkills.cpp (skill buttons), GameEndOfDay.cpp (hooks, the
-// day's start, target progress), GameMoves.cpp (gestures, selection, merge and exchange),
-// GameSettle.cpp (settle check, refill, lines and clearing, shots) and GameProps.cpp (props).
+// and the story strip above it. One class split by concern over several files: GameFields.cpp
+// (the field table), GameSetup.cpp (model, scene choice, lay-out), GameMoves.cpp (gestures,
+// selection, merge and exchange), GameSettle.cpp (settle check, refill, lines and clearing, shots,
+// score), GameProps.cpp (props), GameSkills.cpp (skill buttons and skills), GameTips.cpp (the
+// banner tips) and GameEndOfDay.cpp (start and destruction hooks, animation events, target
+// progress, coins, the day won, lost or closed). The idle move hint is GameHint's.
 // The rules themselves (lines, refill plan, prop hits, skill areas, scene choice, hint scan,
 // shuffle plan) are BoardModel's: these methods read the pieces into it and play out its answers.
 //
