@@ -239,10 +239,12 @@ public:
     eng::Node* ChaseAnimalsStart() const override { return TsAnimalsStart.Get(); }
     eng::Node* ChaseAnimalsEnd() const override { return TsAnimalsEnd.Get(); }
     eng::Node* ChaseAnimalsXOffset() const override { return TsAnimalsXOffset.Get(); }
-    eng::Node* ChaseLaneChick() const override { return TsYChick.Get(); }
-    eng::Node* ChaseLaneFrog() const override { return TsYFrog.Get(); }
-    eng::Node* ChaseLaneRabbit() const override { return TsYRabbit.Get(); }
-    eng::Node* ChaseLaneBear() const override { return TsYBear.Get(); }
+    eng::Node* ChaseLane(UnitType animal) const override {
+        const eng::Handle<eng::Node>* lanes[] = {&TsYChick, &TsYFrog, &TsYRabbit, &TsYBear};  // in UnitType order
+        static_assert(std::size(lanes) == size_t(BOARD_ANIMAL_KIND_COUNT), "one lane per board animal");
+        const int i = int(animal);
+        return i >= 0 && i < BOARD_ANIMAL_KIND_COUNT ? lanes[i]->Get() : nullptr;
+    }
     void OnChaseCharactersLeft() override { OnAniEvent("GameChacatersLeave"); }
 
     // ---- Moves, settle checks and clearing, props (GameMoves.cpp, GameSettle.cpp, GameProps.cpp) ----

@@ -63,7 +63,7 @@ void Game::RefreshSkillUI() {
     SkillManager* skills = GameController::SkillManager.get();
     const bool hasTarget = CheckHasAddedUnit();
     const bool over = CurGameStatus == GameStatus::Over;
-    for (int i = 0; i < 4 && size_t(i) < SkillUIs.size(); ++i) {
+    for (int i = 0; i < BOARD_ANIMAL_KIND_COUNT && size_t(i) < SkillUIs.size(); ++i) {
         UIGameSkillBtn* btn = SkillUIs[size_t(i)].Get();
         if (!btn) continue;
         const SkillManager::SkillInfo info = skills ? skills->GetInfo(UnitType(i)) : SkillManager::SkillInfo{};

@@ -22,7 +22,7 @@ struct AnimalKind {
     TalentType talent;          // the talent that raises the kind's skill level
 };
 
-inline constexpr std::array<AnimalKind, 4> ANIMAL_KINDS{{
+inline constexpr std::array<AnimalKind, BOARD_ANIMAL_KIND_COUNT> ANIMAL_KINDS{{
     {UnitType::Chick, 'C', "Chick", {1.f, 0.92156863f, 0.015686275f, 1.f}, "FxSkillBombEgg", false, "GameSkillChick",
      TalentType::SkillChick},
     {UnitType::Frog, 'F', "Frog", {0.f, 1.f, 0.f, 1.f}, "FxSkillFrog", true, "GameSkillFrog", TalentType::SkillFrog},
