@@ -54,7 +54,7 @@ Game* MakeBoard(eng::Node& layer) {
         grid->AddChild("cell_" + std::to_string(i))
             ->SetLocalPosition({-540.f + 180.f * float(i % 7), 540.f - 180.f * float(i / 7), 0});
     Game& g = root->Add<Game>();
-    g.type = UIType::UIGame;
+    UITypeFromText("UIGame", g.type);  // by name, as its template writes it
     g.TsGrid = grid->Self();
     g.TsUnits = root->AddChild("TsUnits")->Self();
     g.TextDay = eng::Handle<eng::Label>(&root->AddChild("TextDay")->Add<eng::Label>());

@@ -21,6 +21,7 @@
 #include "game/screens/ScreenComponents.h"
 #include "game/ui/UILevelResultData.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 namespace {
 

@@ -51,6 +51,7 @@
 #include "game/screens/ScreenComponents.h"
 #include "game/story/StoryComponents.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 namespace {
 // The minimum half-extent of the camera fit, in our layout units (the page is 2340 high).

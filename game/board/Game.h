@@ -1,9 +1,11 @@
 #pragma once
 // The board of one day: a 7 x 7 grid of pieces (animals and the scene's props), its counters,
-// and the story strip above it. One class split by concern over several files: GameSetup.cpp
-// (model, scene choice, lay-out), GameSkills.cpp (skill buttons), GameEndOfDay.cpp (hooks, the
-// day's start, target progress), GameMoves.cpp (gestures, selection, merge and exchange),
-// GameSettle.cpp (settle check, refill, lines and clearing, shots) and GameProps.cpp (props).
+// and the story strip above it. One class split by concern over several files: GameFields.cpp
+// (the field table), GameSetup.cpp (model, scene choice, lay-out), GameMoves.cpp (gestures,
+// selection, merge and exchange), GameSettle.cpp (settle check, refill, lines and clearing, shots,
+// score), GameProps.cpp (props), GameSkills.cpp (skill buttons and skills), GameTips.cpp (the
+// banner tips) and GameEndOfDay.cpp (start and destruction hooks, animation events, target
+// progress, coins, the day won, lost or closed). The idle move hint is GameHint's.
 // The rules themselves (lines, refill plan, prop hits, skill areas, scene choice, hint scan,
 // shuffle plan) are BoardModel's: these methods read the pieces into it and play out its answers.
 //
@@ -237,10 +239,12 @@ public:
     eng::Node* ChaseAnimalsStart() const override { return TsAnimalsStart.Get(); }
     eng::Node* ChaseAnimalsEnd() const override { return TsAnimalsEnd.Get(); }
     eng::Node* ChaseAnimalsXOffset() const override { return TsAnimalsXOffset.Get(); }
-    eng::Node* ChaseLaneChick() const override { return TsYChick.Get(); }
-    eng::Node* ChaseLaneFrog() const override { return TsYFrog.Get(); }
-    eng::Node* ChaseLaneRabbit() const override { return TsYRabbit.Get(); }
-    eng::Node* ChaseLaneBear() const override { return TsYBear.Get(); }
+    eng::Node* ChaseLane(UnitType animal) const override {
+        const eng::Handle<eng::Node>* lanes[] = {&TsYChick, &TsYFrog, &TsYRabbit, &TsYBear};  // in UnitType order
+        static_assert(std::size(lanes) == size_t(BOARD_ANIMAL_KIND_COUNT), "one lane per board animal");
+        const int i = int(animal);
+        return i >= 0 && i < BOARD_ANIMAL_KIND_COUNT ? lanes[i]->Get() : nullptr;
+    }
     void OnChaseCharactersLeft() override { OnAniEvent("GameChacatersLeave"); }
 
     // ---- Moves, settle checks and clearing, props (GameMoves.cpp, GameSettle.cpp, GameProps.cpp) ----

@@ -27,6 +27,7 @@
 #include "game/ui/TextAniNumRise.h"
 #include "game/run/GameController.h"
 #include "game/story/FSMAIControl.h"
+#include "game/ui/UIType.h"
 
 namespace {
 constexpr float kLeaveDelay = 0.15f;        // collect -> the animals run off the page

@@ -9,6 +9,7 @@
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
 #include "game/board/UIGameSkillBtn.h"
+#include "game/common/AnimalKinds.h"
 #include "game/common/SoundManager.h"
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
@@ -24,13 +25,19 @@ constexpr float RABBIT_START_DELAY = 0.2f;  // the whirl turns before the pull s
 constexpr float RABBIT_WAIT = 0.3f;         // before the pulled pieces count, and after the last one lands
 constexpr float RABBIT_EMPTY_WAIT = 0.6f;   // with nothing to pull
 constexpr float BEAR_SECOND_SOUND = 0.4f;
-FxPool::FxType BearFx(int level) {
-    switch (level) {
-        case 1: return FxPool::FxType::FxSkillBearClaw_2;
-        case 2: return FxPool::FxType::FxSkillBearClaw_3;
-        case 3: return FxPool::FxType::FxSkillBearClaw_4;
-        default: return FxPool::FxType::FxSkillBearClaw_1;
-    }
+// The kind's skill effect; an effect named "..._1" has one of its own for levels 1 to 3 ("..._2" to "..._4").
+FxPool::FxType SkillFx(const AnimalKind& k, int level) {
+    std::string name(k.skillFx);
+    if (name.size() > 2 && name.compare(name.size() - 2, 2, "_1") == 0 && level >= 1 && level <= 3)
+        name.back() = char('1' + level);
+    for (int i = 0; i < FxPool::FX_TYPE_COUNT; ++i)
+        if (FxPool::FxTypeName(FxPool::FxType(i)) == name) return FxPool::FxType(i);
+    return FxPool::FxType::FxSkillBombEgg;
+}
+SoundManager::SoundType SkillSound(const AnimalKind& k) {
+    for (int i = 0; i < SoundManager::SOUND_TYPE_COUNT; ++i)
+        if (SoundManager::SoundTypeName(SoundManager::SoundType(i)) == k.skillSound) return SoundManager::SoundType(i);
+    return SoundManager::SoundType::GameSkillChick;
 }
 
 void Recycle(eng::Handle<eng::Node> fx) {
@@ -42,7 +49,10 @@ const std::vector<Int2>& Game::SkillArea(UnitType kind, int level) { return Boar
 
 int Game::RabbitGatherCount(int level) { return BoardModel::RabbitGatherCount(level); }
 
-int Game::SkillTalentLevel(UnitType kind) { return GameController::Profile().GetTalentLevel(int(kind)); }
+int Game::SkillTalentLevel(UnitType kind) {
+    const AnimalKind* k = AnimalKindOf(kind);
+    return k ? GameController::Profile().GetTalentLevel(int(k->talent)) : 0;
+}
 
 bool Game::IsSkillTargetMode() const {
     const eng::Node* mask = ObjUnitsMask.Get();
@@ -53,7 +63,7 @@ void Game::RefreshSkillUI() {
     SkillManager* skills = GameController::SkillManager.get();
     const bool hasTarget = CheckHasAddedUnit();
     const bool over = CurGameStatus == GameStatus::Over;
-    for (int i = 0; i < 4 && size_t(i) < SkillUIs.size(); ++i) {
+    for (int i = 0; i < BOARD_ANIMAL_KIND_COUNT && size_t(i) < SkillUIs.size(); ++i) {
         UIGameSkillBtn* btn = SkillUIs[size_t(i)].Get();
         if (!btn) continue;
         const SkillManager::SkillInfo info = skills ? skills->GetInfo(UnitType(i)) : SkillManager::SkillInfo{};
@@ -110,32 +120,16 @@ void Game::DoSkill(Unit& target) {
     if (eng::Node* mask = ObjUnitsMask.Get()) mask->SetActive(false);
 
     const UnitType kind = CurSkillType;
-    if (kind != UnitType::Chick && kind != UnitType::Frog && kind != UnitType::Rabbit && kind != UnitType::Bear) return;
+    const AnimalKind* row = AnimalKindOf(kind);
+    if (!row) return;
     CurCtrlStatus = ControlStatus::Disable;
     m_skillRunning = true;
     const int level = SkillTalentLevel(kind);
     eng::Log::Info("Game DoSkill:" + std::string(UnitTypeName(kind)) + " level " + std::to_string(level));
 
-    FxPool::FxType fxType = FxPool::FxType::FxSkillBombEgg;
-    eng::Node* parent = SkillParent.Get();
-    SoundManager::SoundType sound = SoundManager::SoundType::GameSkillChick;
-    switch (kind) {
-        case UnitType::Frog:
-            fxType = FxPool::FxType::FxSkillFrog;
-            parent = SkillParentInBoard.Get();
-            sound = SoundManager::SoundType::GameSkillFrog;
-            break;
-        case UnitType::Rabbit:
-            fxType = FxPool::FxType::FxSkillRabbit;
-            sound = SoundManager::SoundType::GameSkillRabbit;
-            break;
-        case UnitType::Bear:
-            fxType = BearFx(level);
-            parent = SkillParentInBoard.Get();
-            sound = SoundManager::SoundType::GameSkillBear;
-            break;
-        default: break;
-    }
+    const FxPool::FxType fxType = SkillFx(*row, level);
+    eng::Node* parent = row->skillFxInBoard ? SkillParentInBoard.Get() : SkillParent.Get();
+    const SoundManager::SoundType sound = SkillSound(*row);
     if (!parent) parent = &GetNode();
     eng::Node* fx = FxPool::Instance ? FxPool::Instance->GetFx(fxType, parent) : nullptr;
     if (fx) {
@@ -143,8 +137,8 @@ void Game::DoSkill(Unit& target) {
         if (kind == UnitType::Chick) {
             // The chick's row of the talent table sizes its egg bomb.
             if (auto* scale = fx->Get<SkillScale>())
-                if (auto row = DataManager::GetTalentData(int(TalentType::SkillChick), level))
-                    scale->SetScale(row->FxScale, row->FxScaleSpec);
+                if (auto talent = DataManager::GetTalentData(int(row->talent), level))
+                    scale->SetScale(talent->FxScale, talent->FxScaleSpec);
         } else {
             fx->SetLocalScale({1, 1, 1});
         }

@@ -4,6 +4,7 @@
 #include "engine/scene/Node.h"
 #include "game/screens/UILevelResult.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 inline UILevelResult* DayResult() {
     return UIManager::IsOpen(UIType::UILevelResult) ? dynamic_cast<UILevelResult*>(UIManager::GetUI(UIType::UILevelResult))

@@ -124,7 +124,7 @@ void WriteSkills(JsonWriter& j, DumpState& s) {
     j.Key("Skills");
     if (GameController::SkillManager) {
         j.BeginArray();
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < BOARD_ANIMAL_KIND_COUNT; ++k) {
             const auto& info = GameController::SkillManager->GetInfo(UnitType(k));
             j.BeginObject();
             j.Field("CurCount", info.CurCount);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <sstream>
 
+#include "game/common/AnimalKinds.h"
+
 namespace {
 
 std::string StripComment(const std::string& line) {
@@ -101,7 +103,6 @@ bool ParseDriverDecimal(std::string_view s, double& out) {
 bool ParseDriverCell(const std::string& t, DriverCell& c) {
     c = DriverCell{};
     if (t.empty()) return false;
-    const std::string kinds = "CFRB";
     if (t[0] == 'P') {
         const size_t colon = t.find(':');
         long long type = 0, blocks = -1;
@@ -112,9 +113,9 @@ bool ParseDriverCell(const std::string& t, DriverCell& c) {
         c.blocks = int(blocks);
         return true;
     }
-    const size_t k = kinds.find(t[0]);
-    if (k == std::string::npos) return false;
-    c.kind = int(k);
+    const AnimalKind* k = AnimalKindByLetter(t[0]);
+    if (!k) return false;
+    c.kind = int(k->kind);
     std::string rest = t.substr(1);
     if (!rest.empty() && rest.back() == '*') {
         c.frozen = true;

@@ -27,6 +27,7 @@
 #include "game/screens/UIResult.h"
 #include "game/screens/UISetting.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 namespace {
 // A day is ready when the board accepts moves; a day that never gets there is an error.

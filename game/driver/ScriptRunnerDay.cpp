@@ -14,6 +14,7 @@
 #include "game/run/GameController.h"
 #include "game/screens/UILevelResult.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 namespace {
 // Longest wait for a decided day's result (its last flights), for the next day to open or the

@@ -6,17 +6,17 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
+#include "game/common/AnimalKinds.h"
 #include "game/common/PlayerSettings.h"
 #include "game/pieces/MathEx.h"
 #include "game/pieces/UnitHooks.h"
 #include "game/pieces/UnitsPool.h"
 
-const std::array<eng::Color, 4> Unit::UnitClearParticleColor = {
-    eng::Color{1.f, 0.92156863f, 0.015686275f, 1.f},  // Chick, yellow
-    eng::Color{0.f, 1.f, 0.f, 1.f},                   // Frog, green
-    eng::Color{1.f, 1.f, 1.f, 1.f},                   // Rabbit, white
-    eng::Color{1.f, 0.5019608f, 0.f, 1.f},            // Bear, orange
-};
+const std::array<eng::Color, BOARD_ANIMAL_KIND_COUNT> Unit::UnitClearParticleColor = [] {
+    std::array<eng::Color, BOARD_ANIMAL_KIND_COUNT> c{};
+    for (size_t i = 0; i < c.size(); ++i) c[i] = ANIMAL_KINDS[i].colour;
+    return c;
+}();
 
 void Unit::Awake() {
     if (auto* a = GetNode().Get<eng::Animator>()) animator = eng::Handle<eng::Animator>(a);

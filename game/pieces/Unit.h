@@ -28,7 +28,7 @@
 class Unit : public eng::Component {
 public:
     // Clear-effect colour per animal kind, indexed by UnitType (yellow, green, white, orange).
-    static const std::array<eng::Color, 4> UnitClearParticleColor;
+    static const std::array<eng::Color, BOARD_ANIMAL_KIND_COUNT> UnitClearParticleColor;
     static constexpr float DurationBezier = 0.45f;    // curved first stage of the spiral flight, s
     static constexpr float DistanceConstant = 200.f;  // longer flights curve first; radius where the spiral starts
     static constexpr float SpeedAngle = -15.f;        // spiral angle change per second (taken as radians)

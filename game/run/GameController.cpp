@@ -19,6 +19,7 @@
 #include "game/run/GameScene.h"
 #include "game/ui/UIBase.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 GameController* GameController::Instance = nullptr;
 std::unique_ptr<SkillManager> GameController::SkillManager;

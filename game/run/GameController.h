@@ -27,7 +27,7 @@
 #include "game/run/IProfileStore.h"
 #include "game/run/RunBoard.h"
 #include "game/run/SkillManager.h"
-#include "game/ui/UIType.h"
+#include "game/ui/UITypeFwd.h"
 
 namespace eng {
 class Node;

@@ -24,6 +24,7 @@
 #include "game/ui/UIBase.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UIPopupBase.h"
+#include "game/ui/UITypeFwd.h"
 
 void RegisterScreenComponents() {
     eng::Registry::Register<UIBase>("UIBase");
@@ -52,5 +53,4 @@ void RegisterScreenComponents() {
     eng::Registry::Register<TextConsoleSimulatorEx>("TextConsoleSimulatorEx");
 }
 
-std::vector<std::string> ShippedScreenTemplates() { return {"UILevelResult", "UIContinue", "UIRank", "UIStart", "UISetting", "UITalent", "UIManual",
-            "UIGuide", "UILoading", "UIBlackScreen", "UIResult"}; }
+std::vector<std::string> ShippedScreenTemplates() { return UIPackageTemplates(); }

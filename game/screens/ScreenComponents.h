@@ -1,6 +1,6 @@
 #pragma once
 // The screens' component classes by name, for templates, and the screen templates the game
-// ships in the package "ui" (the screen manager's preloadUisInPackage).
+// ships in the package "ui" (the screen manager's preloadUisInPackage), read from the screen table.
 #include <string>
 #include <vector>
 

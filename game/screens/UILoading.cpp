@@ -4,6 +4,7 @@
 #include "game/common/VersionManager.h"
 #include "game/ui/LocalizedText.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 void UILoading::Open(const std::any& parameterOpen, int siblingIndex) {
     m_sawUpdate = false;

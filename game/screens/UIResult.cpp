@@ -20,6 +20,7 @@
 #include "game/data/DataManager.h"
 #include "game/run/GameController.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 extern char** environ;
 

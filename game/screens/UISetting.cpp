@@ -18,6 +18,7 @@
 #include "game/run/UserInfo.h"
 #include "game/ui/LocalizedText.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 namespace {
 void Show(const eng::Handle<eng::Node>& h, bool on) {

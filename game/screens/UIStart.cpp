@@ -11,6 +11,7 @@
 #include "game/screens/UIContinue.h"
 #include "game/screens/UITopBar.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 void UIStart::Start() {
     UIBase::Start();

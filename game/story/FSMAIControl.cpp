@@ -35,14 +35,7 @@ void FSMAIControl::SetBgSpeed(float f) const {
 eng::Node* FSMAIControl::AnchorOf(UnitType t) const {
     IChaseStage* g = Stage();
     if (!g) return nullptr;
-    switch (t) {
-        case UnitType::Chick: return g->ChaseLaneChick();
-        case UnitType::Frog: return g->ChaseLaneFrog();
-        case UnitType::Rabbit: return g->ChaseLaneRabbit();
-        case UnitType::Bear: return g->ChaseLaneBear();
-        case UnitType::Hunter: return g->ChaseHunterStart();
-        default: return nullptr;
-    }
+    return t == UnitType::Hunter ? g->ChaseHunterStart() : g->ChaseLane(t);
 }
 
 void FSMAIControl::Init(IChaseStage& g) {

@@ -61,7 +61,7 @@ public:
     eng::Vec3 GetLastAnimalPos() const;
     eng::Vec3 GetFirstAnimalPos() const;
 
-    static bool IsAnimal(UnitType t) { return t >= UnitType::Chick && t <= UnitType::Bear; }
+    static bool IsAnimal(UnitType t) { return int(t) >= 0 && int(t) < BOARD_ANIMAL_KIND_COUNT; }
 
 private:
     eng::Node* AnchorOf(UnitType t) const;

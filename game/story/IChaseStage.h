@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/common/GameTypes.h"
+
 namespace eng {
 class Node;
 }
@@ -18,10 +20,7 @@ public:
     virtual eng::Node* ChaseAnimalsStart() const = 0;    // Game::TsAnimalsStart
     virtual eng::Node* ChaseAnimalsEnd() const = 0;      // Game::TsAnimalsEnd
     virtual eng::Node* ChaseAnimalsXOffset() const = 0;  // Game::TsAnimalsXOffset
-    virtual eng::Node* ChaseLaneChick() const = 0;       // Game::TsYChick
-    virtual eng::Node* ChaseLaneFrog() const = 0;        // Game::TsYFrog
-    virtual eng::Node* ChaseLaneRabbit() const = 0;      // Game::TsYRabbit
-    virtual eng::Node* ChaseLaneBear() const = 0;        // Game::TsYBear
+    virtual eng::Node* ChaseLane(UnitType animal) const = 0;  // Game::TsYChick ... TsYBear; none for other kinds
 
     // Playback speed of the scrolling background (Game::SetBgSpeed, which also plays the background's
     // own animations forward or backward by the speed and the day's status).

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 void UIBase::Open(const std::any&, int siblingIndex) {
     if (siblingIndex >= 0) GetNode().SetSiblingIndex(siblingIndex);
@@ -16,7 +17,15 @@ void UIBase::Close() {
     m_isOpen = false;
 }
 
-void UIBase::OpenOtherUI(int uiType) { UIManager::OpenUI(UIType(uiType), CanvasType::CanvasTop, std::any(), -1); }
+void UIBase::OpenOtherUI(std::string_view uiType) {
+    UIType t = UIType::None;
+    if (!UITypeFromText(uiType, t)) {
+        // The message the manager gives for a kind it has no screen of.
+        eng::Log::Error("UIManager OpenUI error:" + std::string(uiType));
+        return;
+    }
+    UIManager::OpenUI(t, CanvasType::CanvasTop, std::any(), -1);
+}
 
 void UIBase::Destroy() { UIManager::DestroyUI(type); }
 
@@ -25,10 +34,3 @@ void UIBase::Start() {
 }
 
 void UIBase::OnDestroy() { UIManager::RemoveUI(this); }
-
-std::vector<std::string> UIBase::UITypeNames() {
-    std::vector<std::string> names;
-    names.reserve(UI_TYPE_COUNT);
-    for (std::string_view n : UI_TYPE_NAMES) names.emplace_back(n);
-    return names;
-}

@@ -5,15 +5,16 @@
 //   class UIStart : public UIBase { static void Fields(eng::FieldTable<UIStart>& f) { BaseFields(f); ... } };
 #include <any>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/scene/Component.h"
 #include "engine/scene/Reflection.h"
-#include "game/ui/UIType.h"
+#include "game/ui/UITypeFwd.h"
 
 class UIBase : public eng::Component {
 public:
-    UIType type = UIType::None;  // set on each screen template
+    UIType type{};  // None until set on each screen template
     bool allowMultiple = false;
 
     // True between Open and Close; written only by the screen itself.
@@ -24,8 +25,9 @@ public:
     virtual void Open(const std::any& parameterOpen, int siblingIndex);
     // Hides the screen; closing never destroys.
     virtual void Close();
-    // Opens the screen of that kind on the top layer (for controls set on templates).
-    virtual void OpenOtherUI(int uiType);
+    // Opens the screen of that kind on the top layer (for controls set on templates). The kind is
+    // written by name ("UIRank"); a number is still read, as templates written before names have it.
+    virtual void OpenOtherUI(std::string_view uiType);
     // Destroys this screen's kind through the manager (close, destroy, forget). Hides the
     // component's own Destroy on purpose: a screen always goes through its manager.
     virtual void Destroy();
@@ -39,9 +41,8 @@ public:
         f("allowMultiple", static_cast<bool T::*>(&UIBase::allowMultiple));
         f.Op("Close", &UIBase::Close);
         f.Op("Destroy", &UIBase::Destroy);
-        f.Op("OpenOtherUI", &UIBase::OpenOtherUI);  // the kind's number, e.g. 18 for UIRank
+        f.Op("OpenOtherUI", &UIBase::OpenOtherUI);  // the kind's name, e.g. UIRank
     }
-    static std::vector<std::string> UITypeNames();
 
 protected:
     // A live screen without a kind still works, but the manager cannot find it.

@@ -11,6 +11,7 @@
 #include "engine/scene/World.h"
 #include "game/common/AssetPackManager.h"
 #include "game/ui/UIPopupBase.h"
+#include "game/ui/UIType.h"
 
 UIManager* UIManager::Instance = nullptr;
 

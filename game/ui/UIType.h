@@ -1,8 +1,7 @@
 #pragma once
-// Kinds of screen and the layers screens are placed on. Messages write both by name.
-//   Log::Error("UIManager OpenUI error:" + std::string(UITypeName(UIType::UIRank)));
-#include <cstdint>
-#include <string_view>
+// The kinds of screen. A new kind is added here and as a row of the screen table (UIType.cpp),
+// whose static_assert holds the two together.
+#include "game/ui/UITypeFwd.h"
 
 enum class UIType : int32_t {
     None = 0,
@@ -31,40 +30,5 @@ enum class UIType : int32_t {
     UIManual = 23,
 };
 
-inline constexpr int UI_TYPE_COUNT = 24;
-
-// Enumerator names in value order (value = index), as templates and messages write them.
-inline constexpr std::string_view UI_TYPE_NAMES[UI_TYPE_COUNT] = {
-    "None",    "UICommonTip",       "UIGame",          "UIBottomBar",   "UILevelMap", "UIMapEdit",
-    "UIStart", "UISettings",        "UIShop",          "UIGuide",       "UITopBar",   "UIWin",
-    "UILose",  "UICongratulations", "UICommonWaiting", "UIStartup",     "UIResult",   "UIBlackScreen",
-    "UIRank",  "UITalent",          "UIContinue",      "UILevelResult", "UILoading",  "UIManual",
-};
-
-// "" for a value outside the enumeration.
-constexpr std::string_view UITypeName(UIType t) {
-    const int v = int(t);
-    return v >= 0 && v < UI_TYPE_COUNT ? UI_TYPE_NAMES[v] : std::string_view{};
-}
-
-// The layers; the value is the index of the layer root. Default is treated as Canvas.
-enum class CanvasType : int32_t {
-    Canvas = 0,
-    CanvasBg = 1,
-    CanvasTop = 2,
-    Default = 999,
-};
-
-constexpr std::string_view CanvasTypeName(CanvasType c) {
-    switch (c) {
-        case CanvasType::Canvas:
-            return "Canvas";
-        case CanvasType::CanvasBg:
-            return "CanvasBg";
-        case CanvasType::CanvasTop:
-            return "CanvasTop";
-        case CanvasType::Default:
-            return "Default";
-    }
-    return "";
-}
+// The last kind + 1.
+inline constexpr int UI_TYPE_COUNT = int(UIType::UIManual) + 1;

@@ -36,6 +36,7 @@
 #include "game/screens/UILoading.h"
 #include "game/screens/UISetting.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 #include "tests/support/SourceTemplates.h"
 #include "tests/online/BackendFixture.h"
 

@@ -86,7 +86,7 @@ inline Game* MakeBoard(eng::Node& layer) {
         return eng::Handle<eng::Picture>(&root->AddChild(name)->Add<eng::Picture>());
     };
     Game& g = root->Add<Game>();
-    g.type = UIType::UIGame;
+    UITypeFromText("UIGame", g.type);  // by name, as its template writes it
     g.TsGrid = grid->Self();
     g.TsUnits = units->Self();
     g.TsUnitsAdded = added->Self();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/board/BoardModel.h"
+#include "game/common/AnimalKinds.h"
 
 namespace boardrows {
 
@@ -24,7 +25,7 @@ inline BoardModel::Cells CellsOf(const std::vector<std::string>& rows) {
                 cell.kind = int8_t(UnitType::Prop);
                 cell.prop = std::atoi(t.c_str() + 1);
             } else if (t[0] != '.') {
-                cell.kind = int8_t(std::string("CFRB").find(t[0]));
+                cell.kind = int8_t(AnimalKindByLetter(t[0])->kind);
                 cell.num = 1;
             }
             cell.frozen = t.find('*') != std::string::npos;
@@ -44,7 +45,7 @@ inline std::vector<std::string> DeadRows() {
     std::vector<std::string> rows;
     for (int r = 0; r < 7; ++r) {
         std::string s;
-        for (int c = 0; c < 7; ++c) s += std::string(c ? " " : "") + "CFRB"[(c + 2 * r) % 4];
+        for (int c = 0; c < 7; ++c) s += std::string(c ? " " : "") + ANIMAL_KINDS[size_t(c + 2 * r) % 4].letter;
         rows.push_back(s);
     }
     return rows;

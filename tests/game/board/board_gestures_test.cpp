@@ -12,6 +12,7 @@
 #include "game/board/GameHint.h"
 #include "game/screens/ScreenComponents.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 // The shipped board template played with pointer events, as mouse and touch reach it in the window.
 namespace boardtest {

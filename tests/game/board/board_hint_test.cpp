@@ -20,15 +20,18 @@ struct HintBoard : PlayWorld {
     void Idle(float seconds) {
         for (float t = 0; t < seconds; t += kDt) world.Frame(kDt);
     }
+    // The board's own idle interval, so the tests follow it if it is tuned.
+    float Interval() { return Hint().AutoHintInterval; }
+    void IdlePastInterval() { Idle(Interval() + 0.1f); }
 };
 
 const std::vector<std::string> kOneMove = Island(kIslandA);
 
-TEST_F(HintBoard, ShownAfterFiveIdleSecondsAndClearedByAnyTouch) {
+TEST_F(HintBoard, ShownAfterTheIdleIntervalAndClearedByAnyTouch) {
     SetBoard(kOneMove);
     Settle();
     Hint().ResetTimer();
-    Idle(4.9f);
+    Idle(Interval() - 0.1f);
     EXPECT_FALSE(Hint().curMatch.IsActive());
     Idle(0.2f);
     ASSERT_TRUE(Hint().curMatch.IsActive());
@@ -47,7 +50,7 @@ TEST_F(HintBoard, ShownAfterFiveIdleSecondsAndClearedByAnyTouch) {
     EXPECT_FALSE(Hint().curMatch.IsActive());
     EXPECT_EQ(moved->GetNode().LocalPosition().x, home.x);
     EXPECT_EQ(Hint().LastTapTimer, 0);
-    Idle(5.1f);
+    IdlePastInterval();
     EXPECT_TRUE(Hint().curMatch.IsActive());
 }
 
@@ -69,10 +72,10 @@ TEST_F(HintBoard, NoHintWhileSelectedInSkillModeOrBeforeTheDayStarts) {
         SCOPED_TRACE(k.what);
         Hint().ResetTimer();
         k.block();
-        Idle(6);
+        Idle(Interval() + 1);
         EXPECT_FALSE(Hint().curMatch.IsActive());
         k.unblock();
-        Idle(5.1f);
+        IdlePastInterval();
         EXPECT_TRUE(Hint().curMatch.IsActive());
         Hint().Clear();
     }
@@ -81,13 +84,14 @@ TEST_F(HintBoard, NoHintWhileSelectedInSkillModeOrBeforeTheDayStarts) {
 TEST_F(HintBoard, SettleCheckAndSkillButtonRestartTheClock) {
     SetBoard(kOneMove);
     Settle();
-    Idle(4);
+    const float most = Interval() - 1;  // idle, short of the interval
+    Idle(most);
     g->DoCheckStatus();
-    Idle(4);
+    Idle(most);
     EXPECT_FALSE(Hint().curMatch.IsActive());
     g->OnSkill(0);  // restarts it, and skill-target mode stops it
     g->OnSkill(0);
-    Idle(4);
+    Idle(most);
     EXPECT_FALSE(Hint().curMatch.IsActive());
     Idle(1.2f);
     EXPECT_TRUE(Hint().curMatch.IsActive());
@@ -109,7 +113,7 @@ TEST_F(HintBoard, ADeadBoardIsShuffledInPlaceKeepingKindsPropsAndIce) {
 
     eng::LogCapture log;
     Hint().ResetTimer();
-    Idle(5.1f);
+    IdlePastInterval();
     Settle();
     const GameHint::Cells after = Hint().ReadCells();
     std::map<int, int> kindsAfter;
@@ -129,7 +133,7 @@ TEST_F(HintBoard, ADeadBoardIsShuffledInPlaceKeepingKindsPropsAndIce) {
             EXPECT_FLOAT_EQ(At(r, c)->GetNode().LocalPosition().x, CellPos(r, c).x);
         }
     EXPECT_EQ(g->CurCtrlStatus, Game::ControlStatus::Enable);
-    Idle(5.1f);
+    IdlePastInterval();
     EXPECT_TRUE(Hint().curMatch.IsActive());
 }
 
@@ -141,7 +145,7 @@ TEST_F(HintBoard, ABoardThatCanOnlyMergeIsLeftAlone) {
     ASSERT_EQ(BoardModel::FindBest(Hint().ReadCells()).Count, 0);
     const Unit* corner = At(0, 0);
     Hint().ResetTimer();
-    Idle(5.1f);
+    IdlePastInterval();
     EXPECT_FALSE(Hint().curMatch.IsActive());
     EXPECT_EQ(At(0, 0), corner);
     EXPECT_EQ(g->CurCtrlStatus, Game::ControlStatus::Enable);

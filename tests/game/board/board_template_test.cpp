@@ -11,6 +11,7 @@
 #include "game/effects/EffectComponents.h"
 #include "game/story/FSMAIControl.h"
 #include "game/story/FSMMachine.h"
+#include "game/ui/UIType.h"
 
 namespace boardtest {
 namespace {

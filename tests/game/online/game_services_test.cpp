@@ -12,6 +12,7 @@
 #include "game/app/GameApp.h"
 #include "game/online/AdsManager.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 #include "tests/game/app/AppFixture.h"
 
 namespace fs = std::filesystem;

@@ -32,6 +32,7 @@
 #include "game/screens/UITalent.h"
 #include "game/screens/UITopBar.h"
 #include "game/ui/LocalizedText.h"
+#include "game/ui/UIType.h"
 #include "tests/engine/content/ZipFixture.h"
 
 namespace {

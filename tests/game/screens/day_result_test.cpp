@@ -19,6 +19,7 @@
 #include "game/run/GameController.h"
 #include "game/screens/UIContinue.h"
 #include "game/screens/UILevelResult.h"
+#include "game/ui/UIType.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "game/online/BackendManager.h"
 #include "game/run/UserInfo.h"
 #include "game/screens/UIRank.h"
+#include "game/ui/UIType.h"
 #include "tests/engine/content/ZipFixture.h"
 
 namespace {

@@ -44,10 +44,7 @@ struct Stage : IChaseStage {
     eng::Node* ChaseAnimalsStart() const override { return animalsStart; }
     eng::Node* ChaseAnimalsEnd() const override { return animalsEnd; }
     eng::Node* ChaseAnimalsXOffset() const override { return animalsXOffset; }
-    eng::Node* ChaseLaneChick() const override { return Lane(UnitType::Chick); }
-    eng::Node* ChaseLaneFrog() const override { return Lane(UnitType::Frog); }
-    eng::Node* ChaseLaneRabbit() const override { return Lane(UnitType::Rabbit); }
-    eng::Node* ChaseLaneBear() const override { return Lane(UnitType::Bear); }
+    eng::Node* ChaseLane(UnitType t) const override { return Lane(t); }
     void SetBgSpeed(float f) override { bgSpeeds.push_back({world->GetTime().frameCount, f}); }
     void OnChaseCharactersLeft() override { leftAt.push_back(world->GetTime().frameCount); }
 };

@@ -13,6 +13,7 @@
 #include "engine/content/DeviceInfo.h"
 #include "engine/content/Templates.h"
 #include "game/common/AssetPackManager.h"
+#include "game/ui/UIType.h"
 
 namespace {
 
@@ -287,3 +288,69 @@ TEST_F(UIManagerTest, AScreenWithoutAKindSaysSo) {
 }
 
 }  // namespace
+
+// A control set on a template opens a screen by the kind's name; a number, as templates written
+// before names carry it, still opens the same screen.
+TEST_F(UIManagerTest, ControlsOpenScreensByNameAndOldTemplatesByNumber) {
+    Standard();
+    UIBase* from = UIManager::OpenUI(UIType::UIBlackScreen, CanvasType::Canvas);
+    ASSERT_NE(from, nullptr);
+    const eng::OpInfo* op = eng::Registry::Of(*from)->FindOp("OpenOtherUI");
+    ASSERT_NE(op, nullptr);
+    struct Case {
+        const char* argument;
+        UIType opens;       // None: nothing opens
+        const char* error;  // "" = silent
+    };
+    const Case cases[] = {
+        {"UIRank", UIType::UIRank, ""},
+        {"18", UIType::UIRank, ""},
+        {"UIManual", UIType::UIManual, ""},
+        {"UIRanks", UIType::None, "UIManager OpenUI error:UIRanks"},
+        {"99", UIType::None, "UIManager OpenUI error:99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        UIManager::CloseAllPopupUI();
+        eng::LogCapture cap;
+        op->call(*from, c.argument);
+        if (c.opens != UIType::None) {
+            EXPECT_TRUE(UIManager::IsOpen(c.opens));
+            EXPECT_EQ(UIManager::GetUI(c.opens)->GetNode().Parent(), UIManager::Layer(CanvasType::CanvasTop));
+        } else {
+            EXPECT_FALSE(UIManager::HasPopupUIOpen());
+        }
+        if (*c.error) {
+            ASSERT_EQ(cap.Errors().size(), 1u);
+            EXPECT_EQ(cap.Errors()[0], c.error);
+        } else {
+            EXPECT_TRUE(cap.Errors().empty());
+        }
+    }
+}
+
+// Every kind is read back from its own name and number; the manager's package templates are the
+// kinds' own, with the settings popup's template under its class name.
+TEST(ScreenTable, NamesAndNumbersReadBackAndTemplatesAreListedOnce) {
+    const std::vector<std::string> names = UITypeNames();
+    ASSERT_EQ(names.size(), size_t(UI_TYPE_COUNT));
+    for (int v = 0; v < UI_TYPE_COUNT; ++v) {
+        SCOPED_TRACE(names[size_t(v)]);
+        EXPECT_EQ(UITypeName(UIType(v)), names[size_t(v)]);
+        UIType byName = UIType::None, byNumber = UIType::None;
+        EXPECT_TRUE(UITypeFromText(names[size_t(v)], byName));
+        EXPECT_TRUE(UITypeFromText(std::to_string(v), byNumber));
+        EXPECT_EQ(int(byName), v);
+        EXPECT_EQ(int(byNumber), v);
+    }
+    EXPECT_EQ(UITypeName(UIType::UISettings), "UISettings");
+    EXPECT_EQ(UITypeName(UIType(UI_TYPE_COUNT)), "");
+    UIType t = UIType::UIRank;
+    for (const char* bad : {"", "-1", "24", "18x", "uirank"}) EXPECT_FALSE(UITypeFromText(bad, t)) << bad;
+    EXPECT_EQ(t, UIType::UIRank);  // untouched on failure
+
+    std::vector<std::string> templates = UIPackageTemplates();
+    std::sort(templates.begin(), templates.end());
+    EXPECT_EQ(templates, (std::vector<std::string>{"UIBlackScreen", "UIContinue", "UIGuide", "UILevelResult", "UILoading",
+                                                   "UIManual", "UIRank", "UIResult", "UISetting", "UIStart", "UITalent"}));
+}
