@@ -4,8 +4,8 @@
 // software renderer of the screenshot path; each idle and with 500 particles alive.
 // "allocs" counts malloc-level allocations a frame (libraries included); on the software path
 // "present_allocs" is the share made inside the renderer's present.
-// Instruction counts: valgrind --tool=callgrind --toggle-collect=BwBenchFrame ./bw_bench
-//   --benchmark_filter=BM_DayFrame/..., then Ir divided by the iterations the run reports.
+// Instruction counts: bench/frame_instructions.sh runs BM_DayFrameCounted (a fixed number of
+// frames, so that callgrind's total divides exactly) and prints instructions a frame.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -130,6 +130,16 @@ BENCHMARK(BM_DayFrame)
     ->Args({int(Backend::HeadlessDrawing), 500})
     ->Args({int(Backend::HeadlessNoDraw), 500})
     ->Args({int(Backend::Software), 500})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same frames, a fixed count of them (no estimation runs): for callgrind. 100 frames stay
+// clear of the move hint, which comes after five idle seconds.
+constexpr int kCountedFrames = 100;
+BENCHMARK(BM_DayFrame)
+    ->Name("BM_DayFrameCounted")
+    ->ArgNames({"backend", "particles"})
+    ->ArgsProduct({{int(Backend::HeadlessDrawing), int(Backend::HeadlessNoDraw), int(Backend::Software)}, {0, 500}})
+    ->Iterations(kCountedFrames)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
