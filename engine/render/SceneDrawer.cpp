@@ -95,8 +95,8 @@ struct Collector {
         return used++;
     }
 
-    void Walk(Node& n, const Affine& parentWorld, float parentOpacity, Rect clip, bool clipped, int layer,
-              bool layerRoot, bool inCanvas) {
+    void Walk(Node& n, const Affine& parentWorld, uint64_t parentStamp, float parentOpacity, Rect clip, bool clipped,
+              int layer, bool layerRoot, bool inCanvas) {
         if (!n.ActiveInHierarchy()) return;
         Canvas* canvas = nullptr;
         for (size_t i = 0; i < n.ComponentCount() && !layerRoot; ++i) {
@@ -109,10 +109,12 @@ struct Collector {
             // Only an outermost canvas is placed on the screen; nested ones just sort.
             if (!inCanvas) canvas->Fit(*cam);
             const int l = NewLayer(canvas->SortingOrder);
-            Walk(n, parentWorld, parentOpacity, clip, clipped, l, true, true);
+            Walk(n, parentWorld, parentStamp, parentOpacity, clip, clipped, l, true, true);
             return;
         }
-        const Affine world = parentWorld * n.LocalMatrix();
+        // Made again only when this object or one above it moved.
+        uint64_t stamp = 0;
+        const Affine world = n.WalkWorld(parentWorld, parentStamp, stamp);
         const float opacity = parentOpacity * n.Opacity();
         Rect childClip = clip;
         bool childClipped = clipped;
@@ -134,7 +136,7 @@ struct Collector {
             }
         }
         for (size_t i = 0; i < n.ChildCount(); ++i)
-            Walk(*n.Child(i), world, opacity, childClip, childClipped, layer, false, inCanvas);
+            Walk(*n.Child(i), world, stamp, opacity, childClip, childClipped, layer, false, inCanvas);
     }
 };
 
@@ -279,7 +281,7 @@ void SceneDrawer::Collect(World& w, Renderer& r, Camera2D& cam, std::vector<Item
     const int base = c.NewLayer(0);
     c.layers[size_t(base)].seq = -1;
     for (Node* root : {&w.SceneRoot(), &w.PersistentRoot()})
-        c.Walk(*root, Affine{}, 1.f, Rect{}, false, base, false, false);
+        c.Walk(*root, Affine{}, Node::kRootStamp, 1.f, Rect{}, false, base, false, false);
     c.sorted.clear();
     for (int i = 0; i < c.used; ++i) c.sorted.push_back(i);
     // Few layers: a stable insertion sort, which (unlike std::stable_sort) needs no buffer.
