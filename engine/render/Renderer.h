@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace eng {
 
 class FontMetrics;
+struct SceneDrawerScratch;
 
 // A drawn quad: centre and size in screen pixels (y grows upward), rotation in degrees.
 struct ScreenQuad {
@@ -89,12 +91,20 @@ public:
     using TextureProvider = std::function<bool(std::string_view name, std::vector<uint8_t>& png)>;
     void SetTextureProvider(TextureProvider p) { m_provider = std::move(p); }
 
+    // The buffers SceneDrawer keeps for drawing through this renderer, reused from frame to
+    // frame so that a steady frame allocates nothing; each renderer has its own.
+    SceneDrawerScratch& DrawerScratch();
+
 protected:
     // The backend's clip follows the top of the stack (null: none).
     virtual void ApplyClip(const Rect* screen) { (void)screen; }
     TextureProvider m_provider;
     std::vector<Rect> m_clips;
     std::vector<Vertex> m_scratch;
+
+private:
+    // Made on the first draw; the deleter comes with it (SceneDrawer.cpp).
+    std::unique_ptr<SceneDrawerScratch, void (*)(SceneDrawerScratch*)> m_drawerScratch{nullptr, nullptr};
 };
 
 Rect Intersect(Rect a, Rect b);
