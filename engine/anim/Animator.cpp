@@ -124,7 +124,12 @@ void Animator::Resolve() {
     size_t most = 0;
     for (size_t i = 0; i < m_clips.size(); ++i) {
         m_trackCache[i].resize(m_clips[i].tracks.size());
-        for (TrackCache& c : m_trackCache[i]) c.shape = 0;
+        for (size_t t = 0; t < m_clips[i].tracks.size(); ++t) {
+            TrackCache& c = m_trackCache[i][t];
+            c.shape = 0;
+            // Usually one component of the named class: room made here, not on the first frame.
+            if (m_clips[i].tracks[t].prop == AnimProp::Field) c.fields.reserve(2);
+        }
         most = std::max(most, m_clips[i].tracks.size());
     }
     m_pose.reserve(most);  // sized here: playing any clip later allocates nothing
@@ -618,6 +623,7 @@ XmlApply Animator::ReadXml(const pugi::xml_node& element, TemplateReport& report
         for (const AnimClip& clip : d->clips) a.AddClip(clip);
         for (const AnimState& s : d->states) a.AddState(s);
         for (const AnimTransition& t : d->transitions) a.AddTransition(t);
+        a.Resolve();  // while the content loads, not on the object's first frame
     };
 }
 
@@ -632,6 +638,7 @@ void Animator::CloneFrom(const Animator& src) {
     m_time = src.m_time;
     m_resolved = false;
     m_asleep = false;
+    Resolve();  // a pool's copies are made at load: their first frame allocates nothing
 }
 
 }  // namespace eng
