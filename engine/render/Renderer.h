@@ -45,6 +45,7 @@ struct GlyphImage {
 // Clip rectangles nest (each push intersects the one below); drawing outside them is dropped.
 class Renderer {
 public:
+    Renderer();
     virtual ~Renderer() = default;
     virtual Vec2 ScreenSize() const = 0;
     virtual void Clear(Color c) = 0;
@@ -94,6 +95,10 @@ public:
     // The buffers SceneDrawer keeps for drawing through this renderer, reused from frame to
     // frame so that a steady frame allocates nothing; each renderer has its own.
     SceneDrawerScratch& DrawerScratch();
+    // Buffers a drawable fills for one batch and hands to DrawGeometry at once: one pair per
+    // renderer, shared by all its drawables, with room for a busy frame made up front.
+    std::vector<Vertex>& BatchVertices() { return m_batchVerts; }
+    std::vector<int>& BatchIndices() { return m_batchIdx; }
 
 protected:
     // The backend's clip follows the top of the stack (null: none).
@@ -103,6 +108,8 @@ protected:
     std::vector<Vertex> m_scratch;
 
 private:
+    std::vector<Vertex> m_batchVerts;
+    std::vector<int> m_batchIdx;
     // Made on the first draw; the deleter comes with it (SceneDrawer.cpp).
     std::unique_ptr<SceneDrawerScratch, void (*)(SceneDrawerScratch*)> m_drawerScratch{nullptr, nullptr};
 };
