@@ -4,24 +4,31 @@
 // software renderer of the screenshot path; each idle and with 500 particles alive.
 // "allocs" counts malloc-level allocations a frame (libraries included); on the software path
 // "present_allocs" is the share made inside the renderer's present.
-// Instruction counts: valgrind --tool=callgrind --toggle-collect=BwBenchFrame ./bw_bench
-//   --benchmark_filter=BM_DayFrame/..., then Ir divided by the iterations the run reports.
+// Instruction counts: bench/frame_instructions.sh runs BM_DayFrameCounted (a fixed number of
+// frames, so that callgrind's total divides exactly) and prints instructions a frame.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <memory>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/platform/sdl/SoftwarePlatform.h"
+#include "engine/render/Camera2D.h"
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/SceneDrawer.h"
 #include "engine/scene/World.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
+#include "game/board/GameHint.h"
+#include "game/common/TimerManager.h"
+#include "game/online/BackendManager.h"
+#include "game/pieces/Unit.h"
 #include "tests/support/AllocCounter.h"
 #include "tests/support/AppServices.h"
 
@@ -131,5 +138,76 @@ BENCHMARK(BM_DayFrame)
     ->Args({int(Backend::HeadlessNoDraw), 500})
     ->Args({int(Backend::Software), 500})
     ->Unit(benchmark::kMicrosecond);
+
+// The same frames, a fixed count of them (no estimation runs): for callgrind. 100 frames stay
+// clear of the move hint, which comes after five idle seconds.
+constexpr int kCountedFrames = 100;
+BENCHMARK(BM_DayFrame)
+    ->Name("BM_DayFrameCounted")
+    ->ArgNames({"backend", "particles"})
+    ->ArgsProduct({{int(Backend::HeadlessDrawing), int(Backend::HeadlessNoDraw), int(Backend::Software)}, {0, 500}})
+    ->Iterations(kCountedFrames)
+    ->Unit(benchmark::kMicrosecond);
+
+// The first cascade after the load: the opening board's best line-making move on the shipped
+// day 1 (seed 1), from the swipe until the board is at rest again, headless (arg 1: drawn to the
+// null renderer, arg 0: not drawn). "allocs" counts malloc-level allocations over the whole
+// cascade, once per process start; the budget is none (pools, glyphs, pictures and sounds warmed
+// at load). One iteration: a second cascade would be a warm one.
+bool AtRest(const Game& g) {
+    if (g.CurCtrlStatus != Game::ControlStatus::Enable) return false;
+    for (const auto& row : g.GridUnits)
+        for (const auto& cell : row)
+            if (!cell.Get() || cell.Get()->IsMoving) return false;
+    return TimerManager::ActiveCount() == 0 && TimerManager::WaitingAddCount() == 0;
+}
+
+void BM_FirstCascade(benchmark::State& state) {
+    RunningDay day(state.range(0) ? Backend::HeadlessDrawing : Backend::HeadlessNoDraw, 0);
+    if (!day.ok) {
+        state.SkipWithError("the shipped day 1 did not open to moves");
+        return;
+    }
+    // The backend answers on its own thread in wall time: its login and sync are over first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!BackendManager::IsLoggedIn() || BackendManager::PendingReplies() > 0) && std::chrono::steady_clock::now() < until) {
+        day.world.Frame(1.f / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    day.world.RunFrames(30, 1.f / 60);
+    Game* g = day.app->CurrentGame();
+    eng::Camera2D* cam = eng::SceneDrawer::FindCamera(day.world);
+    const GameHint::Move m = g && g->gameHint ? GameHint::FindBest(g->gameHint->ReadCells()) : GameHint::Move{};
+    if (!g || !cam || m.Count == 0 || !AtRest(*g)) {
+        state.SkipWithError("no line-making move on a board at rest");
+        return;
+    }
+    Int2 to = m.From;
+    switch (m.Dir) {
+        case Direction::Type::Up: to.x -= 1; break;
+        case Direction::Type::Down: to.x += 1; break;
+        case Direction::Type::Left: to.y -= 1; break;
+        case Direction::Type::Right: to.y += 1; break;
+        case Direction::Type::None: break;
+    }
+    const eng::Vec2 a = cam->WorldToScreen(g->TsCellPos[size_t(m.From.x)][size_t(m.From.y)]->WorldPosition());
+    const eng::Vec2 b = cam->WorldToScreen(g->TsCellPos[size_t(to.x)][size_t(to.y)]->WorldPosition());
+    const int score = g->CurScore;
+    uint64_t allocs = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        const uint64_t before = AllocCount();
+        g->OnSwipe(a.x, a.y, b.x, b.y, 0, 0);
+        for (; frames < 1200; ++frames) {
+            day.world.Frame(1.f / 60);
+            if (frames > 10 && AtRest(*g)) break;
+        }
+        allocs = AllocCount() - before;
+    }
+    if (g->CurScore == score) state.SkipWithError("the move cleared nothing");
+    state.counters["allocs"] = double(allocs);
+    state.counters["frames"] = frames;
+}
+BENCHMARK(BM_FirstCascade)->ArgName("drawing")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

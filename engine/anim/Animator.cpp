@@ -40,14 +40,17 @@ void Animator::AddClip(AnimClip clip) {
     std::sort(clip.events.begin(), clip.events.end(), [](auto& a, auto& b) { return a.time < b.time; });
     m_clips.push_back(std::move(clip));
     m_resolved = false;
+    m_asleep = false;
 }
 void Animator::AddState(AnimState s) {
     m_states.push_back(std::move(s));
     m_resolved = false;
+    m_asleep = false;
 }
 void Animator::AddTransition(AnimTransition t) {
     m_transitions.push_back(std::move(t));
     m_resolved = false;
+    m_asleep = false;
 }
 
 const AnimClip* Animator::FindClip(std::string_view name) const {
@@ -118,10 +121,18 @@ void Animator::Resolve() {
     }
     m_stateIndex = m_state.empty() ? -1 : firstNamed(m_state);
     m_trackCache.resize(m_clips.size());
+    size_t most = 0;
     for (size_t i = 0; i < m_clips.size(); ++i) {
         m_trackCache[i].resize(m_clips[i].tracks.size());
-        for (TrackCache& c : m_trackCache[i]) c.shape = 0;
+        for (size_t t = 0; t < m_clips[i].tracks.size(); ++t) {
+            TrackCache& c = m_trackCache[i][t];
+            c.shape = 0;
+            // Usually one component of the named class: room made here, not on the first frame.
+            if (m_clips[i].tracks[t].prop == AnimProp::Field) c.fields.reserve(2);
+        }
+        most = std::max(most, m_clips[i].tracks.size());
     }
+    m_pose.reserve(most);  // sized here: playing any clip later allocates nothing
 }
 
 void Animator::OnEnable() {
@@ -155,6 +166,7 @@ void Animator::Play(const std::string& state, float normalizedTime) {
 bool Animator::Enter(const AnimState& s, float t) {
     m_state = s.name;
     m_stateIndex = int(&s - m_states.data());  // always one of this animator's states
+    m_asleep = false;
     m_time = t;
     Sample();
     return t > 0 || FireEvents(-1, 0);
@@ -211,12 +223,14 @@ void Animator::Sample() {
     std::vector<TrackCache>& caches = m_trackCache[size_t(st->clip)];
     float t = m_time;
     if (clip->loop && clip->length > 0) t = std::fmod(t, clip->length);
+    m_pose.resize(clip->tracks.size());
     for (size_t ti = 0; ti < clip->tracks.size(); ++ti) {
         const AnimTrack& tr = clip->tracks[ti];
         TrackCache& cache = caches[ti];
         Node* n = TrackTarget(tr, cache);
         if (!n) continue;
         const float v = tr.Sample(t);
+        m_pose[ti] = v;
         Vec3 p = n->LocalPosition();
         Vec3 sc = n->LocalScale();
         switch (tr.prop) {
@@ -273,6 +287,10 @@ bool Animator::FireEvents(float from, float to) {
 
 void Animator::Tick(World& w) {
     if (!IsActiveAndEnabled() || !Started()) return;
+    if (m_asleep) {
+        if (SleepHolds(w.GetTime().deltaTime)) return;
+        m_asleep = false;
+    }
     Resolve();
     // Transitions first: a trigger set this frame switches state in this frame's animation phase.
     for (size_t ti = 0; ti < m_rtransitions.size(); ++ti) {
@@ -310,6 +328,66 @@ void Animator::Tick(World& w) {
         if (m_time > before && !FireEvents(before, m_time)) return;
     }
     Sample();
+    TrySleep(speed);
+}
+
+void Animator::TrySleep(float speed) {
+    const ResolvedState* st = Current();
+    // A negative speed plays a finished clip back from its end.
+    if (!st || st->clip < 0 || !(speed >= 0)) return;
+    const AnimClip& clip = m_clips[size_t(st->clip)];
+    const bool loops = clip.loop && clip.length > 0;
+    if (loops) {
+        if (!clip.events.empty()) return;
+        for (const AnimTrack& tr : clip.tracks)
+            for (const AnimKey& k : tr.keys)
+                if (!(k.value == tr.keys.front().value)) return;
+    } else if (!(m_time >= clip.length)) {
+        return;
+    }
+    // Field setters are the components' own: those tracks keep writing every frame.
+    for (const AnimTrack& tr : clip.tracks)
+        if (tr.prop == AnimProp::Field) return;
+    for (const TrackCache& c : m_trackCache[size_t(st->clip)])
+        if (c.shape != Node::ShapeVersion()) return;
+    for (const ResolvedTransition& t : m_rtransitions) {
+        // A looping state's time keeps growing, which an exit time reads.
+        if (loops && t.hasExitTime && (t.from == kAny || t.from == st->name)) return;
+        if (Allowed(t)) return;
+    }
+    m_asleep = true;
+    m_sleepShape = Node::ShapeVersion();
+}
+
+bool Animator::SleepHolds(float dt) {
+    if (m_sleepShape != Node::ShapeVersion()) return false;
+    const ResolvedState& st = m_rstates[size_t(m_stateIndex)];
+    const AnimClip& clip = m_clips[size_t(st.clip)];
+    const float speed = Speed * st.speed;
+    if (!(speed >= 0)) return false;
+    const std::vector<TrackCache>& caches = m_trackCache[size_t(st.clip)];
+    for (size_t ti = 0; ti < clip.tracks.size(); ++ti) {
+        const Node* n = caches[ti].node;
+        if (!n) continue;
+        const float v = m_pose[ti];
+        bool holds = false;
+        switch (clip.tracks[ti].prop) {
+            case AnimProp::PosX: holds = n->LocalPosition().x == v; break;
+            case AnimProp::PosY: holds = n->LocalPosition().y == v; break;
+            case AnimProp::ScaleX: holds = n->LocalScale().x == v; break;
+            case AnimProp::ScaleY: holds = n->LocalScale().y == v; break;
+            case AnimProp::Scale: holds = n->LocalScale().x == v && n->LocalScale().y == v; break;
+            case AnimProp::Rotation: holds = n->LocalRotation() == v; break;
+            case AnimProp::Opacity: holds = n->Opacity() == v; break;
+            case AnimProp::Active: holds = n->ActiveSelf() == (v >= 0.5f); break;
+            case AnimProp::Field: break;
+        }
+        // Something else moved it: the full tick puts the pose back, as it always did.
+        if (!holds) return false;
+    }
+    m_time += dt * speed;
+    if (!(clip.loop && clip.length > 0) && m_time > clip.length) m_time = clip.length;
+    return true;
 }
 
 // ---- template reading ----
@@ -545,6 +623,7 @@ XmlApply Animator::ReadXml(const pugi::xml_node& element, TemplateReport& report
         for (const AnimClip& clip : d->clips) a.AddClip(clip);
         for (const AnimState& s : d->states) a.AddState(s);
         for (const AnimTransition& t : d->transitions) a.AddTransition(t);
+        a.Resolve();  // while the content loads, not on the object's first frame
     };
 }
 
@@ -558,6 +637,8 @@ void Animator::CloneFrom(const Animator& src) {
     m_state = src.m_state;
     m_time = src.m_time;
     m_resolved = false;
+    m_asleep = false;
+    Resolve();  // a pool's copies are made at load: their first frame allocates nothing
 }
 
 }  // namespace eng

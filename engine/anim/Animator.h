@@ -90,10 +90,11 @@ public:
     // Parameters by name, or by the id a name is interned to once (ParamId), for callers that
     // set them often.
     int ParamId(std::string_view name);
-    void SetBool(int id, bool v) { m_paramValues[size_t(id)] = v ? 1 : 0; }
-    void SetInteger(int id, int v) { m_paramValues[size_t(id)] = v; }
-    void SetTrigger(int id) { m_paramValues[size_t(id)] = 1; m_triggerSet[size_t(id)] = 1; }
-    void ResetTrigger(int id) { m_paramValues[size_t(id)] = 0; m_triggerSet[size_t(id)] = 0; }
+    // A parameter may allow a transition: each setter wakes a sleeping player.
+    void SetBool(int id, bool v) { m_paramValues[size_t(id)] = v ? 1 : 0; m_asleep = false; }
+    void SetInteger(int id, int v) { m_paramValues[size_t(id)] = v; m_asleep = false; }
+    void SetTrigger(int id) { m_paramValues[size_t(id)] = 1; m_triggerSet[size_t(id)] = 1; m_asleep = false; }
+    void ResetTrigger(int id) { m_paramValues[size_t(id)] = 0; m_triggerSet[size_t(id)] = 0; m_asleep = false; }
     int GetInteger(int id) const { return m_paramValues[size_t(id)]; }
     void SetBool(const std::string& name, bool v) { SetBool(ParamId(name), v); }
     void SetInteger(const std::string& name, int v) { SetInteger(ParamId(name), v); }
@@ -108,6 +109,11 @@ public:
     float StateTime() const { return m_time; }
     bool IsPlaying() const;  // a state whose clip has not ended (looping clips always play)
     void Sample();           // applies the current pose now
+    // Asleep: the pose can no longer change (a finished one-shot clip, or a looping one whose
+    // tracks are constant and which has no events) and no transition can be taken until a
+    // parameter, a play call or new clips wake it. A sleeping tick only advances the state time
+    // and checks that the objects still hold the pose; one that does not is sampled again.
+    bool Asleep() const { return m_asleep; }
 
 protected:
     void OnEnable() override;
@@ -153,6 +159,8 @@ private:
     bool Enter(const AnimState& s, float t);  // false: an event at 0 destroyed this animator
     bool Allowed(const ResolvedTransition& t) const;
     bool FireEvents(float from, float to);  // false: a handler destroyed this animator
+    void TrySleep(float speed);
+    bool SleepHolds(float dt);  // advances time as a full tick would; false: tick in full
 
     std::vector<AnimClip> m_clips;
     std::vector<AnimState> m_states;
@@ -168,6 +176,9 @@ private:
     std::string m_state;
     float m_time = 0;
     bool m_registered = false;
+    bool m_asleep = false;
+    uint64_t m_sleepShape = 0;  // the tree's shape when it fell asleep: track targets hold
+    std::vector<float> m_pose;  // the value each track of the current clip last wrote
 };
 
 }  // namespace eng

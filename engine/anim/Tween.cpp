@@ -221,6 +221,13 @@ void Tween::Rewind() {
     if (m_captured) Apply(0);
 }
 
+TweenManager::TweenManager(World& w) : m_world(w), m_prepared(std::make_unique<Tween[]>(kPrepared)) {
+    m_free.reserve(kPrepared);
+    m_active.reserve(kPrepared);
+    m_adding.reserve(kPrepared);
+    for (size_t i = kPrepared; i-- > 0;) m_free.push_back(&m_prepared[i]);
+}
+
 Tween& TweenManager::Make(TweenProp prop, float duration) {
     Tween* t;
     if (!m_free.empty()) {

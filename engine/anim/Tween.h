@@ -113,17 +113,21 @@ private:
 // pool has grown to the peak number of live tweens.
 class TweenManager {
 public:
-    explicit TweenManager(World& w) : m_world(w) {}
+    explicit TweenManager(World& w);
     Tween& Make(TweenProp prop, float duration);
     void Tick();
     int KillTarget(const Node* n, bool complete);
     int KillKey(const void* key, bool complete);
     size_t ActiveCount() const { return m_active.size(); }
-    size_t PoolSize() const { return m_all.size(); }
+    size_t PoolSize() const { return m_all.size() + kPrepared; }
     void Release(Tween& t);
 
 private:
     World& m_world;
+    // Tweens made with the world, in one block: the first busy frames take them from the free
+    // list instead of the heap; more are made one by one when those run out.
+    static constexpr size_t kPrepared = 128;
+    std::unique_ptr<Tween[]> m_prepared;
     std::vector<std::unique_ptr<Tween>> m_all;
     std::vector<Tween*> m_free;
     std::vector<Tween*> m_active;

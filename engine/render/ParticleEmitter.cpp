@@ -265,8 +265,10 @@ void ParticleEmitter::Draw(DrawContext& ctx) {
         m_texName = name;
     }
     const float ppu = ctx.camera.PixelsPerUnit();
-    m_verts.clear();
-    m_idx.clear();
+    std::vector<Vertex>& verts = r.BatchVertices();
+    std::vector<int>& idx = r.BatchIndices();
+    verts.clear();
+    idx.clear();
     for (const Live& l : m_live) {
         const float age = 1 - std::clamp(l.p.remaining / l.p.lifetime, 0.f, 1.f);
         Color c = l.p.color;
@@ -277,14 +279,14 @@ void ParticleEmitter::Draw(DrawContext& ctx) {
         if (c.a <= 0) continue;
         const float half = l.p.size * Lerp(1.f, EndSizeScale, age) * ppu / 2;
         const Vec2 s = ctx.WorldToScreen(l.p.position);
-        const int b = int(m_verts.size());
-        m_verts.push_back({{s.x - half, s.y - half}, c, {0, 1}});
-        m_verts.push_back({{s.x + half, s.y - half}, c, {1, 1}});
-        m_verts.push_back({{s.x + half, s.y + half}, c, {1, 0}});
-        m_verts.push_back({{s.x - half, s.y + half}, c, {0, 0}});
-        m_idx.insert(m_idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+        const int b = int(verts.size());
+        verts.push_back({{s.x - half, s.y - half}, c, {0, 1}});
+        verts.push_back({{s.x + half, s.y - half}, c, {1, 1}});
+        verts.push_back({{s.x + half, s.y + half}, c, {1, 0}});
+        verts.push_back({{s.x - half, s.y + half}, c, {0, 0}});
+        idx.insert(idx.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
     }
-    r.DrawGeometry(m_tex, m_verts.data(), int(m_verts.size()), m_idx.data(), int(m_idx.size()));
+    r.DrawGeometry(m_tex, verts.data(), int(verts.size()), idx.data(), int(idx.size()));
 }
 
 }  // namespace eng

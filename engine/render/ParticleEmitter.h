@@ -142,8 +142,6 @@ private:
     int m_tex = -1;
     const Renderer* m_texRenderer = nullptr;
     std::string m_texName;
-    std::vector<Vertex> m_verts;
-    std::vector<int> m_idx;
     struct ColliderView {
         Collider2D* c;
         Affine inverse;

@@ -24,6 +24,12 @@ Rect Intersect(Rect a, Rect b) {
     return {x0, y0, std::max(0.f, x1 - x0), std::max(0.f, y1 - y0)};
 }
 
+Renderer::Renderer() {
+    // 1,024 particle quads.
+    m_batchVerts.reserve(4096);
+    m_batchIdx.reserve(6144);
+}
+
 FontMetrics& Renderer::Fonts() {
     static ApproxFontMetrics approx;
     return approx;

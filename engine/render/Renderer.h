@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace eng {
 
 class FontMetrics;
+struct SceneDrawerScratch;
 
 // A drawn quad: centre and size in screen pixels (y grows upward), rotation in degrees.
 struct ScreenQuad {
@@ -43,6 +45,7 @@ struct GlyphImage {
 // Clip rectangles nest (each push intersects the one below); drawing outside them is dropped.
 class Renderer {
 public:
+    Renderer();
     virtual ~Renderer() = default;
     virtual Vec2 ScreenSize() const = 0;
     virtual void Clear(Color c) = 0;
@@ -89,12 +92,26 @@ public:
     using TextureProvider = std::function<bool(std::string_view name, std::vector<uint8_t>& png)>;
     void SetTextureProvider(TextureProvider p) { m_provider = std::move(p); }
 
+    // The buffers SceneDrawer keeps for drawing through this renderer, reused from frame to
+    // frame so that a steady frame allocates nothing; each renderer has its own.
+    SceneDrawerScratch& DrawerScratch();
+    // Buffers a drawable fills for one batch and hands to DrawGeometry at once: one pair per
+    // renderer, shared by all its drawables, with room for a busy frame made up front.
+    std::vector<Vertex>& BatchVertices() { return m_batchVerts; }
+    std::vector<int>& BatchIndices() { return m_batchIdx; }
+
 protected:
     // The backend's clip follows the top of the stack (null: none).
     virtual void ApplyClip(const Rect* screen) { (void)screen; }
     TextureProvider m_provider;
     std::vector<Rect> m_clips;
     std::vector<Vertex> m_scratch;
+
+private:
+    std::vector<Vertex> m_batchVerts;
+    std::vector<int> m_batchIdx;
+    // Made on the first draw; the deleter comes with it (SceneDrawer.cpp).
+    std::unique_ptr<SceneDrawerScratch, void (*)(SceneDrawerScratch*)> m_drawerScratch{nullptr, nullptr};
 };
 
 Rect Intersect(Rect a, Rect b);

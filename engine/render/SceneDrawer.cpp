@@ -61,24 +61,12 @@ struct LayoutStep {
     DisplayComponent* d;
 };
 
-Camera2D& FallbackCamera(World& w) {
-    static Handle<Camera2D> cam;
-    static World* owner = nullptr;
-    if (owner != &w || !cam.Get()) {
-        Node* n = w.PersistentRoot().AddChild("DefaultCamera");
-        cam = Handle<Camera2D>(&n->Add<Camera2D>());
-        owner = &w;
-    }
-    return *cam.Get();
-}
-
 struct Layer {
     int order = 0;
     int seq = 0;
     std::vector<SceneDrawer::Item> items;
 };
 
-// Reused between frames so that a steady frame allocates nothing.
 struct Collector {
     std::vector<Layer> layers;
     std::vector<int> sorted;
@@ -95,8 +83,8 @@ struct Collector {
         return used++;
     }
 
-    void Walk(Node& n, const Affine& parentWorld, float parentOpacity, Rect clip, bool clipped, int layer,
-              bool layerRoot, bool inCanvas) {
+    void Walk(Node& n, const Affine& parentWorld, uint64_t parentStamp, float parentOpacity, Rect clip, bool clipped,
+              int layer, bool layerRoot, bool inCanvas) {
         if (!n.ActiveInHierarchy()) return;
         Canvas* canvas = nullptr;
         for (size_t i = 0; i < n.ComponentCount() && !layerRoot; ++i) {
@@ -109,10 +97,12 @@ struct Collector {
             // Only an outermost canvas is placed on the screen; nested ones just sort.
             if (!inCanvas) canvas->Fit(*cam);
             const int l = NewLayer(canvas->SortingOrder);
-            Walk(n, parentWorld, parentOpacity, clip, clipped, l, true, true);
+            Walk(n, parentWorld, parentStamp, parentOpacity, clip, clipped, l, true, true);
             return;
         }
-        const Affine world = parentWorld * n.LocalMatrix();
+        // Made again only when this object or one above it moved.
+        uint64_t stamp = 0;
+        const Affine world = n.WalkWorld(parentWorld, parentStamp, stamp);
         const float opacity = parentOpacity * n.Opacity();
         Rect childClip = clip;
         bool childClipped = clipped;
@@ -134,13 +124,57 @@ struct Collector {
             }
         }
         for (size_t i = 0; i < n.ChildCount(); ++i)
-            Walk(*n.Child(i), world, opacity, childClip, childClipped, layer, false, inCanvas);
+            Walk(*n.Child(i), world, stamp, opacity, childClip, childClipped, layer, false, inCanvas);
     }
 };
 
-Collector& TheCollector() {
-    static Collector c;
-    return c;
+}  // namespace
+
+struct SceneDrawerScratch {
+    Collector collector;
+    std::vector<SceneDrawer::Item> items;
+    std::vector<LayoutStep> steps;
+    std::vector<int> bestPlace, place;  // tree places of cameras
+    Handle<Camera2D> fallback;          // the camera made when a world shows none
+    World* fallbackWorld = nullptr;
+};
+
+SceneDrawerScratch& Renderer::DrawerScratch() {
+    if (!m_drawerScratch)
+        m_drawerScratch = {new SceneDrawerScratch, [](SceneDrawerScratch* s) { delete s; }};
+    return *m_drawerScratch;
+}
+
+namespace {
+Camera2D& FallbackCamera(World& w, SceneDrawerScratch& s) {
+    if (s.fallbackWorld != &w || !s.fallback.Get()) {
+        Node* n = w.PersistentRoot().AddChild("DefaultCamera");
+        s.fallback = Handle<Camera2D>(&n->Add<Camera2D>());
+        s.fallbackWorld = &w;
+    }
+    return *s.fallback.Get();
+}
+
+// The shown cameras are listed by the world; with several, the first in tree order wins.
+Camera2D* FirstCamera(World& w, std::vector<int>& bestPlace, std::vector<int>& place) {
+    const auto& cams = w.ShownCameras();
+    if (cams.empty()) return nullptr;
+    Camera2D* best = static_cast<Camera2D*>(cams.front());
+    if (cams.size() == 1) return best;
+    TreePlace(w, best->GetNode(), bestPlace);
+    for (size_t i = 1; i < cams.size(); ++i) {
+        auto* c = static_cast<Camera2D*>(cams[i]);
+        TreePlace(w, c->GetNode(), place);
+        // On one object the first camera added comes first.
+        const bool before = place == bestPlace ? c->GetNode().ComponentCount() > 0 && IndexOn(*c) < IndexOn(*best)
+                                               : std::lexicographical_compare(place.begin(), place.end(),
+                                                                              bestPlace.begin(), bestPlace.end());
+        if (before) {
+            best = c;
+            bestPlace.swap(place);
+        }
+    }
+    return best;
 }
 }  // namespace
 
@@ -213,38 +247,21 @@ bool Drawable::HitTest(const DrawContext& ctx, Vec2 screen) const {
 }
 
 Camera2D* SceneDrawer::FindCamera(World& w) {
-    // The shown cameras are listed by the world; with several, the first in tree order wins.
-    const auto& cams = w.ShownCameras();
-    if (cams.empty()) return nullptr;
-    Camera2D* best = static_cast<Camera2D*>(cams.front());
-    if (cams.size() == 1) return best;
-    static std::vector<int> bestPlace, place;
-    TreePlace(w, best->GetNode(), bestPlace);
-    for (size_t i = 1; i < cams.size(); ++i) {
-        auto* c = static_cast<Camera2D*>(cams[i]);
-        TreePlace(w, c->GetNode(), place);
-        // On one object the first camera added comes first.
-        const bool before = place == bestPlace ? c->GetNode().ComponentCount() > 0 && IndexOn(*c) < IndexOn(*best)
-                                               : std::lexicographical_compare(place.begin(), place.end(),
-                                                                              bestPlace.begin(), bestPlace.end());
-        if (before) {
-            best = c;
-            bestPlace.swap(place);
-        }
-    }
-    return best;
+    std::vector<int> bestPlace, place;
+    return FirstCamera(w, bestPlace, place);
 }
 
 Camera2D& SceneDrawer::PrepareCamera(World& w, Renderer& r) {
-    Camera2D* cam = FindCamera(w);
-    if (!cam) cam = &FallbackCamera(w);
+    SceneDrawerScratch& s = r.DrawerScratch();
+    Camera2D* cam = FirstCamera(w, s.bestPlace, s.place);
+    if (!cam) cam = &FallbackCamera(w, s);
     cam->SetScreen(r.ScreenSize());
     return *cam;
 }
 
 void SceneDrawer::Layout(World& w, Renderer& r) {
     Camera2D& cam = PrepareCamera(w, r);
-    static std::vector<LayoutStep> steps;
+    std::vector<LayoutStep>& steps = r.DrawerScratch().steps;
     steps.clear();
     for (Component* c : w.ShownLayout()) {
         const Node& n = c->GetNode();
@@ -271,7 +288,7 @@ void SceneDrawer::Layout(World& w, Renderer& r) {
 }
 
 void SceneDrawer::Collect(World& w, Renderer& r, Camera2D& cam, std::vector<Item>& out) {
-    Collector& c = TheCollector();
+    Collector& c = r.DrawerScratch().collector;
     DrawContext ctx{r, cam};
     c.cam = &cam;
     c.ctx = &ctx;
@@ -279,7 +296,7 @@ void SceneDrawer::Collect(World& w, Renderer& r, Camera2D& cam, std::vector<Item
     const int base = c.NewLayer(0);
     c.layers[size_t(base)].seq = -1;
     for (Node* root : {&w.SceneRoot(), &w.PersistentRoot()})
-        c.Walk(*root, Affine{}, 1.f, Rect{}, false, base, false, false);
+        c.Walk(*root, Affine{}, Node::kRootStamp, 1.f, Rect{}, false, base, false, false);
     c.sorted.clear();
     for (int i = 0; i < c.used; ++i) c.sorted.push_back(i);
     // Few layers: a stable insertion sort, which (unlike std::stable_sort) needs no buffer.
@@ -297,17 +314,10 @@ void SceneDrawer::Collect(World& w, Renderer& r, Camera2D& cam, std::vector<Item
     }
 }
 
-namespace {
-std::vector<SceneDrawer::Item>& DrawItems() {
-    static std::vector<SceneDrawer::Item> items;
-    return items;
-}
-}  // namespace
-
 void SceneDrawer::Draw(World& w, Renderer& r) {
     Camera2D& cam = PrepareCamera(w, r);
     r.Clear(cam.Background);
-    auto& items = DrawItems();
+    auto& items = r.DrawerScratch().items;
     Collect(w, r, cam, items);
     DrawContext ctx{r, cam};
     bool clipOn = false;
@@ -337,7 +347,7 @@ void SceneDrawer::Draw(World& w, Renderer& r) {
 template <class Seen, class Hit>
 void SceneDrawer::WalkFromTop(World& w, Renderer& r, Vec2 screen, Seen&& seen, Hit&& hit) {
     Camera2D& cam = PrepareCamera(w, r);
-    auto& items = DrawItems();
+    auto& items = r.DrawerScratch().items;
     Collect(w, r, cam, items);
     DrawContext ctx{r, cam};
     for (size_t i = items.size(); i-- > 0;) {

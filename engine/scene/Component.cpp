@@ -30,4 +30,9 @@ void Component::StopAllRoutines() { GetWorld().Routines().StopAll(*this); }
 
 void Component::Destroy() { GetWorld().QueueDestroy(*this); }
 
+// Reached only when the class has no hook of its own for that pass.
+void Component::FixedUpdate() { GetWorld().NoHook(*this, World::kFixedPass); }
+void Component::Update() { GetWorld().NoHook(*this, World::kUpdatePass); }
+void Component::LateUpdate() { GetWorld().NoHook(*this, World::kLatePass); }
+
 }  // namespace eng

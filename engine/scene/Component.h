@@ -15,7 +15,9 @@ class Routine;
 //             first becomes active; after a template's fields are set when made from a template)
 //   OnEnable  right after Awake, and each time it becomes enabled and active in the hierarchy
 //   Start     once, in the start phase of the frame before its first Update
-//   FixedUpdate, Update, LateUpdate   each frame while enabled, started and active
+//   FixedUpdate, Update, LateUpdate   each frame while enabled, started and active; a class that
+//             does not override one of them is dropped from that pass after its first call (the
+//             base hooks tell the world), so an override never calls the base hook
 //   OnDisable each time it stops being enabled and active (also before destruction)
 //   OnDestroy once, when it or its object is destroyed (only if Awake ran)
 // Routines started on a component stop when it is disabled or destroyed.
@@ -51,9 +53,9 @@ protected:
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    virtual void FixedUpdate();
+    virtual void Update();
+    virtual void LateUpdate();
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 
@@ -62,7 +64,8 @@ private:
     friend class World;
     Node* m_node = nullptr;  // owner, non-owning back pointer
     int m_worldIndex = -1;   // slot in the world's pass list
-    bool m_running = false;  // listed in the world's running list
+    bool m_running = false;  // listed in the world's running lists
+    uint8_t m_noHook = 0;    // per-frame passes whose hook this class leaves empty (bit per pass)
     uint8_t m_displayFlags = 0;
     bool m_enabled = true;
     bool m_awoken = false;

@@ -129,6 +129,7 @@ void Node::SetParent(Node* parent, bool keepWorld) {
     if (keepWorld) {
         const Vec3 ps = parent->LossyScale();
         m_scale = {ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z};
+        TransformChanged();
         SetWorldRotation(wr);
         SetWorldPosition(wp);
     }
@@ -155,10 +156,11 @@ void Node::RefreshActive(bool parentActive) {
     for (auto& c : m_children) c->RefreshActive(m_activeInHierarchy);
 }
 
-Affine Node::LocalMatrix() const {
+const Affine& Node::LocalMatrix() const {
+    if (!(m_stale & kLocalStale)) return m_local;
     const float r = m_rot * kPi / 180.f;
     const float cs = std::cos(r), sn = std::sin(r);
-    Affine m;
+    Affine& m = m_local;
     m.a = cs * m_scale.x;
     m.b = sn * m_scale.x;
     m.c = -sn * m_scale.y;
@@ -166,18 +168,36 @@ Affine Node::LocalMatrix() const {
     m.tx = m_pos.x;
     m.ty = m_pos.y;
     m.tz = m_pos.z;
+    m_stale &= uint8_t(~kLocalStale);
     return m;
+}
+
+const Affine& Node::WalkWorld(const Affine& parentWorld, uint64_t parentStamp, uint64_t& stamp) const {
+    if ((m_stale & kWorldStale) || m_walkFrom != parentStamp) {
+        m_walkWorld = parentWorld * LocalMatrix();
+        m_walkFrom = parentStamp;
+        m_walkStamp = ++s_walkStamps;
+        m_stale &= uint8_t(~kWorldStale);
+    }
+    stamp = m_walkStamp;
+    return m_walkWorld;
 }
 
 Affine Node::WorldMatrix() const { return m_parent ? m_parent->WorldMatrix() * LocalMatrix() : LocalMatrix(); }
 
 Vec3 Node::WorldPosition() const { return m_parent ? m_parent->WorldMatrix().Apply(m_pos) : m_pos; }
 
-void Node::SetWorldPosition(Vec3 p) { m_pos = m_parent ? m_parent->WorldMatrix().Inverse().Apply(p) : p; }
+void Node::SetWorldPosition(Vec3 p) {
+    m_pos = m_parent ? m_parent->WorldMatrix().Inverse().Apply(p) : p;
+    TransformChanged();
+}
 
 float Node::WorldRotation() const { return m_parent ? m_parent->WorldRotation() + m_rot : m_rot; }
 
-void Node::SetWorldRotation(float deg) { m_rot = m_parent ? deg - m_parent->WorldRotation() : deg; }
+void Node::SetWorldRotation(float deg) {
+    m_rot = m_parent ? deg - m_parent->WorldRotation() : deg;
+    TransformChanged();
+}
 
 Vec3 Node::LossyScale() const { return m_parent ? m_parent->LossyScale().Mul(m_scale) : m_scale; }
 

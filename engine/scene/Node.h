@@ -60,13 +60,28 @@ public:
 
     // Transform. Rotation is degrees about z (counter-clockwise).
     Vec3 LocalPosition() const { return m_pos; }
-    void SetLocalPosition(Vec3 p) { m_pos = p; }
+    void SetLocalPosition(Vec3 p) {
+        m_pos = p;
+        TransformChanged();
+    }
     float LocalRotation() const { return m_rot; }
-    void SetLocalRotation(float deg) { m_rot = deg; }
+    void SetLocalRotation(float deg) {
+        m_rot = deg;
+        TransformChanged();
+    }
     Vec3 LocalScale() const { return m_scale; }
-    void SetLocalScale(Vec3 s) { m_scale = s; }
-    Affine LocalMatrix() const;
+    void SetLocalScale(Vec3 s) {
+        m_scale = s;
+        TransformChanged();
+    }
+    const Affine& LocalMatrix() const;  // kept until position, rotation or scale change
     Affine WorldMatrix() const;
+    // The world matrix as a walk from the roots down makes it, parentWorld * LocalMatrix(), kept
+    // until this transform changes or the parent's matrix is made again: parentStamp names the
+    // parent's matrix (kRootStamp above a root, whose parentWorld is the identity), and stamp
+    // receives the name of this one for the children.
+    static constexpr uint64_t kRootStamp = 1;
+    const Affine& WalkWorld(const Affine& parentWorld, uint64_t parentStamp, uint64_t& stamp) const;
     Vec3 WorldPosition() const;
     void SetWorldPosition(Vec3 p);
     float WorldRotation() const;
@@ -110,6 +125,7 @@ private:
     static inline uint64_t s_shape = 1;
 
     void RefreshActive(bool parentActive);
+    void TransformChanged() { m_stale = kLocalStale | kWorldStale; }
     void ForEachComponentDeep(void (*fn)(Component&));
 
     World* m_world;
@@ -124,6 +140,14 @@ private:
     Vec2 m_size{100, 100};
     Vec2 m_pivot{0.5f, 0.5f};
     float m_opacity = 1;
+    // Derived matrices and what they were made from.
+    enum : uint8_t { kLocalStale = 1, kWorldStale = 2 };
+    mutable uint8_t m_stale = kLocalStale | kWorldStale;
+    mutable Affine m_local;
+    mutable Affine m_walkWorld;
+    mutable uint64_t m_walkFrom = 0;   // parent's stamp m_walkWorld was made with
+    mutable uint64_t m_walkStamp = 0;  // this matrix's own stamp
+    static inline uint64_t s_walkStamps = kRootStamp;
     bool m_activeSelf = true;
     bool m_activeInHierarchy = true;
     bool m_destroying = false;

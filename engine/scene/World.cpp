@@ -84,26 +84,43 @@ void World::Unregister(Component& c) {
 void World::AddRunning(Component& c) {
     if (c.m_running || c.m_worldIndex < 0) return;
     c.m_running = true;
-    const auto it = std::lower_bound(m_running.begin(), m_running.end(), c.m_worldIndex,
-                                     [](const Running& r, int i) { return r.index < i; });
-    const size_t at = size_t(it - m_running.begin());
-    m_running.insert(it, Running{c.m_worldIndex, &c});
-    // A pass under way keeps its place: what was inserted before it is behind it.
-    for (size_t* cursor : m_passCursors)
-        if (at <= *cursor) ++*cursor;
+    for (int pass = 0; pass < kPassCount; ++pass) {
+        if (c.m_noHook & (1 << pass)) continue;
+        auto& list = m_running[pass];
+        const auto it = std::lower_bound(list.begin(), list.end(), c.m_worldIndex,
+                                         [](const Running& r, int i) { return r.index < i; });
+        const size_t at = size_t(it - list.begin());
+        list.insert(it, Running{c.m_worldIndex, &c});
+        // A pass under way keeps its place: what was inserted before it is behind it.
+        for (const Cursor& cursor : m_passCursors)
+            if (cursor.pass == pass && at <= *cursor.at) ++*cursor.at;
+    }
 }
+
+namespace {
+template <class Running>
+void Unlist(std::vector<Running>& list, const Component& c, int index, bool& dirty) {
+    auto it = std::lower_bound(list.begin(), list.end(), index, [](const Running& r, int i) { return r.index < i; });
+    for (; it != list.end() && it->index == index; ++it)
+        if (it->c == &c) {
+            it->c = nullptr;
+            dirty = true;
+            return;
+        }
+}
+}  // namespace
 
 void World::RemoveRunning(Component& c) {
     if (!c.m_running) return;
     c.m_running = false;
-    auto it = std::lower_bound(m_running.begin(), m_running.end(), c.m_worldIndex,
-                               [](const Running& r, int i) { return r.index < i; });
-    for (; it != m_running.end() && it->index == c.m_worldIndex; ++it)
-        if (it->c == &c) {
-            it->c = nullptr;
-            m_runningDirty = true;
-            return;
-        }
+    for (int pass = 0; pass < kPassCount; ++pass)
+        if (!(c.m_noHook & (1 << pass))) Unlist(m_running[pass], c, c.m_worldIndex, m_runningDirty);
+}
+
+void World::NoHook(Component& c, int pass) {
+    if (c.m_noHook & (1 << pass)) return;
+    c.m_noHook |= uint8_t(1 << pass);
+    if (c.m_running) Unlist(m_running[pass], c, c.m_worldIndex, m_runningDirty);
 }
 
 void World::Shown(Component& c, bool on) {
@@ -122,12 +139,13 @@ void World::Shown(Component& c, bool on) {
 }
 
 template <class F>
-void World::RunPass(F&& hook) {
+void World::RunPass(int pass, F&& hook) {
+    const auto& list = m_running[pass];
     size_t i = 0;
-    m_passCursors.push_back(&i);
-    for (; i < m_running.size(); ++i) {
-        Component* c = m_running[i].c;
-        if (c && c->m_started && c->IsActiveAndEnabled()) hook(*c);
+    m_passCursors.push_back({pass, &i});
+    for (; i < list.size(); ++i) {
+        Component* c = list[i].c;
+        if (c && c->m_started && c->m_enabled && c->m_node->ActiveInHierarchy() && !c->m_destroyed) hook(*c);
     }
     m_passCursors.pop_back();
 }
@@ -273,13 +291,13 @@ void World::Frame(float realDelta) {
         m_time.inFixedStep = true;
         m_time.deltaTime = step;
         m_time.fixedTime += step;
-        RunPass([](Component& c) { c.FixedUpdate(); });
+        RunPass(kFixedPass, [](Component& c) { c.FixedUpdate(); });
         m_time.inFixedStep = false;
         m_time.deltaTime = frameDelta;
     }
     if (steps == kMaxFixedSteps) m_fixedAccumulator = 0;  // too far behind: drop the backlog
     // 5. update
-    RunPass([](Component& c) { c.Update(); });
+    RunPass(kUpdatePass, [](Component& c) { c.Update(); });
     // 6. routines
     m_routines->Tick();
     // 7. tweens and animation players
@@ -287,7 +305,7 @@ void World::Frame(float realDelta) {
     for (size_t i = 0; i < m_animPasses.size(); ++i)
         if (m_animPasses[i]) m_animPasses[i]->Tick(*this);
     // 8. late
-    RunPass([](Component& c) { c.LateUpdate(); });
+    RunPass(kLatePass, [](Component& c) { c.LateUpdate(); });
     // 9. draw
     if (m_platform) m_platform->Draw(*this);
     // 10. end of frame
@@ -330,14 +348,16 @@ void World::Compact() {
     }
     m_components.resize(w);
     m_needsCompact = false;
-    // The running list keeps its order; its entries take the new indices.
-    w = 0;
-    for (size_t r = 0; r < m_running.size(); ++r) {
-        if (!m_running[r].c) continue;
-        m_running[w] = {m_running[r].c->m_worldIndex, m_running[r].c};
-        ++w;
+    // The running lists keep their order; their entries take the new indices.
+    for (auto& list : m_running) {
+        w = 0;
+        for (size_t r = 0; r < list.size(); ++r) {
+            if (!list[r].c) continue;
+            list[w] = {list[r].c->m_worldIndex, list[r].c};
+            ++w;
+        }
+        list.resize(w);
     }
-    m_running.resize(w);
     m_runningDirty = false;
 }
 

@@ -110,10 +110,13 @@ private:
     void DestroyNodeNow(Node& n);
     void RunStarts();
     void Compact();
+    // The per-frame passes, each over its own running list.
+    enum : int { kFixedPass, kUpdatePass, kLatePass, kPassCount };
     template <class F>
-    void RunPass(F&& hook);
+    void RunPass(int pass, F&& hook);
     void AddRunning(Component& c);
     void RemoveRunning(Component& c);
+    void NoHook(Component& c, int pass);  // c's class leaves that hook empty: off its list
     void Shown(Component& c, bool on);
 
     Time m_time;
@@ -123,14 +126,19 @@ private:
     std::unique_ptr<Node> m_sceneRoot;
     std::unique_ptr<Node> m_persistentRoot;
     std::vector<Component*> m_components;  // pass order; null entries compacted at frame end
-    // Started components whose OnEnable ran, in pass order: what the per-frame passes walk.
-    // Entries keep the pass index they were added with; null entries are compacted at frame end.
+    // Started components whose OnEnable ran, in pass order: what the per-frame passes walk, one
+    // list a pass, without the components whose class leaves that pass's hook empty. Entries
+    // keep the pass index they were added with; null entries are compacted at frame end.
     struct Running {
         int index;
         Component* c;
     };
-    std::vector<Running> m_running;
-    std::vector<size_t*> m_passCursors;  // the position of each pass under way (passes may nest)
+    std::vector<Running> m_running[kPassCount];
+    struct Cursor {
+        int pass;
+        size_t* at;
+    };
+    std::vector<Cursor> m_passCursors;  // the position of each pass under way (passes may nest)
     bool m_runningDirty = false;
     std::vector<Component*> m_shownCameras;
     std::vector<Component*> m_shownLayout;

@@ -161,14 +161,21 @@ std::vector<fs::path> FilesUnder(const fs::path& root) {
     return out;
 }
 
-// The shipped folder built once from the repository's own content.
+// The shipped folder built from the repository's own content: under CTest the fixture test
+// ShippedContent.Build made it once for the run (BW_TEST_SHIPPED_DIR); run alone, the suite
+// builds its own.
 class ShippedContent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        if (const char* dir = std::getenv("BW_TEST_SHIPPED_DIR"); dir && *dir) {
+            s_out = dir;
+            return;
+        }
         s_dir = new TempDir();
+        s_out = s_dir->Path() / "shipped";
         cb::BuildOptions opt;
         opt.content = kContent;
-        opt.out = s_dir->Path() / "shipped";
+        opt.out = s_out;
         std::ostringstream log;
         cb::BuildContent(opt, log);
     }
@@ -176,12 +183,15 @@ protected:
         delete s_dir;
         s_dir = nullptr;
     }
-    static fs::path Out() { return s_dir->Path() / "shipped"; }
+    void SetUp() override { ASSERT_TRUE(fs::is_regular_file(Out() / "Version.xml")) << "no shipped folder at " << Out(); }
+    static fs::path Out() { return s_out; }
     static fs::path Pack(const std::string& tag) { return Out() / "Android" / (tag + ".pack"); }
 
     static TempDir* s_dir;
+    static fs::path s_out;
 };
 TempDir* ShippedContent::s_dir = nullptr;
+fs::path ShippedContent::s_out;
 
 }  // namespace
 

@@ -139,7 +139,8 @@ TTF_Font* SdlFont::At(int pixelSize) {
     return m_render;
 }
 
-SdlRenderer::SdlRenderer() = default;
+// Room for the batches of a busy frame (as the shared batch buffers have).
+SdlRenderer::SdlRenderer() { m_sdlVerts.reserve(4096); }
 SdlRenderer::~SdlRenderer() { FreeAll(); }
 
 void SdlRenderer::FreeAll() {

@@ -171,3 +171,128 @@ TEST_F(AnimatorTest, LoopingClipWithAnInexactLengthKeepsPlaying) {
     EXPECT_NEAR(loops, 50, 1);
 }
 }  // namespace
+
+namespace {
+// A player whose pose can no longer change sleeps; what it does stays what a full tick does.
+struct SleepingAnimator : ::testing::Test {
+    World world;
+    Node* owner = world.CreateNode("owner");
+    Node* mark = owner->AddChild("Mark");
+    Animator* anim = &owner->Add<Animator>();
+    void SetUp() override {
+        RegisterEngineComponents();
+        AnimTrack fade;  // one-shot: opacity 0 -> 1 over 0.5 s
+        fade.prop = AnimProp::Opacity;
+        fade.keys = {{0, 0}, {0.5f, 1}};
+        AnimTrack hidden;  // looping and constant: the mark stays hidden
+        hidden.path = "Mark";
+        hidden.prop = AnimProp::Active;
+        hidden.keys = {{0, 0}};
+        anim->AddClip({"Show", 0.5f, false, {fade}, {}});
+        anim->AddClip({"Rest", 1, true, {hidden}, {}});
+        anim->AddState({"Show", "Show", 1});
+        anim->AddState({"Rest", "Rest", 1});
+        anim->AddTransition({"", "Rest", {{"Rest", AnimCondition::Op::If, 0}}, false});
+        anim->DefaultState = "Show";
+    }
+};
+
+TEST_F(SleepingAnimator, AFinishedClipSleepsAndStillPutsItsPoseBack) {
+    world.RunFrames(40, 1.f / 60);
+    EXPECT_TRUE(anim->Asleep());
+    EXPECT_EQ(owner->Opacity(), 1.f);
+    owner->SetOpacity(0.3f);  // written by someone else, as a tween would
+    world.Frame(1.f / 60);
+    EXPECT_EQ(owner->Opacity(), 1.f);
+    world.Frame(1.f / 60);
+    EXPECT_TRUE(anim->Asleep());
+}
+
+TEST_F(SleepingAnimator, AParameterPlayCallOrNewClipWakesIt) {
+    struct Case {
+        const char* what;
+        std::function<void()> wake;
+        const char* state;
+    } cases[] = {
+        {"trigger", [&] { anim->SetTrigger("Rest"); }, "Rest"},
+        {"play", [&] { anim->Play("Rest"); }, "Rest"},
+        {"new transition", [&] { anim->AddTransition({"Show", "Rest", {}, true}); }, "Rest"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        anim->Play("Show");
+        world.RunFrames(40, 1.f / 60);
+        ASSERT_TRUE(anim->Asleep());
+        ASSERT_EQ(anim->CurrentState(), "Show");
+        c.wake();
+        EXPECT_FALSE(anim->Asleep());
+        world.Frame(1.f / 60);
+        EXPECT_EQ(anim->CurrentState(), c.state);
+        mark->SetActive(true);
+        world.Frame(1.f / 60);
+        EXPECT_FALSE(mark->ActiveSelf());
+        anim->ResetTrigger("Rest");
+    }
+}
+
+TEST_F(SleepingAnimator, ALoopingConstantClipSleepsWhileItsTimeGoesOn) {
+    anim->Play("Rest");
+    world.RunFrames(3, 0.25f);
+    EXPECT_TRUE(anim->Asleep());
+    EXPECT_FLOAT_EQ(anim->StateTime(), 0.75f);
+    world.RunFrames(3, 0.25f);
+    EXPECT_FLOAT_EQ(anim->StateTime(), 1.5f);
+    mark->SetActive(true);
+    world.Frame(0.25f);
+    EXPECT_FALSE(mark->ActiveSelf());
+}
+
+TEST_F(SleepingAnimator, ANegativeSpeedPlaysAFinishedClipBack) {
+    world.RunFrames(40, 1.f / 60);
+    ASSERT_TRUE(anim->Asleep());
+    anim->SetSpeed(-1);
+    world.Frame(0.25f);
+    EXPECT_NEAR(owner->Opacity(), 0.5f, 1e-5);
+}
+
+TEST_F(SleepingAnimator, ATrackTargetMadeAgainTakesThePose) {
+    anim->Play("Rest");
+    world.RunFrames(3, 0.25f);
+    ASSERT_TRUE(anim->Asleep());
+    mark->DestroyImmediate();
+    Node* again = owner->AddChild("Mark");
+    world.Frame(0.25f);
+    EXPECT_FALSE(again->ActiveSelf());
+}
+
+// Clips that play on, or write component fields, keep ticking in full.
+TEST_F(SleepingAnimator, ClipsThatCanStillChangeDoNotSleep) {
+    AnimTrack pulse;
+    pulse.prop = AnimProp::Scale;
+    pulse.keys = {{0, 1}, {0.5f, 2}, {1, 1}};
+    AnimClip beat{"Beat", 1, true, {pulse}, {}};
+    AnimClip marked{"Marked", 1, true, {}, {{0.5f, "NoSuchHandler", ""}}};
+    AnimTrack exit;
+    exit.prop = AnimProp::PosX;
+    exit.keys = {{0, 3}};
+    AnimClip waits{"Waits", 1, true, {exit}, {}};
+    anim->AddClip(beat);
+    anim->AddClip(marked);
+    anim->AddClip(waits);
+    anim->AddState({"Beat", "Beat", 1});
+    anim->AddState({"Marked", "Marked", 1});
+    anim->AddState({"Waits", "Waits", 1});
+    anim->AddTransition({"Waits", "Show", {}, true});
+    for (const char* state : {"Beat", "Marked"}) {
+        SCOPED_TRACE(state);
+        anim->Play(state);
+        world.RunFrames(5, 0.1f);
+        EXPECT_FALSE(anim->Asleep());
+    }
+    anim->Play("Waits");  // its exit time comes with the time that goes on
+    world.RunFrames(5, 0.1f);
+    EXPECT_FALSE(anim->Asleep());
+    world.RunFrames(6, 0.1f);
+    EXPECT_EQ(anim->CurrentState(), "Show");
+}
+}  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -181,4 +182,76 @@ TEST(FrameWalk, ChangesDuringAnUpdatePassReachOnlyComponentsStillAhead) {
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "d", "e"}));
 }
 
+}  // namespace
+
+namespace {
+// An object's world matrix made afresh from the positions, rotations and scales up its chain.
+Affine Afresh(const Node& n) {
+    const float r = n.LocalRotation() * kPi / 180.f;
+    Affine m;
+    m.a = std::cos(r) * n.LocalScale().x;
+    m.b = std::sin(r) * n.LocalScale().x;
+    m.c = -std::sin(r) * n.LocalScale().y;
+    m.d = std::cos(r) * n.LocalScale().y;
+    m.tx = n.LocalPosition().x;
+    m.ty = n.LocalPosition().y;
+    return n.Parent() ? Afresh(*n.Parent()) * m : m;
+}
+
+// The walk keeps each object's world matrix until it or one above it moves: what it hands the
+// drawables is always the matrix made afresh, through every kind of change.
+TEST(FrameWalk, DrawnMatricesFollowEveryChangeAboveAndBelow) {
+    HeadlessPlatform platform{{1080, 2340}};
+    World world;
+    world.SetPlatform(&platform);
+    world.CreateNode("Camera")->Add<Camera2D>().HalfExtent = 1000;
+    Node* a = world.CreateNode("A");
+    Node* b = world.CreateNode("B");
+    Node* mid = a->AddChild("Mid");
+    Node* leaf = mid->AddChild("Leaf");
+    for (Node* n : {a, b, mid, leaf}) n->Add<Picture>();
+    mid->SetLocalPosition({10, 20, 0});
+    leaf->SetLocalRotation(30);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"a parent moved", [&] { a->SetLocalPosition({-50, 5, 0}); }},
+        {"a parent turned", [&] { a->SetLocalRotation(45); }},
+        {"the object scaled", [&] { leaf->SetLocalScale({2, 0.5f, 1}); }},
+        {"moved under another parent", [&] { mid->SetParent(b); }},
+        {"moved back keeping its world place", [&] { mid->SetParent(a, true); }},
+        {"placed in the world", [&] { leaf->SetWorldPosition({300, 400, 0}); }},
+        {"turned in the world", [&] { leaf->SetWorldRotation(-10); }},
+        {"a parent moved while hidden",
+         [&] {
+             mid->SetActive(false);
+             world.Frame(0.016f);
+             a->SetLocalScale({3, 3, 1});
+             world.Frame(0.016f);
+             mid->SetActive(true);
+         }},
+    };
+    std::vector<SceneDrawer::Item> items;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        world.Frame(0.016f);
+        Camera2D& cam = SceneDrawer::PrepareCamera(world, platform.Null());
+        SceneDrawer::Collect(world, platform.Null(), cam, items);
+        ASSERT_EQ(items.size(), 4u);
+        for (const SceneDrawer::Item& it : items) {
+            const Node& n = it.drawable->GetNode();
+            SCOPED_TRACE(n.Name());
+            const Affine want = Afresh(n);
+            EXPECT_NEAR(it.world.a, want.a, 1e-4f);
+            EXPECT_NEAR(it.world.b, want.b, 1e-4f);
+            EXPECT_NEAR(it.world.c, want.c, 1e-4f);
+            EXPECT_NEAR(it.world.d, want.d, 1e-4f);
+            EXPECT_NEAR(it.world.tx, want.tx, 1e-3f);
+            EXPECT_NEAR(it.world.ty, want.ty, 1e-3f);
+        }
+    }
+}
 }  // namespace

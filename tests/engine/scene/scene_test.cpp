@@ -288,3 +288,64 @@ TEST_F(SceneTest, DestroyHooksMayDestroyPartOfTheDyingTree) {
 }
 
 }  // namespace
+
+namespace {
+// Per-frame hooks reach exactly the classes that have them, in creation order, whichever other
+// components sit between them or come and go.
+class Updates : public Component {
+public:
+    explicit Updates(std::string tag) : m_tag(std::move(tag)) {}
+    std::function<void()> onUpdate;
+
+protected:
+    void Update() override {
+        if (g_calls) g_calls->push_back(m_tag + ":Update");
+        if (onUpdate) onUpdate();
+    }
+    std::string m_tag;
+};
+class InheritsUpdate : public Updates {  // its hook is its base's
+public:
+    using Updates::Updates;
+protected:
+    void LateUpdate() override {
+        if (g_calls) g_calls->push_back(m_tag + ":LateUpdate");
+    }
+};
+class Silent : public Component {};
+
+TEST_F(SceneTest, PerFrameHooksReachOnlyTheClassesThatHaveThemInCreationOrder) {
+    Node* n = world.CreateNode("n");
+    auto& a = n->Add<Updates>("a");
+    auto& quiet = n->Add<Silent>();
+    n->Add<InheritsUpdate>("b");
+    n->Add<Silent>();
+    auto& c = n->Add<Updates>("c");
+    world.Frame(0.016f);
+    const std::vector<std::string> steady{"a:Update", "b:Update", "c:Update", "b:LateUpdate"};
+    EXPECT_EQ(calls, steady);
+    // Shown again during a pass (by a's Update), a component keeps its place in every pass.
+    a.onUpdate = [&] {
+        quiet.SetEnabled(false);
+        quiet.SetEnabled(true);
+        c.SetEnabled(false);
+        c.SetEnabled(true);
+    };
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        calls.clear();
+        world.Frame(0.016f);
+        EXPECT_EQ(calls, steady);
+    }
+    a.onUpdate = nullptr;
+    calls.clear();
+    c.SetEnabled(false);
+    auto& d = n->Add<Updates>("d");
+    world.Frame(0.016f);
+    c.SetEnabled(true);
+    world.Frame(0.016f);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a:Update", "b:Update", "d:Update", "b:LateUpdate", "a:Update",
+                                               "b:Update", "c:Update", "d:Update", "b:LateUpdate"}));
+    (void)d;
+}
+}  // namespace
