@@ -25,6 +25,7 @@
 #include "engine/scene/World.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
+#include "game/board/BoardModel.h"
 #include "game/board/GameHint.h"
 #include "game/common/TimerManager.h"
 #include "game/online/BackendManager.h"
@@ -177,7 +178,7 @@ void BM_FirstCascade(benchmark::State& state) {
     day.world.RunFrames(30, 1.f / 60);
     Game* g = day.app->CurrentGame();
     eng::Camera2D* cam = eng::SceneDrawer::FindCamera(day.world);
-    const GameHint::Move m = g && g->gameHint ? GameHint::FindBest(g->gameHint->ReadCells()) : GameHint::Move{};
+    const GameHint::Move m = g && g->gameHint ? BoardModel::FindBest(g->gameHint->ReadCells()) : GameHint::Move{};
     if (!g || !cam || m.Count == 0 || !AtRest(*g)) {
         state.SkipWithError("no line-making move on a board at rest");
         return;

@@ -13,6 +13,7 @@
 #include "game/board/Game.h"
 #include "game/ui/UILevelResultData.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 #include "tests/game/app/AppFixture.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "game/run/UserInfo.h"
 #include "game/screens/UISetting.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 #include "tests/game/app/AppFixture.h"
 
 namespace {
