@@ -84,7 +84,7 @@ KeyControl::~KeyControl() { GetWorld().RemovePass(this); }
 
 void KeyControl::Awake() {
     GetWorld().AddPass(this, true);
-    FocusRing::Ensure(GetWorld());
+    m_ring = eng::Handle<FocusRing>(&FocusRing::Ensure(GetWorld()));
 }
 
 KeyControl::Action KeyControl::ActionOf(const eng::KeyEvent& k, int& skill) {
@@ -110,7 +110,7 @@ KeyControl::Action KeyControl::ActionOf(const eng::KeyEvent& k, int& skill) {
 
 void KeyControl::Tick(eng::World& w) {
     if (w.Paused()) return;  // the pause overlay took the key
-    FocusRing* ring = FocusRing::Find(w);
+    FocusRing* ring = m_ring.Get();
     if (!ring) return;
     const auto& keys = eng::Input::KeyEvents();
     if (keys.empty() && !ring->Focused()) return;
@@ -131,7 +131,7 @@ void KeyControl::Tick(eng::World& w) {
 }
 
 void KeyControl::OnScreen(Action a, int) {
-    FocusRing* ring = FocusRing::Find(GetWorld());
+    FocusRing* ring = m_ring.Get();
     UIBase* screen = KeyScreen();
     if (!ring || !screen) return;
     switch (a) {

@@ -2,12 +2,14 @@
 #include <string_view>
 
 #include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
 #include "engine/scene/World.h"
 
 namespace eng {
 struct KeyEvent;
 }
 class Game;
+class FocusRing;
 
 // Plays the game from the keyboard and the gamepad. Each frame, in the input phase (after the
 // desktop window has had the keys it owns), the frame's presses go to the screen on top:
@@ -40,4 +42,6 @@ private:
     void Tick(eng::World& w) override;
     void OnScreen(Action a, int skill);  // the focus ring's screen
     void OnBoard(Game& g, Action a, int skill);
+
+    eng::Handle<FocusRing> m_ring;
 };
