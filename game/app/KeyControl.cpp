@@ -9,6 +9,7 @@
 #include "game/board/BoardCursor.h"
 #include "game/board/Game.h"
 #include "game/board/UIGameSkillBtn.h"
+#include "game/online/HouseAdvertCard.h"
 #include "game/run/GameController.h"
 #include "game/ui/FocusRing.h"
 #include "game/ui/UIManager.h"
@@ -67,13 +68,20 @@ Game* BoardInPlay() {
     return g && g->GetNode().ActiveInHierarchy() && !g->IsRunEnded() ? g : nullptr;
 }
 
-// The screen whose controls take the keys, from the top down; null when the board has them (or nothing).
-UIBase* KeyScreen() {
-    if (UIBase* p = UIManager::OpenPopup()) return p;
+// The screen whose controls take the keys, from the top down: the house advert's card over
+// everything, then the screens; none when the board has them (or nothing shows).
+struct Top {
+    eng::Node* root = nullptr;
+    UIBase* screen = nullptr;  // null for the advert's card
+};
+Top KeyScreen(eng::World& w) {
+    if (eng::Node* ad = w.PersistentRoot().FindChild("HouseAdvert"); ad && ad->ActiveInHierarchy() && ad->Get<HouseAdvertCard>())
+        return {ad, nullptr};
+    UIBase* s = UIManager::OpenPopup();
     for (UIType t : {UIType::UILoading, UIType::UIStart})
-        if (UIBase* s = OpenScreen(t)) return s;
-    if (BoardInPlay()) return nullptr;
-    return OpenScreen(UIType::UIResult);
+        if (!s) s = OpenScreen(t);
+    if (!s && !BoardInPlay()) s = OpenScreen(UIType::UIResult);
+    return {s ? &s->GetNode() : nullptr, s};
 }
 
 }  // namespace
@@ -116,24 +124,22 @@ void KeyControl::Tick(eng::World& w) {
     if (keys.empty() && !ring->Focused()) return;
     // Keys typed into a text input are its own.
     if (eng::Platform* p = w.GetPlatform(); p && p->TextInputActive()) return;
-    UIBase* screen = KeyScreen();
-    ring->SetRoot(screen ? &screen->GetNode() : nullptr);
+    ring->SetRoot(KeyScreen(w).root);
     for (const eng::KeyEvent& k : keys) {
         int skill = -1;
         const A a = ActionOf(k, skill);
         if (a == A::None) continue;
         // A press may open or close a screen: the next one goes to what is on top then.
-        screen = KeyScreen();
-        ring->SetRoot(screen ? &screen->GetNode() : nullptr);
-        if (screen) OnScreen(a, skill);
+        const Top top = KeyScreen(w);
+        ring->SetRoot(top.root);
+        if (top.root) OnScreen(a, top.screen);
         else if (Game* g = BoardInPlay()) OnBoard(*g, a, skill);
     }
 }
 
-void KeyControl::OnScreen(Action a, int) {
+void KeyControl::OnScreen(Action a, UIBase* screen) {
     FocusRing* ring = m_ring.Get();
-    UIBase* screen = KeyScreen();
-    if (!ring || !screen) return;
+    if (!ring) return;
     switch (a) {
         case A::Next:
         case A::Down: ring->Move(+1); break;
@@ -149,6 +155,7 @@ void KeyControl::OnScreen(Action a, int) {
         case A::Back: ring->Dismiss(); break;
         case A::Settings:
             // Start toggles the settings: it opens them from the cover, and closes them.
+            if (!screen) break;
             if (screen->type == UIType::UISettings) ring->Dismiss();
             else if (screen->type == UIType::UIStart) Click(screen->GetNode().Find("Book/Bottom/BtnSetting"));
             break;

@@ -10,6 +10,7 @@ struct KeyEvent;
 }
 class Game;
 class FocusRing;
+class UIBase;
 
 // Plays the game from the keyboard and the gamepad. Each frame, in the input phase (after the
 // desktop window has had the keys it owns), the frame's presses go to the screen on top:
@@ -40,7 +41,7 @@ protected:
 
 private:
     void Tick(eng::World& w) override;
-    void OnScreen(Action a, int skill);  // the focus ring's screen
+    void OnScreen(Action a, UIBase* screen);  // the focus ring's screen (null: the advert's card)
     void OnBoard(Game& g, Action a, int skill);
 
     eng::Handle<FocusRing> m_ring;
