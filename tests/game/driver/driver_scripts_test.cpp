@@ -526,15 +526,15 @@ json MoveResult(const json& dump) {
 TEST(DriverScripts, KeyboardAndGamepadPlayLikeGestures) {
     const ScriptRun r = RunScript("keyboard.txt");
     EXPECT_EQ(r.exit, 0) << (r.errors.empty() ? "" : r.errors[0]);
-    ASSERT_EQ(r.lines.size(), 11u);
+    ASSERT_EQ(r.lines.size(), 12u);
     EXPECT_EQ(At(r.lines[0], "/Cursor"), "[3,3]"_json);
     EXPECT_EQ(At(r.lines[1], "/Cursor"), "[0,2]"_json);
     EXPECT_EQ(At(r.lines[1], "/PosSelect"), "[-1,-1]"_json);
     EXPECT_EQ(At(r.lines[2], "/PosSelect"), "[0,2]"_json);
 
     const json& keyed = r.lines[3];
-    const json& padded = r.lines[9];
-    const json& swiped = r.lines[10];
+    const json& padded = r.lines[10];
+    const json& swiped = r.lines[11];
     EXPECT_EQ(At(swiped, "/CurChance"), 19);  // the swipe did make its line
     EXPECT_NE(At(swiped, "/GridUnits"), At(r.lines[0], "/GridUnits"));
     EXPECT_EQ(MoveResult(keyed), MoveResult(swiped));
@@ -550,9 +550,14 @@ TEST(DriverScripts, KeyboardAndGamepadPlayLikeGestures) {
     const json& changed = r.lines[7];
     EXPECT_EQ(At(changed, "/Profile/IsSoundOn"), "False");  // Enter flipped the focused switch
     EXPECT_EQ(At(changed, "/Settings"),
-              R"({"MusicVolume":100,"SoundVolume":40,"IsReduceMotion":true,"HintDelay":5,"IsLargeText":false})"_json);
+              R"({"MusicVolume":100,"SoundVolume":40,"IsReduceMotion":true,"HintDelay":0,"IsLargeText":false})"_json);
     EXPECT_EQ(At(r.lines[8], "/OpenScreens"), "[]"_json);
     EXPECT_EQ(At(r.lines[8], "/FocusedWidget"), nullptr);
+    EXPECT_EQ(At(r.lines[8], "/Hint"), nullptr);
+    const json hint = At(r.lines[9], "/Hint");
+    ASSERT_TRUE(hint.is_object()) << hint;
+    EXPECT_TRUE(IsCell(At(hint, "/From")));
+    EXPECT_TRUE(IsCell(At(hint, "/To")));
 }
 
 // A wide, short window cuts nothing off the cover or the board; focus loss pauses the clock
