@@ -39,7 +39,8 @@ constexpr Named kKeys[] = {
     {"4", A::Skill, 3},    {"Keypad 1", A::Skill, 0}, {"Keypad 2", A::Skill, 1}, {"Keypad 3", A::Skill, 2},
     {"Keypad 4", A::Skill, 3},
     {"Pad dpup", A::Up},   {"Pad dpdown", A::Down}, {"Pad dpleft", A::Left},  {"Pad dpright", A::Right},
-    {"Pad a", A::Confirm}, {"Pad b", A::Back},     {"Pad start", A::Settings}, {"Pad y", A::Hint},
+    {"Pad a", A::Confirm}, {"Pad b", A::Back},     {"Pad back", A::Back},      {"Pad start", A::Settings},
+    {"Pad y", A::Hint},
     {"Pad lefttrigger", A::Skill, 0}, {"Pad leftshoulder", A::Skill, 1},
     {"Pad rightshoulder", A::Skill, 2}, {"Pad righttrigger", A::Skill, 3},
 };

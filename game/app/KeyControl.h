@@ -20,7 +20,7 @@ class UIBase;
 //   a board: the arrows or WASD walk its cursor or move the picked piece, Space or Enter picks
 //     and drops, 1-4 press the skill buttons, H shows the hint, Esc opens the settings.
 // Gamepad buttons arrive as keys "Pad <button>": the d-pad (and the stick) are the arrows, A is
-// Enter, B is Esc, Start opens (and closes) the settings, Y is the hint, and the left trigger,
+// Enter, B (and Back) is Esc, Start opens (and closes) the settings, Y is the hint, and the left trigger,
 // left shoulder, right shoulder and right trigger are skills 1 to 4, left to right as on screen.
 // A press acts in the frame it is read, before the board's own update.
 // Usage: KeyControl::Create(world);

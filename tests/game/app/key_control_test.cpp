@@ -7,6 +7,7 @@
 #include "engine/scene/World.h"
 #include "game/app/DesktopWindow.h"
 #include "game/app/GameApp.h"
+#include "game/app/KeyControl.h"
 #include "game/board/BoardCursor.h"
 #include "game/board/Game.h"
 #include "game/run/UserInfo.h"
@@ -27,6 +28,40 @@ struct KeyControlTest : AppFixture {
         platform.InjectKey({eng::KeyEvent::Kind::Up, key, eng::KeyEvent::None, false});
     }
 };
+
+// Keys and gamepad buttons to what they ask for; a held key repeats only where walking.
+TEST(KeyControlActions, KeysAndButtonsMapToActions) {
+    using A = KeyControl::Action;
+    using K = eng::KeyEvent;
+    const struct Case {
+        const char* key;
+        unsigned mods;
+        bool repeat;
+        A action;
+        int skill;
+    } cases[] = {
+        {"Right", K::None, false, A::Right, -1},   {"d", K::None, false, A::Right, -1},
+        {"W", K::None, false, A::Up, -1},          {"Pad dpdown", K::None, false, A::Down, -1},
+        {"Left", K::None, true, A::Left, -1},      {"Tab", K::None, true, A::Next, -1},
+        {"Tab", K::Shift, false, A::Previous, -1}, {"Space", K::None, false, A::Confirm, -1},
+        {"Return", K::None, false, A::Confirm, -1}, {"Return", K::None, true, A::None, -1},
+        {"Return", K::Alt, false, A::None, -1},    {"Pad a", K::None, false, A::Confirm, -1},
+        {"Escape", K::None, false, A::Back, -1},   {"Pad b", K::None, false, A::Back, -1},
+        {"Pad start", K::None, false, A::Settings, -1}, {"H", K::None, false, A::Hint, -1},
+        {"1", K::None, false, A::Skill, 0},        {"4", K::None, false, A::Skill, 3},
+        {"Pad lefttrigger", K::None, false, A::Skill, 0}, {"Pad leftshoulder", K::None, false, A::Skill, 1},
+        {"Pad rightshoulder", K::None, false, A::Skill, 2}, {"Pad righttrigger", K::None, false, A::Skill, 3},
+        {"1", K::Ctrl, false, A::None, -1},        {"F11", K::None, false, A::None, -1},
+        {"Pad x", K::None, false, A::None, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " mods " + std::to_string(c.mods) + (c.repeat ? " repeat" : ""));
+        int skill = 7;
+        EXPECT_EQ(KeyControl::ActionOf({K::Kind::Down, c.key, c.mods, c.repeat}, skill), c.action);
+        EXPECT_EQ(skill, c.skill);
+        EXPECT_EQ(KeyControl::ActionOf({K::Kind::Up, c.key, c.mods, false}, skill), A::None);
+    }
+}
 
 TEST_F(KeyControlTest, KeysReachTheBoardInTheirFrameUnlessAPopupOrThePauseHasThem) {
     world.SetPlatform(&platform);
