@@ -20,7 +20,7 @@ class BoardCursor : public eng::Component {
 public:
     static constexpr Int2 START_CELL{3, 3};
     static constexpr float OUTLINE_SIZE = 196;     // board units: a little larger than a cell
-    static constexpr float OUTLINE_WIDTH = 12;
+    static constexpr float OUTLINE_WIDTH = 16;
 
     std::string_view TypeName() const override { return "BoardCursor"; }
 

@@ -107,6 +107,18 @@ void FocusRing::Collect(std::vector<eng::Node*>& out, eng::Node** backdrop) cons
     eng::Node*& top = backdrop ? *backdrop : none;
     top = nullptr;
     if (eng::Node* root = m_root.Get(); root && root->ActiveInHierarchy()) Walk(*root, root->Size(), out, top);
+    // The order a player reads the screen in: rows from the top, each from the left.
+    std::stable_sort(out.begin(), out.end(), [](const eng::Node* a, const eng::Node* b) {
+        return a->WorldPosition().y > b->WorldPosition().y;
+    });
+    for (size_t row = 0; row < out.size();) {
+        size_t end = row + 1;
+        while (end < out.size() && out[row]->WorldPosition().y - out[end]->WorldPosition().y < ROW_TOLERANCE) ++end;
+        std::stable_sort(out.begin() + long(row), out.begin() + long(end), [](const eng::Node* a, const eng::Node* b) {
+            return a->WorldPosition().x < b->WorldPosition().x;
+        });
+        row = end;
+    }
 }
 
 void FocusRing::Move(int step) {

@@ -13,7 +13,7 @@ class World;
 }  // namespace eng
 
 // Keyboard focus over the controls (buttons, switches, sliders) a screen shows: Tab and the
-// arrows walk them, Enter presses the focused one through its own click, and a bright ring is
+// arrows walk them in reading order (rows from the top, each from the left), Enter presses the focused one through its own click, and a bright ring is
 // drawn around it. Only what a pointer could reach counts: a control covered by a later
 // full-size backdrop (a confirmation over a panel) is skipped, and so is the backdrop itself.
 // Usage: FocusRing& f = FocusRing::Ensure(world); f.SetRoot(popupNode); f.Move(+1); f.Press();
@@ -22,6 +22,7 @@ public:
     static constexpr float RING_MARGIN = 14;  // layout units outside the control
     static constexpr float RING_WIDTH = 10;
     static constexpr float SLIDER_STEPS = 10;  // an arrow moves a slider a tenth of its range
+    static constexpr float ROW_TOLERANCE = 40;  // world units: controls this close in height share a row
 
     std::string_view TypeName() const override { return "FocusRing"; }
 

@@ -34,10 +34,14 @@ struct FocusRingTest : ::testing::Test {
         popup->SetSize({1080, 2340});
         AddButton(*popup, "Dim", {1080, 2340});
         eng::Node* panel = Add(*popup, "Panel", {900, 1200});
-        AddButton(*panel, "BtnClose");
-        AddButton(*panel, "BtnA");
+        AddButton(*panel, "BtnClose").GetNode().SetLocalPosition({390, 500, 0});
+        // Drawn before the button beside it but lower on the screen: it is walked later.
+        eng::Node* volume = Add(*panel, "Volume", {360, 56});
+        volume->SetLocalPosition({0, -200, 0});
+        AddButton(*panel, "BtnA").GetNode().SetLocalPosition({-100, 10, 0});
+        AddButton(*panel, "BtnB").GetNode().SetLocalPosition({200, -10, 0});
         AddButton(*panel, "BtnOff").Interactable = false;
-        auto& s = Add(*panel, "Volume", {360, 56})->Add<eng::Slider>();
+        auto& s = volume->Add<eng::Slider>();
         s.MaxValue = 100;
         s.WholeNumbers = true;
         s.Value = 50;
@@ -62,8 +66,8 @@ struct FocusRingTest : ::testing::Test {
 TEST_F(FocusRingTest, WalksTheReachableControlsAndSkipsBackdropsAndSwitchedOffOnes) {
     FocusRing& f = FocusRing::Ensure(world);
     f.SetRoot(popup);
-    EXPECT_EQ(Walk(f, 4), (std::vector<std::string>{"BtnClose", "BtnA", "Volume", "BtnClose"}));
-    EXPECT_EQ(Walk(f, 2, -1), (std::vector<std::string>{"Volume", "BtnA"}));
+    EXPECT_EQ(Walk(f, 5), (std::vector<std::string>{"BtnClose", "BtnA", "BtnB", "Volume", "BtnClose"}));
+    EXPECT_EQ(Walk(f, 3, -1), (std::vector<std::string>{"Volume", "BtnB", "BtnA"}));
 
     // The ring is drawn on the focused control, and Enter clicks that control once.
     ASSERT_TRUE(f.Focused()->FindChild("FocusRingOutline"));
@@ -101,7 +105,7 @@ TEST_F(FocusRingTest, ArrowsMoveAFocusedSliderByATenth) {
     FocusRing& f = FocusRing::Ensure(world);
     f.SetRoot(popup);
     EXPECT_FALSE(f.Adjust(+1));  // nothing focused
-    Walk(f, 3);
+    Walk(f, 4);
     auto* s = popup->Find("Panel/Volume")->Get<eng::Slider>();
     ASSERT_EQ(f.Focused(), &s->GetNode());
     EXPECT_TRUE(f.Adjust(+1));
