@@ -96,9 +96,9 @@ void FocusRing::SetRoot(eng::Node* root) {
         return;
     }
     if (!m_focus.Get()) return;
-    std::vector<eng::Node*> reach;
-    Collect(reach);
-    if (std::find(reach.begin(), reach.end(), m_focus.Get()) == reach.end()) Focus(nullptr);
+    // Asked every frame while something has the focus: the list keeps its room.
+    Collect(m_reach);
+    if (std::find(m_reach.begin(), m_reach.end(), m_focus.Get()) == m_reach.end()) Focus(nullptr);
 }
 
 void FocusRing::Collect(std::vector<eng::Node*>& out, eng::Node** backdrop) const {

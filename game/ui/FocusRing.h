@@ -56,4 +56,5 @@ private:
     eng::Handle<eng::Node> m_root;
     eng::Handle<eng::Node> m_focus;
     eng::Handle<eng::Node> m_ring;
+    std::vector<eng::Node*> m_reach;
 };
