@@ -15,6 +15,7 @@
 #include "engine/scene/World.h"
 #include "game/app/CameraScale.h"
 #include "game/app/DesktopWindow.h"
+#include "game/app/KeyControl.h"
 #include "game/app/Gallery.h"
 #include "game/app/Startup.h"
 #include "engine/ui/Label.h"
@@ -206,6 +207,8 @@ bool GameApp::Boot(const Options& o) {
     }
     m_s->camera = cam->Self();
     m_s->desktop = eng::Handle<DesktopWindow>(&DesktopWindow::Create(m_world, m_s->settings.get()));
+    // After the window: a key that only ended the pause goes no further.
+    KeyControl::Create(m_world);
 
     // Screens come from the content, so the manager starts after it is announced; the boards are
     // the main layer's screens.

@@ -250,11 +250,20 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     if (!screenshot.empty()) {
         soft = std::make_unique<eng::SoftwarePlatform>(eng::Vec2{540, 1170});
         world.SetPlatform(soft.get());
-        inject = [&](const eng::PointerEvent& e) { soft->Inject(e); };
+        inject.pointer = [&](const eng::PointerEvent& e) { soft->Inject(e); };
+        inject.key = [&](const eng::KeyEvent& e) { soft->InjectKey(e); };
+        inject.window = [&](const eng::WindowEvent& e) { soft->InjectWindow(e); };
+        inject.resize = [](int, int) { return false; };  // the screenshot keeps its frame
     } else {
         plain.drawEnabled = false;  // nothing is shown or saved: frames only lay the screen out
         world.SetPlatform(&plain);
-        inject = [&](const eng::PointerEvent& e) { plain.Inject(e); };
+        inject.pointer = [&](const eng::PointerEvent& e) { plain.Inject(e); };
+        inject.key = [&](const eng::KeyEvent& e) { plain.InjectKey(e); };
+        inject.window = [&](const eng::WindowEvent& e) { plain.InjectWindow(e); };
+        inject.resize = [&](int w, int h) {
+            plain.Null().SetScreenSize({float(w), float(h)});
+            return true;
+        };
     }
     GameApp app(world);
     GameApp::Options o;

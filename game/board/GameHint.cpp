@@ -70,7 +70,7 @@ std::optional<GameHint::GameHintOneMatch> GameHint::CheckUnit(Unit* u, int iTarg
     return std::nullopt;
 }
 
-void GameHint::TriggerHint() {
+void GameHint::TriggerHint(bool asked) {
     if (!game) return;
     const Cells cells = ReadCells();
     const Move best = BoardModel::FindBest(cells);
@@ -83,7 +83,7 @@ void GameHint::TriggerHint() {
         if (!BoardModel::HasMergePair(cells) && !moving && game->CurCtrlStatus == Game::ControlStatus::Enable) ShuffleDeadBoard();
         return;
     }
-    if (!PlayerSettings::IsHintOn()) return;  // the scan above still mends a dead board
+    if (!asked && !PlayerSettings::IsHintOn()) return;  // the scan above still mends a dead board
     GameHintOneMatch m;
     for (int i = 0; i < best.Count; ++i) m.HintUnits.emplace_back(game->GridUnits[best.Line[i].x][best.Line[i].y].Get());
     m.HintUnit = eng::Handle<Unit>(game->GridUnits[best.From.x][best.From.y].Get());

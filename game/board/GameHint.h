@@ -44,7 +44,8 @@ public:
 
     void Update(float dt);  // the per-frame step
     void ResetTimer() { LastTapTimer = 0; }
-    void TriggerHint();
+    // asked: the player asked for it (the hint key), so it shows even with the idle hint off.
+    void TriggerHint(bool asked = false);
     std::optional<GameHintOneMatch> CheckUnit(Unit* u, int iTarget, int jTarget);
     std::vector<Unit*> CheckUnitChange(Int2 pos, UnitType t, Direction::Type dir);
     void ShowHint();

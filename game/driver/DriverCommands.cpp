@@ -50,6 +50,35 @@ bool ParseWord(DriverParse& p, DriverCommand& c) {
 constexpr std::string_view kLanguages[] = {"en", "zh"};
 constexpr std::string_view kAdvertEndings[] = {"finish", "skip", "fail", "none"};
 constexpr std::string_view kAnswers[] = {"yes", "no"};
+constexpr std::string_view kFocus[] = {"lost", "gained"};
+
+// A key or button name as SDL writes it, optionally after Shift+, Ctrl+ or Alt+ ("Shift+Tab"):
+// printable and one word, so keys whose SDL name has a space ("Keypad Enter") are not written.
+bool ParseKeyName(DriverParse& p, DriverCommand& c) {
+    const std::string& k = p.Arg(1);
+    if (k.empty() || k.size() > 32) return false;
+    for (char ch : k)
+        if ((unsigned char)ch < 0x21 || (unsigned char)ch > 0x7e) return false;
+    c.text = k;
+    return true;
+}
+
+// The screen's new size in pixels.
+bool ParseWindow(DriverParse& p, DriverCommand& c) {
+    long long w = 0, h = 0;
+    if (!ParseDriverInteger(p.Arg(1), w, 1, 16384) || !ParseDriverInteger(p.Arg(2), h, 1, 16384)) return false;
+    c.row = int(w);
+    c.col = int(h);
+    return true;
+}
+
+bool ParseSlide(DriverParse& p, DriverCommand& c) {
+    double v = 0;
+    if (!ParseDriverDecimal(p.Arg(2), v) || std::fabs(v) > 1e6) return false;
+    c.text = p.Arg(1);
+    c.seconds = float(v);
+    return true;
+}
 
 bool ParseCellArgs(DriverParse& p, DriverCommand& c) {
     long long r = 0, col = 0;
@@ -158,6 +187,11 @@ std::span<const DriverCommandSpec> DriverCommands() {
         {"update", K::Update, 0, 0, "takes no arguments", nullptr, &R::Update},
         {"share", K::Share, 0, 0, "takes no arguments", nullptr, &R::Share},
         {"answer", K::Answer, 1, 1, "needs yes or no", ParseWord<kAnswers, 2>, &R::Answer},
+        {"key", K::Key, 1, 1, "needs one key name (Right, Space, Return, Escape, Tab, H, 1)", ParseKeyName, &R::Key},
+        {"pad", K::Pad, 1, 1, "needs one gamepad button name (a, b, start, dpup, leftshoulder)", ParseKeyName, &R::Key},
+        {"focus", K::Focus, 1, 1, "needs lost or gained", ParseWord<kFocus, 2>, &R::WindowFocus},
+        {"window", K::Window, 2, 2, "needs W H (pixels, 1..16384)", ParseWindow, &R::WindowSize},
+        {"slide", K::Slide, 2, 2, "needs a slider's object path and a value", ParseSlide, &R::Slide},
     };
     return kCommands;
 }

@@ -6,12 +6,18 @@
 #include "engine/scene/Reflection.h"
 #include "engine/scene/World.h"
 #include "engine/storage/SettingsStore.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/Label.h"
+#include "game/app/DesktopWindow.h"
 #include "game/app/GameApp.h"
+#include "game/app/ScreenFit.h"
+#include "game/board/BoardCursor.h"
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
 #include "game/board/UIGameSkillBtn.h"
 #include "game/common/JsonWriter.h"
+#include "game/common/PlayerSettings.h"
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/driver/DayResultView.h"
@@ -23,6 +29,7 @@
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
 #include "game/screens/UIResult.h"
+#include "game/ui/FocusRing.h"
 
 namespace {
 
@@ -30,6 +37,7 @@ namespace {
 struct DumpState {
     Game* g = nullptr;
     double time = 0;
+    eng::World* world = nullptr;
 };
 
 // The board's values as its field table gives them: numbers as numbers, enumerators by name;
@@ -346,17 +354,55 @@ void WriteTime(JsonWriter& j, DumpState& s) {
     j.Number(s.time);
 }
 
+// The desktop's view: the board's keyboard cursor (where every day's starts until a key moves
+// it), the keyboard focus, the window's focus and pause, what the window cuts off at its present
+// size, and the player's comfort settings.
+void WriteDesktop(JsonWriter& j, DumpState& s) {
+    j.Key("Cursor");
+    if (s.g) {
+        const BoardCursor* c = BoardCursor::Find(*s.g);
+        Cell(j, c ? c->Cell() : BoardCursor::START_CELL);
+    } else {
+        j.Null();
+    }
+    const DesktopWindow* desk = DesktopWindow::Find(*s.world);
+    j.FieldBool("Focus", !desk || desk->HasFocus());
+    j.FieldBool("Paused", desk && desk->Paused());
+    j.Key("FocusedWidget");
+    const FocusRing* ring = FocusRing::Find(*s.world);
+    if (std::string path = ring ? ring->FocusedPath() : std::string(); !path.empty())
+        j.Text(path);
+    else
+        j.Null();
+    j.Key("Offscreen");
+    j.BeginArray();
+    eng::Platform* p = s.world->GetPlatform();
+    if (eng::Renderer* r = p ? p->GetRenderer() : nullptr) {
+        const eng::Vec2 screen = r->ScreenSize();
+        for (const std::string& path : OffscreenWidgets(*s.world, int(screen.x), int(screen.y))) j.Text(path);
+    }
+    j.EndArray();
+    j.Key("Settings");
+    j.BeginObject();
+    j.Field("MusicVolume", PlayerSettings::MusicVolume);
+    j.Field("SoundVolume", PlayerSettings::SoundVolume);
+    j.FieldBool("IsReduceMotion", PlayerSettings::IsReduceMotion);
+    j.Field("HintDelay", PlayerSettings::HintDelay);
+    j.FieldBool("IsLargeText", PlayerSettings::IsLargeText);
+    j.EndObject();
+}
+
 using SectionWriter = void (*)(JsonWriter&, DumpState&);
 // The dump's sections in its key order, which readers of older dumps may still rely on.
 constexpr SectionWriter kSections[] = {WriteBoard,   WriteGrid,      WriteSkills, WriteHint,    WriteTips,
                                        WriteScreens, WritePopup,     WriteDecided, WriteTurntable, WriteCoins,
                                        WriteRun,     WriteBackend,   WriteContent, WriteProfile, WriteStory,
-                                       WriteTime};
+                                       WriteTime,    WriteDesktop};
 
 }  // namespace
 
 std::string ScriptRunner::Dump() {
-    DumpState s{m_app.CurrentGame(), m_world.GetTime().time - m_startTime};
+    DumpState s{m_app.CurrentGame(), m_world.GetTime().time - m_startTime, &m_world};
     JsonWriter j;
     j.BeginObject();
     for (SectionWriter write : kSections) write(j, s);

@@ -20,7 +20,7 @@ struct DriverCell {
 
 struct DriverCommand {
     enum class Kind { Seed, Lang, Day, Board, Swipe, Tap, Skill, Press, Wait, Frames, Dump, Next, Set, Gesture, Touch, Cell, Advert, Spin, Answer, Rank, Restart,
-                      Charge, Share, Update };
+                      Charge, Share, Update, Key, Pad, Focus, Window, Slide };
     Kind kind = Kind::Dump;
     int line = 0;          // 1-based line of the script
     long long number = 0;  // seed, day, skill index, frame count, set value, charge
@@ -28,7 +28,7 @@ struct DriverCommand {
     int row = 0, col = 0;
     int dir = -1;          // Direction::Type: Up 0, Down 1, Left 2, Right 3
     float seconds = 0;
-    std::string text;      // lang code, button path, set name, advert ending, answer
+    std::string text;      // lang code, button path, set name, advert ending, answer, key name
     std::string value;     // set: a text value
     std::array<float, 4> points{};  // gesture X0 Y0 X1 Y1, touch X Y (screen pixels, y up)
     std::array<std::array<DriverCell, 7>, 7> board{};

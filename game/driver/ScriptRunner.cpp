@@ -164,12 +164,14 @@ bool ScriptRunner::Charge(const DriverCommand& c) {
 
 bool ScriptRunner::PressButton(eng::Node* n, const std::string& what) {
     eng::Button* b = n ? n->Get<eng::Button>() : nullptr;
-    if (!b) {
+    eng::Toggle* t = n && !b ? n->Get<eng::Toggle>() : nullptr;
+    if (!b && !t) {
         m_error = what + ": no button there";
         return false;
     }
-    // Like a player: a hidden or switched-off button does nothing.
-    if (b->IsActiveAndEnabled() && b->Interactable) b->Click();
+    // Like a player: a hidden or switched-off control does nothing; a switch flips by its own click.
+    if (b && b->IsActiveAndEnabled() && b->Interactable) b->Click();
+    if (t && t->IsActiveAndEnabled()) t->OnPointerClick({});
     RunFrames(1);
     return true;
 }
@@ -194,7 +196,7 @@ bool ScriptRunner::Gesture(const DriverCommand& c) {
         return false;
     }
     using PK = eng::PointerEvent::Kind;
-    m_inject({PK::Down, {x, y}, 0, 0});
+    m_inject.pointer({PK::Down, {x, y}, 0, 0});
     RunFrames(1);
     if (c.kind == DriverCommand::Kind::Swipe) {
         // One cell's distance on screen, in the swipe's direction (screen y grows upward).
@@ -209,12 +211,12 @@ bool ScriptRunner::Gesture(const DriverCommand& c) {
             case 2: ex -= dx; break;  // left
             default: ex += dx; break;  // right
         }
-        m_inject({PK::Move, {(x + ex) / 2, (y + ey) / 2}, 0, 0});
+        m_inject.pointer({PK::Move, {(x + ex) / 2, (y + ey) / 2}, 0, 0});
         RunFrames(1);
-        m_inject({PK::Move, {ex, ey}, 0, 0});
-        m_inject({PK::Up, {ex, ey}, 0, 0});
+        m_inject.pointer({PK::Move, {ex, ey}, 0, 0});
+        m_inject.pointer({PK::Up, {ex, ey}, 0, 0});
     } else {
-        m_inject({PK::Up, {x, y}, 0, 0});
+        m_inject.pointer({PK::Up, {x, y}, 0, 0});
     }
     RunFrames(1);
     return true;

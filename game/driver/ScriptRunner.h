@@ -11,18 +11,26 @@ namespace eng {
 class Node;
 class World;
 struct PointerEvent;
+struct KeyEvent;
+struct WindowEvent;
 }  // namespace eng
 class GameApp;
 class JsonWriter;
 struct DriverCommandSpec;
 
 // Runs a parsed driver script against the real game in a headless world: every frame lasts
-// `step` seconds; gestures go in as pointer events through the platform (`inject`); `dump` writes
-// one JSON line to `out`.
-// Usage: ScriptRunner r(world, [&](auto& e) { platform.Inject(e); }, app, 1.f / 60, std::cout); r.Run(cmds);
+// `step` seconds; gestures, keys and window events go in through the platform (`inject`); `dump`
+// writes one JSON line to `out`.
+// Usage: ScriptRunner r(world, {[&](auto& e) { platform.Inject(e); }, ...}, app, 1.f / 60, std::cout); r.Run(cmds);
 class ScriptRunner {
 public:
-    using Injector = std::function<void(const eng::PointerEvent&)>;
+    struct Injector {
+        std::function<void(const eng::PointerEvent&)> pointer;
+        std::function<void(const eng::KeyEvent&)> key;
+        std::function<void(const eng::WindowEvent&)> window;
+        // The screen becomes w x h pixels, as a resized window; false where the size is fixed.
+        std::function<bool(int w, int h)> resize;
+    };
     ScriptRunner(eng::World& world, Injector inject, GameApp& app, float step, std::ostream& out);
     // False when a command could not be carried out (the message names its line).
     bool Run(const std::vector<DriverCommand>& commands);
@@ -49,6 +57,11 @@ private:
     bool RawGesture(const DriverCommand& c);
     bool PrintCell(const DriverCommand& c);
     bool SetValue(const DriverCommand& c);
+    // Keys, gamepad buttons, the window's focus and size, sliders (ScriptRunnerDesktop.cpp).
+    bool Key(const DriverCommand& c);  // key and pad
+    bool WindowFocus(const DriverCommand& c);
+    bool WindowSize(const DriverCommand& c);
+    bool Slide(const DriverCommand& c);
     // The end of a day (ScriptRunnerDay.cpp).
     bool CollectDayResult(const DriverCommand& c);  // next
     bool SetAdverts(const DriverCommand& c);

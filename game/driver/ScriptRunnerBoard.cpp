@@ -7,16 +7,16 @@
 bool ScriptRunner::RawGesture(const DriverCommand& c) {
     using PK = eng::PointerEvent::Kind;
     const eng::Vec2 a{c.points[0], c.points[1]};
-    m_inject({PK::Down, a, 0, 0});
+    m_inject.pointer({PK::Down, a, 0, 0});
     RunFrames(1);
     if (c.kind == DriverCommand::Kind::Gesture) {
         const eng::Vec2 b{c.points[2], c.points[3]};
-        m_inject({PK::Move, {(a.x + b.x) / 2, (a.y + b.y) / 2}, 0, 0});
+        m_inject.pointer({PK::Move, {(a.x + b.x) / 2, (a.y + b.y) / 2}, 0, 0});
         RunFrames(1);
-        m_inject({PK::Move, b, 0, 0});
-        m_inject({PK::Up, b, 0, 0});
+        m_inject.pointer({PK::Move, b, 0, 0});
+        m_inject.pointer({PK::Up, b, 0, 0});
     } else {
-        m_inject({PK::Up, a, 0, 0});
+        m_inject.pointer({PK::Up, a, 0, 0});
     }
     RunFrames(1);
     return true;

@@ -151,6 +151,14 @@ TEST(DriverScriptTest, EveryCommandSaysWhatItNeeds) {
         {"share it\n", "line 1: share takes no arguments"},
         {"advert maybe\n", "line 1: advert needs finish, skip, fail or none"},
         {"answer maybe\n", "line 1: answer needs yes or no"},
+        {"key\n", "line 1: key needs one key name (Right, Space, Return, Escape, Tab, H, 1)"},
+        {"key Keypad Enter\n", "line 1: key needs one key name (Right, Space, Return, Escape, Tab, H, 1)"},
+        {"pad a b\n", "line 1: pad needs one gamepad button name (a, b, start, dpup, leftshoulder)"},
+        {"focus away\n", "line 1: focus needs lost or gained"},
+        {"window 0 600\n", "line 1: window needs W H (pixels, 1..16384)"},
+        {"window 1200\n", "line 1: window needs W H (pixels, 1..16384)"},
+        {"slide UISetting/Panel/SoundVolume/Slider\n", "line 1: slide needs a slider's object path and a value"},
+        {"slide Slider loud\n", "line 1: slide needs a slider's object path and a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -165,7 +173,7 @@ TEST(DriverScriptTest, EveryCommandSaysWhatItNeeds) {
 TEST(DriverScriptTest, EveryKindIsDeclaredOnceWithItsRun) {
     using K = DriverCommand::Kind;
     std::set<std::string_view> names;
-    for (int k = 0; k <= int(K::Update); ++k) {
+    for (int k = 0; k <= int(K::Slide); ++k) {
         SCOPED_TRACE(k);
         const DriverCommandSpec* spec = DriverCommandOf(K(k));
         ASSERT_NE(spec, nullptr);

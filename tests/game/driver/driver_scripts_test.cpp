@@ -510,3 +510,81 @@ TEST(DriverScripts, ContentUpdateFromAServer) {
 }
 
 }  // namespace
+
+namespace {
+// What a move leaves on the board: the pieces and the counters it changed.
+json MoveResult(const json& dump) {
+    json out;
+    for (const char* key : {"/GridUnits", "/CurChance", "/CurScore", "/CurTargetNum", "/PosSelect"}) out[key] = At(dump, key);
+    return out;
+}
+}  // namespace
+
+// The keyboard walks the cursor and makes a move through the swipe's own rules: the board it
+// leaves is the one the same swipe leaves, and so is the gamepad's. Skill keys press the skill
+// buttons; Esc opens and closes the settings, whose controls take the focus ring.
+TEST(DriverScripts, KeyboardAndGamepadPlayLikeGestures) {
+    const ScriptRun r = RunScript("keyboard.txt");
+    EXPECT_EQ(r.exit, 0) << (r.errors.empty() ? "" : r.errors[0]);
+    ASSERT_EQ(r.lines.size(), 12u);
+    EXPECT_EQ(At(r.lines[0], "/Cursor"), "[3,3]"_json);
+    EXPECT_EQ(At(r.lines[1], "/Cursor"), "[0,2]"_json);
+    EXPECT_EQ(At(r.lines[1], "/PosSelect"), "[-1,-1]"_json);
+    EXPECT_EQ(At(r.lines[2], "/PosSelect"), "[0,2]"_json);
+
+    const json& keyed = r.lines[3];
+    const json& padded = r.lines[10];
+    const json& swiped = r.lines[11];
+    EXPECT_EQ(At(swiped, "/CurChance"), 19);  // the swipe did make its line
+    EXPECT_NE(At(swiped, "/GridUnits"), At(r.lines[0], "/GridUnits"));
+    EXPECT_EQ(MoveResult(keyed), MoveResult(swiped));
+    EXPECT_EQ(MoveResult(padded), MoveResult(swiped));
+    EXPECT_EQ(At(keyed, "/Cursor"), "[1,2]"_json);  // it followed the piece
+
+    EXPECT_EQ(At(r.lines[4], "/SkillMode"), "Chick");
+    EXPECT_EQ(At(r.lines[5], "/SkillMode"), nullptr);
+
+    const json& settings = r.lines[6];
+    EXPECT_EQ(At(settings, "/OpenScreens"), R"(["UISettings"])"_json);
+    EXPECT_EQ(At(settings, "/FocusedWidget"), "UIManager/CanvasTop/UISetting/Panel/Sound/Toggle");
+    const json& changed = r.lines[7];
+    EXPECT_EQ(At(changed, "/Profile/IsSoundOn"), "False");  // Enter flipped the focused switch
+    EXPECT_EQ(At(changed, "/Settings"),
+              R"({"MusicVolume":100,"SoundVolume":40,"IsReduceMotion":true,"HintDelay":0,"IsLargeText":false})"_json);
+    EXPECT_EQ(At(r.lines[8], "/OpenScreens"), "[]"_json);
+    EXPECT_EQ(At(r.lines[8], "/FocusedWidget"), nullptr);
+    EXPECT_EQ(At(r.lines[8], "/Hint"), nullptr);
+    const json hint = At(r.lines[9], "/Hint");
+    ASSERT_TRUE(hint.is_object()) << hint;
+    EXPECT_TRUE(IsCell(At(hint, "/From")));
+    EXPECT_TRUE(IsCell(At(hint, "/To")));
+}
+
+// A wide, short window cuts nothing off the cover or the board; focus loss pauses the clock
+// until the focus comes back; Tab and Enter start a run from the cover.
+TEST(DriverScripts, WindowFocusAndCoverByKeyboard) {
+    const ScriptRun r = RunScript("desktop.txt");
+    EXPECT_EQ(r.exit, 0) << (r.errors.empty() ? "" : r.errors[0]);
+    ASSERT_EQ(r.lines.size(), 5u);
+    const json& cover = r.lines[0];
+    EXPECT_EQ(At(cover, "/OpenScreens"), R"(["UIStart"])"_json);
+    EXPECT_EQ(At(cover, "/Offscreen"), "[]"_json);
+    EXPECT_EQ(At(cover, "/Cursor"), nullptr);
+
+    const json& lost = r.lines[1];
+    EXPECT_EQ(At(lost, "/Focus"), false);
+    EXPECT_EQ(At(lost, "/Paused"), true);
+    const json& back = r.lines[2];
+    EXPECT_EQ(At(back, "/Focus"), true);
+    EXPECT_EQ(At(back, "/Paused"), false);
+    // The paused second did not count; the second after the focus came back did.
+    const double pausedAt = At(lost, "/Time").get<double>();
+    EXPECT_NEAR(pausedAt - At(cover, "/Time").get<double>(), 1.0 / 60, 1e-4);
+    EXPECT_NEAR(At(back, "/Time").get<double>() - pausedAt, 1.0, 1e-3);
+
+    EXPECT_EQ(At(r.lines[3], "/FocusedWidget"), "UIManager/CanvasTop/UIStart/Book/BtnStart");
+    const json& board = r.lines[4];
+    EXPECT_EQ(At(board, "/CurGameStatus"), "Gaming");
+    EXPECT_EQ(At(board, "/Cursor"), "[3,3]"_json);
+    EXPECT_EQ(At(board, "/Offscreen"), "[]"_json);
+}
