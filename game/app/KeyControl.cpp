@@ -13,6 +13,7 @@
 #include "game/run/GameController.h"
 #include "game/ui/FocusRing.h"
 #include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "game/app/DesktopWindow.h"
 #include "game/app/GameApp.h"
 #include "game/app/KeyControl.h"
+#include "game/ui/UIType.h"
 #include "game/board/BoardCursor.h"
 #include "game/board/Game.h"
 #include "game/run/UserInfo.h"
