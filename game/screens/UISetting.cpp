@@ -5,6 +5,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/WebLink.h"
+#include "engine/platform/Platform.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 #include "game/common/PlayerSettings.h"
@@ -59,6 +60,10 @@ void UISetting::RefreshProfileShown() {
     ShowVolume(SliderSound, TextSoundVolume, PlayerSettings::SoundVolume);
     ShowVolume(SliderMusic, TextMusicVolume, PlayerSettings::MusicVolume);
     if (eng::Toggle* t = ToggleReduceMotion.Get()) t->SetIsOn(PlayerSettings::IsReduceMotion, false);
+    if (eng::Toggle* t = ToggleFullscreen.Get()) {
+        const eng::Platform* p = GetWorld().GetPlatform();
+        t->SetIsOn(p && p->Fullscreen(), false);
+    }
     if (eng::Toggle* t = ToggleLargeText.Get()) t->SetIsOn(PlayerSettings::IsLargeText, false);
     RefreshHintDelayShown();
 }
@@ -89,6 +94,12 @@ void UISetting::OnValueChangedMusicVolume(float percent) {
 
 void UISetting::OnValueChangedReduceMotion() {
     if (const eng::Toggle* t = ToggleReduceMotion.Get()) PlayerSettings::SetReduceMotion(t->IsOn);
+}
+
+void UISetting::OnValueChangedFullscreen() {
+    const eng::Toggle* t = ToggleFullscreen.Get();
+    eng::Platform* p = GetWorld().GetPlatform();
+    if (t && p) p->SetFullscreen(t->IsOn);
 }
 
 void UISetting::OnValueChangedLargeText() {

@@ -28,6 +28,7 @@ public:
     eng::Handle<eng::Slider> SliderMusic;
     eng::Handle<eng::Label> TextMusicVolume;
     eng::Handle<eng::Toggle> ToggleReduceMotion;
+    eng::Handle<eng::Toggle> ToggleFullscreen;  // the window's desktop fullscreen (also F11, Alt+Enter)
     eng::Handle<eng::Toggle> ToggleLargeText;
     eng::Handle<eng::Node> ObjHintDelay;  // a button per delay (Argument the seconds), its child On marks the chosen
 
@@ -41,6 +42,7 @@ public:
     void OnValueChangedMusicVolume(float percent);
     void OnValueChangedReduceMotion();
     void OnValueChangedLargeText();
+    void OnValueChangedFullscreen();  // the window keeps the choice for the next start
     void OnHintDelay(int seconds);
     void OnClearData();        // asks first
     void OnClearDataSure();    // clears the profile and the account link, shown at once
@@ -71,6 +73,8 @@ public:
         f("SliderSound", &UISetting::SliderSound)("TextSoundVolume", &UISetting::TextSoundVolume);
         f("SliderMusic", &UISetting::SliderMusic)("TextMusicVolume", &UISetting::TextMusicVolume);
         f("ToggleReduceMotion", &UISetting::ToggleReduceMotion)("ToggleLargeText", &UISetting::ToggleLargeText);
+        f("ToggleFullscreen", &UISetting::ToggleFullscreen);
+        f.Op("OnValueChangedFullscreen", &UISetting::OnValueChangedFullscreen);
         f("ObjHintDelay", &UISetting::ObjHintDelay);
         f.Op("OnValueChangedSoundVolume", &UISetting::OnValueChangedSoundVolume);
         f.Op("OnValueChangedMusicVolume", &UISetting::OnValueChangedMusicVolume);

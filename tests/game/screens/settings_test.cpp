@@ -13,6 +13,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Slider.h"
+#include "game/app/DesktopWindow.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
@@ -74,6 +75,10 @@ TEST_F(SettingsRestart, EverySettingIsKeptAndAppliedByTheNextLaunch) {
         s->SliderMusic->SetValue(60);
         s->ToggleReduceMotion->SetIsOn(true);
         s->ToggleLargeText->SetIsOn(true);
+        EXPECT_FALSE(s->ToggleFullscreen->IsOn);
+        s->ToggleFullscreen->SetIsOn(true);
+        EXPECT_TRUE(platform.Fullscreen());  // at once
+        world.Frame(kDt);
         At(*s, "Panel/HintDelay/Choices/Delay10").Get<eng::Button>()->Click();
         EXPECT_EQ(Text(s->TextSoundVolume), "35%");
         EXPECT_TRUE(At(*s, "Panel/HintDelay/Choices/Delay10/On").ActiveSelf());
@@ -82,6 +87,7 @@ TEST_F(SettingsRestart, EverySettingIsKeptAndAppliedByTheNextLaunch) {
         UserInfo::GuideShowed();  // the next launch's day starts without the guide over it
     });
     EXPECT_EQ(PlayerSettings::HintDelay, 5);  // the quit left nothing in memory
+    platform.SetFullscreen(false);            // a new process starts in a window
 
     Launch([&](eng::World& world, GameApp& app) {
         EXPECT_EQ(PlayerSettings::SoundVolume, 35);
@@ -101,6 +107,14 @@ TEST_F(SettingsRestart, EverySettingIsKeptAndAppliedByTheNextLaunch) {
         EXPECT_EQ(Text(s->TextMusicVolume), "60%");
         EXPECT_TRUE(s->ToggleReduceMotion->IsOn);
         EXPECT_TRUE(s->ToggleLargeText->IsOn);
+        EXPECT_FALSE(s->ToggleFullscreen->IsOn);  // the window is not fullscreen yet here
+        UIManager::CloseUI(s);
+        ASSERT_TRUE(app.Desktop());
+        app.Desktop()->ApplyStored();  // as the windowed start does before its first frame
+        EXPECT_TRUE(platform.Fullscreen());
+        s = OpenSettings(world);
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(s->ToggleFullscreen->IsOn);
         EXPECT_TRUE(At(*s, "Panel/HintDelay/Choices/Delay10/On").ActiveSelf());
         UIManager::CloseUI(s);
         UIManager::CloseUI(UIType::UIStart);
