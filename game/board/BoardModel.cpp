@@ -13,15 +13,6 @@ using Cell = BoardModel::Cell;
 
 bool InGrid(int r, int c) { return r >= 0 && r < ROWS && c >= 0 && c < COLS; }
 
-// Directions in the order the hint scan tries them, with the neighbour's offset.
-struct Step {
-    Direction::Type dir;
-    int dr, dc;
-};
-constexpr Step kSteps[4] = {{Direction::Type::Right, 0, 1},
-                            {Direction::Type::Left, 0, -1},
-                            {Direction::Type::Up, -1, 0},
-                            {Direction::Type::Down, 1, 0}};
 
 // Length of the run of kind k through (r, c) along (dr, dc), counting (r, c) itself as k.
 int RunThrough(const Cells& cells, int r, int c, int dr, int dc, int8_t k) {
@@ -265,7 +256,7 @@ BoardModel::Move BoardModel::FindBest(const Cells& cells) {
             const Cell& u = cells[i][j];
             // A piece that cannot be moved is no move to point at.
             if (!u.Movable()) continue;
-            for (const Step& s : kSteps) {
+            for (const BoardModel::Step& s : BoardModel::HINT_STEPS) {
                 const int r = i + s.dr, c = j + s.dc;
                 if (!InGrid(r, c)) continue;
                 const Cell& q = cells[r][c];

@@ -102,6 +102,15 @@ public:
     static int ChooseScene(const std::vector<int>& sceneIds, const std::vector<int>& passed, RandomStream& rnd);
 
     // ---- The move hint ----
+    // The directions in the order the hint scan tries them, with the neighbour's offset.
+    struct Step {
+        Direction::Type dir;
+        int dr, dc;
+    };
+    static constexpr Step HINT_STEPS[4] = {{Direction::Type::Right, 0, 1},
+                                           {Direction::Type::Left, 0, -1},
+                                           {Direction::Type::Up, -1, 0},
+                                           {Direction::Type::Down, 1, 0}};
     // The best move of the cells: From moves toward Dir; Count pieces line up, whose cells are
     // Line[0 .. Count).
     struct Move {

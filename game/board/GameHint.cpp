@@ -12,18 +12,6 @@
 #include "game/pieces/Unit.h"
 #include "game/ui/UIManager.h"
 
-namespace {
-// Directions in the order the scan tries them, with the neighbour's offset.
-struct Step {
-    Direction::Type dir;
-    int dr, dc;
-};
-constexpr Step kSteps[4] = {{Direction::Type::Right, 0, 1},
-                            {Direction::Type::Left, 0, -1},
-                            {Direction::Type::Up, -1, 0},
-                            {Direction::Type::Down, 1, 0}};
-}  // namespace
-
 GameHint::GameHint(Game& board) : game(&board) {}
 
 void GameHint::Update(float dt) {
@@ -54,7 +42,7 @@ std::vector<Unit*> GameHint::CheckUnitChange(Int2 pos, UnitType t, Direction::Ty
 
 std::optional<GameHint::GameHintOneMatch> GameHint::CheckUnit(Unit* u, int iTarget, int jTarget) {
     if (!u || !game || !game->IsMovable(u)) return std::nullopt;
-    for (const Step& s : kSteps) {
+    for (const BoardModel::Step& s : BoardModel::HINT_STEPS) {
         const Int2 q{iTarget + s.dr, jTarget + s.dc};
         if (!Game::CheckPosVaild(q)) continue;
         const Unit* other = game->GridUnits[q.x][q.y].Get();
