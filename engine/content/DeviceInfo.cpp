@@ -44,7 +44,8 @@ std::string DeviceInfo::ShippedDir() {
     if (IsDir(installed)) return installed;
     if (IsDir(S().offered)) return S().offered;
     if (!exe.empty()) {
-        for (const char* rel : {"shipped", "../shipped"}) {
+        // The build's own folder, seen from the game, a tool or a test binary one folder deeper.
+        for (const char* rel : {"shipped", "../shipped", "../../shipped"}) {
             const std::string c = (fs::path(exe) / rel).lexically_normal().string();
             if (IsDir(c)) return c;
         }
