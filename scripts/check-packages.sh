@@ -50,7 +50,7 @@ need() {  # need PACKAGE PATH...: each path is in the package's file list
 need brambleway /usr/bin/brambleway /usr/share/brambleway/Version.xml /usr/share/brambleway/ContentKey.pub \
   /usr/share/brambleway/Android/data.pack /usr/share/brambleway/Android/IPhonePlayer \
   /usr/share/applications/org.brambleway.Brambleway.desktop \
-  /usr/share/metainfo/org.brambleway.Brambleway.metainfo.xml /usr/share/man/man6/brambleway.6 \
+  /usr/share/metainfo/org.brambleway.Brambleway.metainfo.xml /usr/share/man/man6/brambleway.6.gz \
   /usr/share/doc/brambleway/copyright
 for s in 48 64 128 256; do
   need brambleway "/usr/share/icons/hicolor/${s}x${s}/apps/brambleway.png"
@@ -63,11 +63,18 @@ done
 if grep -E '\.(ttf|ttc|otf)$' "$work/brambleway/files"; then fail "brambleway: copies fonts Debian ships"; fi
 
 need brambleway-server /usr/bin/brambleway-server /usr/lib/systemd/system/brambleway-server.service \
-  /etc/default/brambleway-server /usr/share/man/man8/brambleway-server.8 /usr/share/doc/brambleway-server/copyright
+  /etc/default/brambleway-server /usr/share/man/man8/brambleway-server.8.gz /usr/share/doc/brambleway-server/copyright
 grep -qx /etc/default/brambleway-server "$work/brambleway-server/DEBIAN/conffiles" \
   || fail "brambleway-server: /etc/default/brambleway-server is not a conffile"
 for s in postinst prerm postrm; do
   [ -x "$work/brambleway-server/DEBIAN/$s" ] || fail "brambleway-server: no $s"
+done
+
+# The man pages are troff made from --help: each names the binary and its options.
+for page in man6/brambleway.6.gz:brambleway man8/brambleway-server.8.gz:brambleway-server; do
+  f="$work/${page#*:}/root/usr/share/man/${page%%:*}"
+  [ -f "$f" ] && zcat "$f" | grep -q '^\.TH "*'"$(echo "${page#*:}" | tr a-z A-Z)" && zcat "$f" | grep -q -- 'version' \
+    || fail "${page#*:}: man page missing or not made from --help"
 done
 
 echo "desktop-file-validate:"
