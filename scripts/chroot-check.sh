@@ -99,7 +99,8 @@ in_root sh -c 'kill "$(cat /tmp/server.pid)"; sleep 1'
 [ -s "$root/var/lib/brambleway-server/brambleway.sqlite" ] && echo "the service made its database in /var/lib/brambleway-server" \
   || { echo "FAIL: no database"; cat "$root/tmp/server.log"; exit 1; }
 in_root env DEBIAN_FRONTEND=noninteractive apt-get -q -y remove brambleway-server >/dev/null 2>&1
-[ -e "$root/var/lib/brambleway-server/brambleway.sqlite" ] && echo "remove kept the database and the user"
+[ -e "$root/var/lib/brambleway-server/brambleway.sqlite" ] && in_root getent passwd brambleway-server >/dev/null \
+  && echo "remove kept the database and the user" || { echo "FAIL: remove took the database or the user"; exit 1; }
 in_root env DEBIAN_FRONTEND=noninteractive apt-get -q -y purge brambleway-server >/dev/null 2>&1
 left="$(in_root sh -c 'ls -d /var/lib/brambleway-server /etc/default/brambleway-server /usr/bin/brambleway-server 2>/dev/null; getent passwd brambleway-server; getent group brambleway-server' || true)"
 if [ -n "$left" ]; then echo "FAIL: the server's purge left: $left"; exit 1; fi
