@@ -41,6 +41,7 @@ Usage: brambleway-server [options]
   --content DIR      also serve the files of DIR under / (content updates): regular files
                      only, and links only when what they lead to lies inside DIR
   --help             this text
+  --version          the version
 
 Requests: POST /v1/<operation> with a JSON body. Login first:
   POST /v1/Login {"CustomId": "<secret id of the installation>"}
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
             return v;
         };
         if (a == "--help" || a == "-h") { std::cout << HELP; return 0; }
+        else if (a == "--version") { std::cout << "brambleway-server " << BW_VERSION << "\n"; return 0; }
         else if (a == "--port") opt.port = int(number(0, 65535));
         else if (a == "--host") opt.host = next();
         else if (a == "--db") db = next();

@@ -37,15 +37,19 @@ void DeviceInfo::SetPlatform(PlatformKind p) { S().platform = p; }
 
 std::string DeviceInfo::ShippedDir() {
     if (!S().shipped.empty()) return S().shipped;
-    if (IsDir(S().offered)) return S().offered;
     const std::string exe = ExeDir();
+    // An installed game reads the content installed with it, even where the build tree it came from still exists.
+    const std::string installed =
+        exe.empty() ? std::string() : (fs::path(exe) / "../share/brambleway").lexically_normal().string();
+    if (IsDir(installed)) return installed;
+    if (IsDir(S().offered)) return S().offered;
     if (!exe.empty()) {
-        for (const char* rel : {"shipped", "../shipped"}) {
+        // The build's own folder, seen from the game, a tool or a test binary one folder deeper.
+        for (const char* rel : {"shipped", "../shipped", "../../shipped"}) {
             const std::string c = (fs::path(exe) / rel).lexically_normal().string();
             if (IsDir(c)) return c;
         }
-        const std::string share = (fs::path(exe) / "../share/brambleway").lexically_normal().string();
-        if (IsDir(share) || S().offered.empty()) return share;
+        if (S().offered.empty()) return installed;
     }
     return S().offered.empty() ? std::string("shipped") : S().offered;
 }

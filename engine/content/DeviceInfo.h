@@ -6,8 +6,8 @@ namespace eng {
 
 // What the game asks of the device: its platform kind and its two folders. Everything is
 // settable (tests, a packaged install); the defaults suit a desktop:
-//   shipped files  the folder the build wrote (offered by the game, see OfferShippedDir), else a
-//                  "shipped" folder next to or above the executable, else <exe>/../share/brambleway
+//   shipped files  <exe>/../share/brambleway when installed, else an offered folder (OfferShippedDir), else
+//                  the build's "shipped" folder next to the executable or up to two folders above it
 //   writable data  $XDG_DATA_HOME/brambleway, else ~/.local/share/brambleway
 // Usage: std::string v = DeviceInfo::Join(DeviceInfo::ShippedDir(), "Version.xml");
 class DeviceInfo {

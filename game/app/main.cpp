@@ -380,7 +380,39 @@ int RunWindowed(const Args& a) {
 
 }  // namespace
 
+// Answered before anything else starts, so packaging and man pages can ask a machine without a display.
+bool AnswerInfoOption(int argc, char** argv, int& rc) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--version")) {
+            std::printf("brambleway %s\n", BW_VERSION);
+        } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::printf(
+                "brambleway: a story-book puzzle game\n\n"
+                "Usage: brambleway [options]\n"
+                "       brambleway --headless [--script FILE|-] [options]\n"
+                "  --content DIR         the shipped content folder (default: the one installed with the game)\n"
+                "  --data-dir DIR        where progress and settings are kept (default $XDG_DATA_HOME/brambleway)\n"
+                "  --backend URL         the game backend, http:// or https://\n"
+                "  --content-server URL  where content updates are fetched from\n"
+                "  --gallery             the widget gallery instead of the game\n"
+                "  --headless            run without a window\n"
+                "  --script FILE         with --headless: play the driver script FILE (- reads standard input)\n"
+                "  --step SECONDS        with --headless: game time per frame (default 1/60)\n"
+                "  --frames N            with --headless: stop after N frames\n"
+                "  --screenshot FILE     with --headless: write the last frame as a PNG\n"
+                "  --help                this text\n"
+                "  --version             the version\n");
+        } else {
+            continue;
+        }
+        rc = 0;
+        return true;
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
+    if (int rc = 0; AnswerInfoOption(argc, argv, rc)) return rc;
     Args a;
     std::string err;
     if (!ParseArgs(argc, argv, a, err)) return Usage(err);

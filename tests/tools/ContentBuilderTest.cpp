@@ -322,6 +322,9 @@ TEST_F(ShippedContent, BothPlatformFoldersHoldEveryPackageAndTheManifest) {
     for (const fs::path& rel : FilesUnder(Out() / "Android"))
         EXPECT_EQ(ReadBytes(Out() / "Android" / rel), ReadBytes(Out() / "IPhonePlayer" / rel)) << rel;
     EXPECT_EQ(FilesUnder(Out() / "Android"), FilesUnder(Out() / "IPhonePlayer"));
+    // Stored once: the second platform folder is a relative link, so the folder survives a move or an install.
+    EXPECT_TRUE(fs::is_symlink(Out() / "IPhonePlayer"));
+    EXPECT_EQ(fs::read_symlink(Out() / "IPhonePlayer"), fs::path("Android"));
 
     EXPECT_EQ(ReadText(Out() / "Version.xml"), "<version>1.0.0</version>\n");
 
@@ -382,6 +385,7 @@ TEST_F(FixtureContent, DrawsShapesWrapsEdgesAndPacksTemplatesAndData) {
     WriteText(Content() / "data" / "Level.xml", "<LevelCollection/>\n");
     WriteText(Content() / "data" / "notes.md", "not an asset\n");
     WriteText(Out() / "Android" / "gone.pack", "stale");
+    WriteText(Out() / "IPhonePlayer" / "gone.pack", "a copy from an older build");
     Build();
 
     auto fx = ReadZip(Out() / "Android" / "fx.pack");
@@ -412,6 +416,7 @@ TEST_F(FixtureContent, DrawsShapesWrapsEdgesAndPacksTemplatesAndData) {
     EXPECT_TRUE(ReadZip(Out() / "Android" / "sound.pack").count("Beep.wav"));
     EXPECT_FALSE(fs::exists(Out() / "Android" / "gone.pack"));
     EXPECT_FALSE(fs::exists(Out() / "IPhonePlayer" / "gone.pack"));
+    EXPECT_TRUE(fs::is_symlink(Out() / "IPhonePlayer"));
     EXPECT_EQ(ReadText(Out() / "Version.xml"), "<version>2.3.4</version>\n");
 }
 

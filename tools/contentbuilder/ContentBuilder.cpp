@@ -267,19 +267,29 @@ BuildSummary BuildContent(const BuildOptions& options, std::ostream& log) {
     manifestZip.files.emplace(kManifestAsset, Bytes(manifest.begin(), manifest.end()));
     Bytes manifestBytes = BuildZip(manifestZip);
 
-    for (const char* platform : kPlatformDirs) {
-        fs::path dir = options.out / platform;
-        fs::create_directories(dir);
-        for (const auto& [name, bytes] : files) WriteFileAtomic(dir / name, bytes);
-        WriteFileAtomic(dir / kManifestPackage, manifestBytes);
-        // Packages dropped from the content must not linger: the game would still load them.
-        for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-            std::string n = e.path().filename().string();
-            if (e.is_regular_file() && e.path().extension() == ".pack" && !files.count(n)) {
-                fs::remove(e.path());
-                log << "bw_contentbuilder: removed stale " << e.path().string() << "\n";
-            }
+    // The platforms get the same bytes, so the first folder holds them and the others are links to it:
+    // the shipped content is stored once, and every platform folder name still resolves for the loader.
+    const fs::path dir = options.out / kPlatformDirs[0];
+    if (fs::is_symlink(dir)) fs::remove(dir);
+    fs::create_directories(dir);
+    for (const auto& [name, bytes] : files) WriteFileAtomic(dir / name, bytes);
+    WriteFileAtomic(dir / kManifestPackage, manifestBytes);
+    // Packages dropped from the content must not linger: the game would still load them.
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (e.is_regular_file() && e.path().extension() == ".pack" && !files.count(n)) {
+            fs::remove(e.path());
+            log << "bw_contentbuilder: removed stale " << e.path().string() << "\n";
         }
+    }
+    for (const char* platform : kPlatformDirs) {
+        const fs::path link = options.out / platform;
+        if (link == dir) continue;
+        std::error_code ec;
+        if (fs::is_symlink(link) && fs::read_symlink(link, ec) == fs::path(kPlatformDirs[0])) continue;
+        // A copy left by an older build goes; the link is relative so the folder can be moved or installed.
+        fs::remove_all(link);
+        fs::create_directory_symlink(kPlatformDirs[0], link);
     }
     WriteFileAtomic(options.out / "Version.xml", "<version>" + options.version + "</version>\n");
 

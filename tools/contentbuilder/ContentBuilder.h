@@ -22,7 +22,8 @@ struct BuildSummary {
 };
 
 // Renders every picture and sound, packs them with the data tables and templates, and writes the shipped-files
-// folder: Version.xml, Android/ and IPhonePlayer/ with every <tag>.pack, atlas.pack and the manifest package.
+// folder: Version.xml, Android/ with every <tag>.pack, atlas.pack and the manifest package, and IPhonePlayer, a
+// relative link to Android/.
 // Usage: BuildSummary s = BuildContent(options, std::cout);  // throws RecipeError on a content problem
 BuildSummary BuildContent(const BuildOptions& options, std::ostream& log);
 
