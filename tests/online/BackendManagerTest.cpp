@@ -660,7 +660,9 @@ TEST_F(ScriptedBackend, RepliesOfTheWrongShapeAreFailedRequests) {
         }
         Run(0.05);
         EXPECT_EQ(answered, 0);
-        if (std::string(c.op) == "Login") EXPECT_FALSE(BackendManager::IsLoggedIn());
+        if (std::string(c.op) == "Login") {
+            EXPECT_FALSE(BackendManager::IsLoggedIn());
+        }
         ASSERT_FALSE(log.Errors().empty());
         EXPECT_NE(log.Errors().back().find(c.op), std::string::npos) << log.Errors().back();
         for (auto& line : log.Lines()) EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;  // one line each
@@ -692,7 +694,9 @@ TEST_F(ScriptedBackend, ValuesOutOfRangeAreIgnoredAndTheRestKept) {
         BackendManager::GetUserGold([&](const GetUserInventoryResult& r) { inv = r; });
         Run(0.05);
         ASSERT_EQ(inv.has_value(), g.taken);
-        if (g.taken) EXPECT_EQ(inv->VirtualCurrency->at("GD"), g.balance.get<int>());
+        if (g.taken) {
+            EXPECT_EQ(inv->VirtualCurrency->at("GD"), g.balance.get<int>());
+        }
     }
 
     LoginThenAnswer("GetLeaderboard", {200, "", "", {{"Leaderboard", {{{"PlayerId", "A"}, {"Position", 0}, {"StatValue", 900}},

@@ -727,7 +727,9 @@ TEST_F(ContentUpdate, TheLoadingScreenCancelsADownloadAndSaysWhenItFailed) {
         }
         world->Frame(1.f / 60);
         EXPECT_EQ(v.State(), c.end) << v.LastError();
-        if (c.cancel) EXPECT_NE(v.LastError().find("cancelled"), std::string::npos) << v.LastError();
+        if (c.cancel) {
+            EXPECT_NE(v.LastError().find("cancelled"), std::string::npos) << v.LastError();
+        }
         EXPECT_EQ(UIManager::IsOpen(UIType::UILoading), c.failureShown);
         EXPECT_EQ(screen->ShowsFailure(), c.failureShown);
         EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));

@@ -80,7 +80,7 @@ private:
     static const sqlite3_io_methods* MethodsWithoutShm() {
         static const sqlite3_io_methods m = {1,        Close, Read,   Write,    Truncate,          Sync,
                                              FileSize, Lock,  Unlock, CheckReservedLock, FileControl, SectorSize,
-                                             DeviceCharacteristics};
+                                             DeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
         return &m;
     }
 
