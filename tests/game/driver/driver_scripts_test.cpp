@@ -520,6 +520,26 @@ json MoveResult(const json& dump) {
 }
 }  // namespace
 
+// A whole day by keys, and again by gamepad buttons, from its first move to the next day: the same
+// day and run as `next_day.txt` plays by swipe and `next`.
+TEST(DriverScripts, ADayIsPlayedToTheNextByKeysAlone) {
+    const ScriptRun r = RunScript("keyboard_day.txt");
+    EXPECT_EQ(r.exit, 0) << (r.errors.empty() ? "" : r.errors[0]);
+    ASSERT_EQ(r.lines.size(), 3u);
+    const json& won = r.lines[0];
+    EXPECT_EQ(At(won, "/CurGameResult"), "Win");
+    EXPECT_EQ(At(won, "/Popup"), R"({"Type":"UILevelResult","Panel":"ObjSucessed"})"_json);
+    for (const json* next : {&r.lines[1], &r.lines[2]}) {  // by keys, then by gamepad buttons
+        EXPECT_EQ(At(*next, "/CurLevel"), 2);
+        EXPECT_EQ(At(*next, "/CurGameStatus"), "Gaming");
+        EXPECT_EQ(At(*next, "/Popup"), nullptr);
+        EXPECT_EQ(At(*next, "/Cursor"), "[3,3]"_json);  // a new day's cursor starts in the middle
+        EXPECT_EQ(At(*next, "/Run/CurScore"), 326);
+        EXPECT_EQ(At(*next, "/Run/curLeftChance"), 19);
+    }
+    EXPECT_EQ(At(r.lines[1], "/Coins"), 95);
+}
+
 // The keyboard walks the cursor and makes a move through the swipe's own rules: the board it
 // leaves is the one the same swipe leaves, and so is the gamepad's. Skill keys press the skill
 // buttons; Esc opens and closes the settings, whose controls take the focus ring.
