@@ -39,10 +39,14 @@ bool PressTracker::Feed(const Component& owner, bool blockedByUIAbove, Vec2& dow
         switch (e.kind) {
             case PointerEvent::Kind::Down:
                 if (m_id >= 0) break;
-                if (blockedByUIAbove) {
+                {
                     Platform* p = w.GetPlatform();
                     Renderer* r = p ? p->GetRenderer() : nullptr;
-                    if (r && SceneDrawer::CoveredAt(w, *r, e.pos, owner.GetNode())) break;
+                    m_scratch.clear();
+                    const bool covered = r && SceneDrawer::HitTestOver(w, *r, e.pos, owner.GetNode(), m_scratch);
+                    if (blockedByUIAbove && covered) break;
+                    m_pressHits.clear();
+                    for (Node* n : m_scratch) m_pressHits.emplace_back(n);
                 }
                 m_id = e.id;
                 m_down = e.pos;
@@ -60,6 +64,7 @@ bool PressTracker::Feed(const Component& owner, bool blockedByUIAbove, Vec2& dow
                 up = e.pos;
                 seconds = float(now - m_downTime);
                 travelled = m_travelled;
+                m_releasedHits.swap(m_pressHits);
                 released = true;
                 break;
             case PointerEvent::Kind::Wheel:
@@ -75,7 +80,7 @@ void SwipeRecognizer::Update() {
     if (!m_track.Feed(*this, BlockedByUIAbove, down, up, seconds, travelled)) return;
     if ((up - down).Length() < MinSwipeDistance * m_track.Scale(*this)) return;
     if (MaxSwipeDuration > 0 && seconds > MaxSwipeDuration) return;
-    SwipeGesture g{down, up, seconds > 0 ? (up - down) * (1 / seconds) : Vec2{}, seconds};
+    SwipeGesture g{down, up, seconds > 0 ? (up - down) * (1 / seconds) : Vec2{}, seconds, m_track.ReleasedHits()};
     Handle<Component> self(this);
     Deliver<SwipeListener>(*this, g, &SwipeListener::OnSwipe);
     if (self.Get()) m_listeners.Call(g);
@@ -86,7 +91,7 @@ void TapRecognizer::Update() {
     float seconds = 0, travelled = 0;
     if (!m_track.Feed(*this, BlockedByUIAbove, down, up, seconds, travelled)) return;
     if (seconds > MaxTapDuration || travelled > MaxTapMovement * m_track.Scale(*this)) return;
-    TapGesture g{down};
+    TapGesture g{down, m_track.ReleasedHits()};
     Handle<Component> self(this);
     Deliver<TapListener>(*this, g, &TapListener::OnTap);
     if (self.Get()) m_listeners.Call(g);

@@ -1,8 +1,11 @@
 #pragma once
 #include <functional>
+#include <span>
+#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/scene/Component.h"
+#include "engine/scene/Object.h"
 #include "engine/scene/Reflection.h"
 #include "engine/ui/Binding.h"
 
@@ -10,12 +13,16 @@ namespace eng {
 
 // A finished swipe: where the press started and ended, screen pixels with y upward, and the
 // mean velocity in pixels per second.
+// pressHits: the raycast targets under the press point when it went down, topmost first (empty
+// once destroyed); valid during the delivery only.
 struct SwipeGesture {
     Vec2 start, end, velocity;
     float duration = 0;
+    std::span<const Handle<Node>> pressHits;
 };
 struct TapGesture {
     Vec2 pos;
+    std::span<const Handle<Node>> pressHits;
 };
 
 // Components on the recogniser's object that want the gestures implement these.
@@ -38,12 +45,17 @@ class PressTracker {
 public:
     bool Feed(const Component& owner, bool blockedByUIAbove, Vec2& down, Vec2& up, float& seconds, float& travelled);
     float Scale(const Component& owner) const;
+    // The released press's hits (see SwipeGesture::pressHits), until the next Feed.
+    std::span<const Handle<Node>> ReleasedHits() const { return m_releasedHits; }
 
 private:
     int m_id = -1;
     Vec2 m_down;
     double m_downTime = 0;
     float m_travelled = 0;  // farthest distance from the press point
+    // The press's one hit-test, kept so that a listener need not test the same point again.
+    std::vector<Node*> m_scratch;
+    std::vector<Handle<Node>> m_pressHits, m_releasedHits;
 };
 
 // Reports a swipe when a press is released at least MinSwipeDistance from where it started

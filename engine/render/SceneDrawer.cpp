@@ -382,4 +382,22 @@ bool SceneDrawer::CoveredAt(World& w, Renderer& r, Vec2 screen, const Node& owne
     return covered;
 }
 
+bool SceneDrawer::HitTestOver(World& w, Renderer& r, Vec2 screen, const Node& owner, std::vector<Node*>& out) {
+    out.clear();
+    bool ownerSeen = false, covered = false;
+    WalkFromTop(
+        w, r, screen,
+        [&](Node& n) {
+            if (!ownerSeen) ownerSeen = &n == &owner || owner.IsAncestorOf(&n);
+            return false;
+        },
+        [&](Node& n) {
+            // Only the topmost hit decides, as in CoveredAt.
+            if (out.empty()) covered = !ownerSeen;
+            if (std::find(out.begin(), out.end(), &n) == out.end()) out.push_back(&n);
+            return false;
+        });
+    return covered;
+}
+
 }  // namespace eng

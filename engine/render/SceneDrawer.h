@@ -29,6 +29,8 @@ public:
     // is not part of owner and lies above every drawable of owner (an open screen over a board).
     // False when nothing is hit or owner's own drawables come first.
     static bool CoveredAt(World& w, Renderer& r, Vec2 screen, const Node& owner);
+    // HitTest and CoveredAt in one walk: fills `out` as HitTest does and returns CoveredAt.
+    static bool HitTestOver(World& w, Renderer& r, Vec2 screen, const Node& owner, std::vector<Node*>& out);
 
     // The drawables of one frame in drawing order (what Draw and HitTest walk).
     struct Item {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -252,10 +253,11 @@ public:
     using UnitGroups = std::vector<UnitList>;
 
     // Gestures, in screen pixels with y upward. The board's SwipeRecognizer and TapRecognizer
-    // hand them in through OnSwipe(const SwipeGesture&) and OnTap.
+    // hand them in through OnSwipe(const SwipeGesture&) and OnTap, with the hits of the press.
     void OnSwipe(float StartFocusX, float StartFocusY, float FocusX, float FocusY, float VelocityX, float VelocityY);
     void OnTapGesture(float FocusX, float FocusY);
     int GetCurGridSelect(float x, float y);  // cell index under the point, or -1
+    int GetCurGridSelect(std::span<const eng::Handle<eng::Node>> hits) const;  // first of this board's cells
     void SelectGrid(int n);                  // n < 0 clears the selection
     float DoMerge(Int2 src, Int2 dst, bool isAddNum);
     void DoChange(Int2 src, Int2 dst, bool isManually, bool hasBounceAni);
@@ -367,6 +369,11 @@ private:
     UnitList m_propHits;
     std::vector<UnitType> m_fastUnits;
     std::vector<eng::Node*> m_hits;
+    int CellIndexOf(const eng::Node* n) const;  // -1 unless one of this board's cells
+    bool TakesTap();                             // clears the hint; whether the board takes a touch now
+    bool TakesSwipe();
+    void SwipeFromCell(int s, float StartFocusX, float StartFocusY, float FocusX, float FocusY);
+    void TapOnCell(int n);
     std::vector<eng::Handle<eng::Node>> m_tipAddNums;  // copies of TemplateTipAddNum, shown or hidden
     struct KeptCount {
         eng::Handle<Unit> unit;

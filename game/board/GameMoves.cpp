@@ -1,8 +1,6 @@
 // The player's moves: gestures to cells, the selection, merging and exchanging two pieces.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <string_view>
 
 #include "engine/platform/Platform.h"
 #include "engine/render/SceneDrawer.h"
@@ -15,11 +13,14 @@
 #include "game/pieces/MathEx.h"
 #include "game/pieces/Unit.h"
 
+// The recognisers hit-tested the press already: its hits name the cell.
 void Game::OnSwipe(const eng::SwipeGesture& g) {
-    OnSwipe(g.start.x, g.start.y, g.end.x, g.end.y, g.velocity.x, g.velocity.y);
+    if (TakesSwipe()) SwipeFromCell(GetCurGridSelect(g.pressHits), g.start.x, g.start.y, g.end.x, g.end.y);
 }
 
-void Game::OnTap(const eng::TapGesture& g) { OnTapGesture(g.pos.x, g.pos.y); }
+void Game::OnTap(const eng::TapGesture& g) {
+    if (TakesTap()) TapOnCell(GetCurGridSelect(g.pressHits));
+}
 
 bool Game::IsMovable(const Unit* u) const { return u && u->Type != UnitType::Prop && !u->IsFrozen(); }
 
@@ -50,12 +51,23 @@ void Game::StartPlayerMove(Int2 src, Int2 dst) {
     SelectGrid(-1);
 }
 
-void Game::OnSwipe(float StartFocusX, float StartFocusY, float FocusX, float FocusY, float, float) {
+bool Game::TakesTap() {
     if (gameHint) gameHint->Clear();  // any touch, whatever follows
-    if (CurCtrlStatus != ControlStatus::Enable || CurGameStatus != GameStatus::Gaming) return;
-    if (eng::Node* mask = ObjUnitsMask.Get(); mask && mask->ActiveSelf()) return;
+    return CurCtrlStatus == ControlStatus::Enable && CurGameStatus == GameStatus::Gaming;
+}
 
-    const int s = GetCurGridSelect(StartFocusX, StartFocusY);
+bool Game::TakesSwipe() {
+    if (!TakesTap()) return false;
+    const eng::Node* mask = ObjUnitsMask.Get();
+    return !(mask && mask->ActiveSelf());
+}
+
+void Game::OnSwipe(float StartFocusX, float StartFocusY, float FocusX, float FocusY, float, float) {
+    if (TakesSwipe())
+        SwipeFromCell(GetCurGridSelect(StartFocusX, StartFocusY), StartFocusX, StartFocusY, FocusX, FocusY);
+}
+
+void Game::SwipeFromCell(int s, float StartFocusX, float StartFocusY, float FocusX, float FocusY) {
     if (s < 0) return;
     const Int2 src = GetGridPosByIndex(s);
     const float dx = FocusX - StartFocusX, dy = FocusY - StartFocusY;
@@ -76,9 +88,10 @@ void Game::OnSwipe(float StartFocusX, float StartFocusY, float FocusX, float Foc
 }
 
 void Game::OnTapGesture(float FocusX, float FocusY) {
-    if (gameHint) gameHint->Clear();  // any touch, whatever follows
-    if (CurCtrlStatus != ControlStatus::Enable || CurGameStatus != GameStatus::Gaming) return;
-    const int n = GetCurGridSelect(FocusX, FocusY);
+    if (TakesTap()) TapOnCell(GetCurGridSelect(FocusX, FocusY));
+}
+
+void Game::TapOnCell(int n) {
     const Int2 p = GetGridPosByIndex(n);
     if (eng::Node* mask = ObjUnitsMask.Get(); mask && mask->ActiveSelf()) {
         // Skill-target mode: only a merged, movable animal can take the chosen skill; any other
@@ -109,18 +122,23 @@ int Game::GetCurGridSelect(float x, float y) {
     if (!r) return -1;
     m_hits.clear();
     eng::SceneDrawer::HitTest(w, *r, {x, y}, m_hits);
-    for (eng::Node* hit : m_hits) {
-        // Only this board's cells: a prepared board may lie beneath.
-        if (!GetNode().IsAncestorOf(hit)) continue;
-        const std::string_view name = hit->Name();
-        if (name.find("cell_") == std::string_view::npos) continue;
-        const size_t cut = name.find('_');
-        const std::string_view digits = name.substr(cut + 1);
-        int index = -1;
-        const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-        if (res.ec != std::errc() || res.ptr != digits.data() + digits.size()) return -1;
-        return index;
-    }
+    for (const eng::Node* hit : m_hits)
+        if (const int i = CellIndexOf(hit); i >= 0) return i;
+    return -1;
+}
+
+int Game::GetCurGridSelect(std::span<const eng::Handle<eng::Node>> hits) const {
+    for (const eng::Handle<eng::Node>& h : hits)
+        if (const int i = CellIndexOf(h.Get()); i >= 0) return i;
+    return -1;
+}
+
+// TsCellPos holds this board's cells only: those of a prepared board beneath never match.
+int Game::CellIndexOf(const eng::Node* n) const {
+    if (!n) return -1;
+    for (int i = 0; i < ROWS; ++i)
+        for (int j = 0; j < COLUMNS; ++j)
+            if (TsCellPos[i][j] == n) return i * COLUMNS + j;
     return -1;
 }
 

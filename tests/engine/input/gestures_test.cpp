@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/platform/headless/HeadlessPlatform.h"
@@ -18,8 +20,22 @@ class Board : public Component, public SwipeListener, public TapListener {
 public:
     std::vector<SwipeGesture> swipes;
     std::vector<TapGesture> taps;
-    void OnSwipe(const SwipeGesture& g) override { swipes.push_back(g); }
-    void OnTap(const TapGesture& g) override { taps.push_back(g); }
+    std::vector<std::string> pressHits;  // per gesture, the names of its press's hits, topmost first
+    void OnSwipe(const SwipeGesture& g) override {
+        swipes.push_back(g);
+        Record(g.pressHits);
+    }
+    void OnTap(const TapGesture& g) override {
+        taps.push_back(g);
+        Record(g.pressHits);
+    }
+
+private:
+    void Record(std::span<const Handle<Node>> hits) {
+        std::string names;
+        for (const Handle<Node>& h : hits) names += std::string(h.Get() ? h.Get()->Name() : "(gone)") + " ";
+        pressHits.push_back(names);
+    }
 };
 
 struct Step {
@@ -109,15 +125,16 @@ TEST(Gestures, APressOnUIDrawnOverTheObjectMakesNoGesture) {
         bool popupShown, blocked;
         Vec2 press;  // screen pixels; each case swipes 200 pixels up from here and taps here
         int gestures;
+        const char* pressHits;  // what each gesture carries from its press, topmost first
     } cases[] = {
-        {"on the board, nothing over it", false, true, {540, 1170}, 2},
-        {"on the popup's dim background", true, true, {540, 1170}, 0},
-        {"on the popup, recogniser not blocked", true, false, {540, 1170}, 2},
-        {"on the board below the popup", true, true, {540, 400}, 2},
-        {"beside the board, under the popup", true, true, {1050, 1170}, 0},
-        {"on the board's own button under nothing", false, true, {940, 1170}, 2},
-        {"on the backdrop beside the board", false, true, {1050, 1170}, 2},
-        {"on nothing at all", false, true, {540, 2330}, 2},
+        {"on the board, nothing over it", false, true, {540, 1170}, 2, "Page Backdrop "},
+        {"on the popup's dim background", true, true, {540, 1170}, 0, ""},
+        {"on the popup, recogniser not blocked", true, false, {540, 1170}, 2, "Dim Page Backdrop "},
+        {"on the board below the popup", true, true, {540, 400}, 2, "Page Backdrop "},
+        {"beside the board, under the popup", true, true, {1050, 1170}, 0, ""},
+        {"on the board's own button under nothing", false, true, {940, 1170}, 2, "Button Page Backdrop "},
+        {"on the backdrop beside the board", false, true, {1050, 1170}, 2, "Backdrop "},
+        {"on nothing at all", false, true, {540, 2330}, 2, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,5 +170,39 @@ TEST(Gestures, APressOnUIDrawnOverTheObjectMakesNoGesture) {
         platform.Inject({K::Up, c.press, 0, 0});
         w.Frame(0.1f);
         EXPECT_EQ(int(listener.swipes.size() + listener.taps.size()), c.gestures);
+        for (const std::string& hits : listener.pressHits) EXPECT_EQ(hits, c.pressHits);
     }
+}
+
+TEST(Gestures, AGestureCarriesTheHitsOfItsPressNotOfItsRelease) {
+    using K = PointerEvent::Kind;
+    HeadlessPlatform platform;
+    World w;
+    w.SetPlatform(&platform);
+    w.CreateNode("Camera")->Add<Camera2D>();
+    Node* board = w.CreateNode("Board");
+    Board& listener = board->Add<Board>();
+    board->Add<TapRecognizer>();
+    Node* cells[2];
+    for (int i = 0; i < 2; ++i) {
+        cells[i] = w.CreateNode(i == 0 ? "Moved" : "Destroyed", board);
+        cells[i]->SetSize({100, 100});
+        cells[i]->Add<Picture>();
+    }
+    cells[1]->SetLocalPosition({300, 0, 0});
+    w.Frame(0.1f);
+    // Pressed on each, then the first moves away and the second goes before the release.
+    for (int i = 0; i < 2; ++i) {
+        const Vec2 at{540.f + 300 * i, 1170};
+        platform.Inject({K::Down, at, 0, 0});
+        w.Frame(0.1f);
+        if (i == 0)
+            cells[0]->SetLocalPosition({0, 800, 0});
+        else
+            cells[1]->DestroyImmediate();
+        w.Frame(0.1f);
+        platform.Inject({K::Up, at, 0, 0});
+        w.Frame(0.1f);
+    }
+    EXPECT_EQ(listener.pressHits, (std::vector<std::string>{"Moved ", "(gone) "}));
 }

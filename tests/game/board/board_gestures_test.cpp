@@ -116,6 +116,30 @@ TEST_F(ShippedBoardPlay, TwoTapsOnNeighboursExchangeThem) {
     EXPECT_EQ(g->PosSelect, Int2(-1, -1));
 }
 
+TEST_F(ShippedBoardPlay, TapsResolveEveryCellFromThePressAsThePointDoes) {
+    // The gesture carries the press's hits; the board finds its cell among them, the same cell a
+    // hit-test of the point finds. Off the board neither finds one.
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 7; ++c) {
+            SCOPED_TRACE(r * 7 + c);
+            EXPECT_EQ(g->GetCurGridSelect(Screen(r, c).x, Screen(r, c).y), r * 7 + c);
+            Press(Screen(r, c), Screen(r, c));
+            EXPECT_EQ(g->PosSelect, Int2(r, c));
+            g->SelectGrid(-1);
+        }
+    const eng::Vec2 off = Screen(0, 0) + eng::Vec2{-400, 300};
+    EXPECT_EQ(g->GetCurGridSelect(off.x, off.y), -1);
+    Press(off, off);
+    EXPECT_EQ(g->PosSelect, Int2(-1, -1));
+}
+
+TEST_F(ShippedBoardPlay, ASwipeMovesFromTheCellWhereThePressWentDown) {
+    // The press is released far away, over another cell: the exchange starts where it went down.
+    Unit* a = g->GridUnits[0][2].Get();
+    Press(Screen(0, 2), Screen(3, 2));
+    EXPECT_EQ(g->GridUnits[1][2].Get(), a);
+}
+
 // The board on the screen manager's main layer, with the shipped settings popup on the top layer.
 struct ShippedBoardUnderScreens : ShippedBoardPlay {
     void BeforeRun() override {
@@ -153,6 +177,25 @@ TEST_F(ShippedBoardUnderScreens, AnOpenPopupTakesTheSwipeAndTheSameSwipeMovesOnc
     EXPECT_EQ(g->GridUnits[1][2].Get(), a);
     world.RunFor(0.2f, kDt);
     EXPECT_EQ(g->CurTargetNum, 3);
+}
+
+TEST_F(ShippedBoardUnderScreens, ACellUnderAnOpenPopupStillResolves) {
+    // What lies over the board hides nothing from the cell look-up: only the recogniser's press
+    // is blocked by it.
+    eng::Node* btn = g->GetNode().Find("BtnSetting");
+    ASSERT_NE(btn, nullptr);
+    Press(ScreenOf(*btn), ScreenOf(*btn));
+    ASSERT_TRUE(UIManager::IsOpen(UIType::UISettings));
+    eng::Renderer* r = platform.GetRenderer();
+    ASSERT_NE(r, nullptr);
+    const eng::Vec2 p = Screen(3, 3);
+    std::vector<eng::Node*> hits;
+    eng::SceneDrawer::HitTest(world, *r, p, hits);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_FALSE(g->GetNode().IsAncestorOf(hits.front()));  // the popup's node is on top
+    std::vector<eng::Handle<eng::Node>> handles(hits.begin(), hits.end());
+    EXPECT_EQ(g->GetCurGridSelect(handles), 3 * 7 + 3);
+    EXPECT_EQ(g->GetCurGridSelect(p.x, p.y), 3 * 7 + 3);
 }
 
 TEST_F(ShippedBoardUnderScreens, TheBoardsSkillButtonStillPresses) {
