@@ -373,15 +373,6 @@ void SceneDrawer::HitTest(World& w, Renderer& r, Vec2 screen, std::vector<Node*>
         });
 }
 
-bool SceneDrawer::CoveredAt(World& w, Renderer& r, Vec2 screen, const Node& owner) {
-    bool covered = false;
-    // Met from the top, one of owner's own drawables first: owner is drawn over the rest.
-    WalkFromTop(
-        w, r, screen, [&owner](Node& n) { return &n == &owner || owner.IsAncestorOf(&n); },
-        [&covered](Node&) { return covered = true; });
-    return covered;
-}
-
 bool SceneDrawer::HitTestOver(World& w, Renderer& r, Vec2 screen, const Node& owner, std::vector<Node*>& out) {
     out.clear();
     bool ownerSeen = false, covered = false;
@@ -392,7 +383,7 @@ bool SceneDrawer::HitTestOver(World& w, Renderer& r, Vec2 screen, const Node& ow
             return false;
         },
         [&](Node& n) {
-            // Only the topmost hit decides, as in CoveredAt.
+            // Only the topmost hit decides: under one of owner's own drawables, owner is drawn over the rest.
             if (out.empty()) covered = !ownerSeen;
             if (std::find(out.begin(), out.end(), &n) == out.end()) out.push_back(&n);
             return false;

@@ -25,11 +25,9 @@ public:
     // Every object with a raycast-target drawable under the point, topmost (last drawn) first.
     // Inactive objects, RaycastTarget false and points outside their clip rectangle are skipped.
     static void HitTest(World& w, Renderer& r, Vec2 screen, std::vector<Node*>& out);
-    // Whether the point belongs to something drawn over `owner`: the topmost raycast target there
-    // is not part of owner and lies above every drawable of owner (an open screen over a board).
-    // False when nothing is hit or owner's own drawables come first.
-    static bool CoveredAt(World& w, Renderer& r, Vec2 screen, const Node& owner);
-    // HitTest and CoveredAt in one walk: fills `out` as HitTest does and returns CoveredAt.
+    // HitTest, and in the same walk whether the point belongs to something drawn over `owner`: the
+    // topmost raycast target there is not part of owner and lies above every drawable of owner (an
+    // open screen over a board). False when nothing is hit or owner's own drawables come first.
     static bool HitTestOver(World& w, Renderer& r, Vec2 screen, const Node& owner, std::vector<Node*>& out);
 
     // The drawables of one frame in drawing order (what Draw and HitTest walk).
