@@ -50,6 +50,9 @@ void Game::Awake() {
         if (eng::Animator* a = tip.Get()) a->GetNode().SetActive(false);
     gameHint = std::make_shared<GameHint>(*this);
     if (eng::Picture* p = Progress.Get()) p->FillAmount = 0;
+    // A refill moves at most every cell; a swipe hits a few nodes under the finger.
+    m_fillPlan.reserve(size_t(BoardModel::ROWS * BoardModel::COLUMNS));
+    m_hits.reserve(16);
 }
 
 float Game::ReadCellHeight() const {
