@@ -12,6 +12,7 @@
 #include "engine/ui/Picture.h"
 #include "game/online/Analytics.h"
 #include "game/board/Game.h"
+#include "game/common/SoundManager.h"
 #include "game/board/GameHint.h"
 #include "game/common/GameRandom.h"
 #include "game/common/TimerManager.h"
@@ -63,6 +64,7 @@ void Game::Awake() {
     for (UnitList& l : m_spareLists) l.reserve(kCells);
     m_run.reserve(kCells);
     m_fastUnits.reserve(size_t(BOARD_ANIMAL_KIND_COUNT));
+    SoundManager::WarmClip(SoundManager::SoundType::UnitClear);  // every clear plays it
 }
 
 float Game::ReadCellHeight() const {

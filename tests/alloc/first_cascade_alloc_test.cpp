@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Allocations still made by the first cascade; the aim is none. Lower it as they go, never raise it.
-constexpr uint64_t kFirstCascadeAllocBudget = 142;
+constexpr uint64_t kFirstCascadeAllocBudget = 126;
 
 bool OpenToMoves(const Game* b) {
     return b && b->CurGameStatus == Game::GameStatus::Gaming && b->CurCtrlStatus == Game::ControlStatus::Enable;
