@@ -65,6 +65,19 @@ struct Areas {
 };
 }  // namespace
 
+BoardModel::BoardModel() {
+    // Room for the most a board can hold, so that a settle check never grows it: two runs a
+    // row and two a column, a group of every cell, the four neighbours of each.
+    constexpr size_t kRuns = 2 * (ROWS + COLUMNS), kCells = ROWS * COLUMNS;
+    m_lines.reserve(kRuns);
+    m_groups.reserve(kRuns);
+    m_spareLists.reserve(2 * kRuns);
+    m_spareLists.resize(2 * kRuns);
+    for (CellList& l : m_spareLists) l.reserve(kCells);
+    m_run.reserve(COLUMNS > ROWS ? COLUMNS : ROWS);
+    m_propHits.reserve(4 * kCells);
+}
+
 void BoardModel::AddList(Groups& list, const CellList& run) {
     if (!m_spareLists.empty()) {
         list.push_back(std::move(m_spareLists.back()));

@@ -36,6 +36,8 @@ public:
 
     Cells cells{};
 
+    BoardModel();
+
     static bool Inside(Int2 p) { return p.x >= 0 && p.x < ROWS && p.y >= 0 && p.y < COLUMNS; }
     Cell& At(Int2 p) { return cells[size_t(p.x)][size_t(p.y)]; }
     const Cell& At(Int2 p) const { return cells[size_t(p.x)][size_t(p.y)]; }

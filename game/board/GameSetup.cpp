@@ -12,6 +12,7 @@
 #include "engine/ui/Picture.h"
 #include "game/online/Analytics.h"
 #include "game/board/Game.h"
+#include "game/common/SoundManager.h"
 #include "game/board/GameHint.h"
 #include "game/common/GameRandom.h"
 #include "game/common/TimerManager.h"
@@ -50,6 +51,20 @@ void Game::Awake() {
         if (eng::Animator* a = tip.Get()) a->GetNode().SetActive(false);
     gameHint = std::make_shared<GameHint>(*this);
     if (eng::Picture* p = Progress.Get()) p->FillAmount = 0;
+    // Room for a full board, as the model holds: a refill moves at most every cell, a check finds
+    // at most two runs a row and a column, a group holds at most every cell; a swipe hits a few
+    // nodes under the finger.
+    constexpr size_t kCells = size_t(BoardModel::ROWS * BoardModel::COLUMNS);
+    constexpr size_t kRuns = size_t(2 * (BoardModel::ROWS + BoardModel::COLUMNS));
+    m_fillPlan.reserve(kCells);
+    m_hits.reserve(16);
+    m_lines.reserve(kRuns);
+    m_groups.reserve(kRuns);
+    m_spareLists.resize(2 * kRuns);
+    for (UnitList& l : m_spareLists) l.reserve(kCells);
+    m_run.reserve(kCells);
+    m_fastUnits.reserve(size_t(BOARD_ANIMAL_KIND_COUNT));
+    SoundManager::WarmClip(SoundManager::SoundType::UnitClear);  // every clear plays it
 }
 
 float Game::ReadCellHeight() const {

@@ -116,6 +116,15 @@ void SoundManager::PlaySound(SoundType type, float volume) {
     src->Play();  // a disabled source stays silent
 }
 
+void SoundManager::WarmClip(SoundType type) {
+    SoundManager* sm = Instance();
+    if (!sm) return;
+    const size_t i = size_t(type);
+    eng::AudioSource* src = sm->AsSound.Get();
+    if (!src || !src->IsActiveAndEnabled() || i >= sm->AcSounds.size() || sm->AcSounds[i].Empty()) return;
+    eng::AudioClips::Get(sm->AcSounds[i]);
+}
+
 void SoundManager::StopSound() {
     if (SoundManager* sm = Instance())
         if (auto* src = sm->AsSound.Get()) src->Stop();

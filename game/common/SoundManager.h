@@ -50,6 +50,9 @@ public:
     }
 
     static void PlaySound(SoundType type, float volume = 1.0f);
+    // Reads an effect's clip ahead of its first play, so that playing it later reads nothing;
+    // with effects off nothing is read, as playing reads nothing then.
+    static void WarmClip(SoundType type);
     static void StopSound();
     static void SetSoundEnabled(bool b);
     static void SetBgmEnabled(bool b);

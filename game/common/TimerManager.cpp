@@ -220,7 +220,19 @@ void TimerManager::ResetForTests() {
     walking = false;
 }
 
-void TimerManager::Awake() { GetNode().DontDestroyOnLoad(); }
+void TimerManager::Awake() {
+    GetNode().DontDestroyOnLoad();
+    // Warmed at load so that the first cascade, which holds the most timers at once, takes its
+    // blocks and table room from here. Taking them and giving them back keeps the free list at
+    // this size however often the driver wakes.
+    constexpr size_t kWarmTimers = 64;
+    curTimers().reserve(kWarmTimers);
+    waitAddTimers().reserve(kWarmTimers);
+    waitDestroyTimers().reserve(kWarmTimers);
+    std::vector<std::shared_ptr<Timer>> warm;
+    warm.reserve(kWarmTimers);
+    for (size_t i = 0; i < kWarmTimers; ++i) warm.push_back(std::allocate_shared<Timer>(RecyclingAllocator<Timer>(), Timer::Key()));
+}
 
 void TimerManager::Update() {
     const eng::Time& t = GetWorld().GetTime();
