@@ -3,40 +3,22 @@
 // headless and not drawn. Counted at malloc level for the whole process, once per process: a
 // second cascade would be a warm one, so this binary runs each test alone.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <thread>
+#include <cstdint>
 
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/SceneDrawer.h"
-#include "engine/scene/World.h"
-#include "game/app/GameApp.h"
 #include "game/board/BoardModel.h"
-#include "game/board/Game.h"
 #include "game/board/GameHint.h"
 #include "game/common/TimerManager.h"
-#include "game/online/BackendManager.h"
 #include "game/pieces/Unit.h"
+#include "tests/alloc/BootedDay.h"
 #include "tests/support/AllocCounter.h"
-#include "tests/support/AppServices.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 // Allocations still made by the first cascade; the aim is none. Lower it as they go, never raise it.
 constexpr uint64_t kFirstCascadeAllocBudget = 126;
-
-bool OpenToMoves(const Game* b) {
-    return b && b->CurGameStatus == Game::GameStatus::Gaming && b->CurCtrlStatus == Game::ControlStatus::Enable;
-}
 
 bool AtRest(const Game& g) {
     if (g.CurCtrlStatus != Game::ControlStatus::Enable) return false;
@@ -47,43 +29,16 @@ bool AtRest(const Game& g) {
 }
 
 struct FirstCascade : ::testing::Test {
-    fs::path data = fs::temp_directory_path() / ("bw_alloc_cascade_" + std::to_string(::getpid()));
-    eng::World world;
-    eng::HeadlessPlatform headless;
-    std::unique_ptr<GameApp> app;
+    BootedDay booted{"bw_alloc_cascade_"};
+    eng::World& world = booted.world;
 
-    void SetUp() override {
-        eng::Log::SetQuiet(true);
-        ResetAppServices();
-        headless.drawEnabled = false;
-        world.SetPlatform(&headless);
-        app = std::make_unique<GameApp>(world);
-    }
-    void TearDown() override {
-        app.reset();
-        world.SetPlatform(nullptr);
-        ResetAppServices();
-        std::error_code ec;
-        fs::remove_all(data, ec);
-    }
+    void SetUp() override { booted.Open(false); }
+    void TearDown() override { booted.Close(); }
 };
 
 TEST_F(FirstCascade, BestOpeningMoveUntilAtRestStaysWithinItsAllocationBudget) {
-    ASSERT_TRUE(app->Boot({BW_SHIPPED_DIR, data.string()}));
-    eng::Random::Seed(1);
-    eng::Handle<Game> day(app->StartDay(1));
-    for (int i = 0; i < 600 && !OpenToMoves(day.Get()); ++i) world.Frame(1.f / 60);
+    eng::Handle<Game> day = booted.StartDay1(180);  // the opening looks settle
     ASSERT_TRUE(OpenToMoves(day.Get()));
-    world.RunFrames(180, 1.f / 60);  // the opening looks settle
-    // The backend answers on its own thread in wall time: its login and sync are over first, or
-    // their work would land in the counted frames.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!BackendManager::IsLoggedIn() || BackendManager::PendingReplies() > 0) && std::chrono::steady_clock::now() < until) {
-        world.Frame(1.f / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(BackendManager::IsLoggedIn());
-    ASSERT_EQ(BackendManager::PendingReplies(), 0u);
     world.RunFrames(30, 1.f / 60);
 
     Game* g = day.Get();

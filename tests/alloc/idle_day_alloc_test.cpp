@@ -1,72 +1,27 @@
 // An idle day allocates nothing a frame once it runs: counted at malloc level for the whole
 // process (libraries included), so this binary has its own allocator hook and runs alone.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <thread>
+#include <cstdint>
 
-#include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/platform/headless/HeadlessPlatform.h"
-#include "engine/scene/World.h"
-#include "game/app/GameApp.h"
-#include "game/board/Game.h"
-#include "game/online/BackendManager.h"
+#include "tests/alloc/BootedDay.h"
 #include "tests/support/AllocCounter.h"
-#include "tests/support/AppServices.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-bool OpenToMoves(const Game* b) {
-    return b && b->CurGameStatus == Game::GameStatus::Gaming && b->CurCtrlStatus == Game::ControlStatus::Enable;
-}
-
 struct IdleDay : ::testing::TestWithParam<bool> {
-    fs::path data = fs::temp_directory_path() / ("bw_alloc_day_" + std::to_string(::getpid()));
-    eng::World world;
-    eng::HeadlessPlatform headless;
-    std::unique_ptr<GameApp> app;
+    BootedDay day{"bw_alloc_day_"};
+    eng::World& world = day.world;
+    eng::HeadlessPlatform& headless = day.headless;
 
-    void SetUp() override {
-        eng::Log::SetQuiet(true);
-        ResetAppServices();
-        headless.drawEnabled = GetParam();
-        world.SetPlatform(&headless);
-        app = std::make_unique<GameApp>(world);
-    }
-    void TearDown() override {
-        app.reset();
-        world.SetPlatform(nullptr);
-        ResetAppServices();
-        std::error_code ec;
-        fs::remove_all(data, ec);
-    }
+    void SetUp() override { day.Open(GetParam()); }
+    void TearDown() override { day.Close(); }
 };
 
 TEST_P(IdleDay, FramesAfterTheOpeningAllocateNothing) {
-    ASSERT_TRUE(app->Boot({BW_SHIPPED_DIR, data.string()}));
-    eng::Random::Seed(1);
-    eng::Handle<Game> day(app->StartDay(1));
-    for (int i = 0; i < 600 && !OpenToMoves(day.Get()); ++i) world.Frame(1.f / 60);
-    ASSERT_TRUE(OpenToMoves(day.Get()));
     // Ten idle seconds: the opening looks settle and the move hint has come up once.
-    world.RunFrames(600, 1.f / 60);
-    ASSERT_TRUE(OpenToMoves(day.Get()));
-    // The backend answers on its own thread in wall time: its login and the profile sync that
-    // follows are over before counting, or their work would land in the counted frames.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!BackendManager::IsLoggedIn() || BackendManager::PendingReplies() > 0) && std::chrono::steady_clock::now() < until) {
-        world.Frame(1.f / 60);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(BackendManager::IsLoggedIn());
-    ASSERT_EQ(BackendManager::PendingReplies(), 0u);
+    eng::Handle<Game> d = day.StartDay1(600);
+    ASSERT_TRUE(OpenToMoves(d.Get()));
     world.RunFrames(60, 1.f / 60);  // what the answers started has run its course
 
     constexpr int kFrames = 600;
