@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "game/common/SpareLists.h"
+
 namespace {
 constexpr int ROWS = BoardModel::ROWS;
 constexpr int COLS = BoardModel::COLUMNS;
@@ -78,23 +80,11 @@ BoardModel::BoardModel() {
     m_propHits.reserve(4 * kCells);
 }
 
-void BoardModel::AddList(Groups& list, const CellList& run) {
-    if (!m_spareLists.empty()) {
-        list.push_back(std::move(m_spareLists.back()));
-        m_spareLists.pop_back();
-        list.back().assign(run.begin(), run.end());
-    } else {
-        list.push_back(run);
-    }
-}
+void BoardModel::AddList(Groups& list, const CellList& run) { AddReusedList(list, m_spareLists, run); }
 
 BoardModel::Groups& BoardModel::FindLines(bool join) {
     Groups& out = join ? m_groups : m_lines;
-    for (CellList& l : out) {
-        l.clear();
-        m_spareLists.push_back(std::move(l));
-    }
-    out.clear();
+    RecycleLists(out, m_spareLists);
     // A run takes equal animal kinds next to each other; props and empty cells break it.
     auto walk = [&](bool rows) {
         for (int a = 0; a < ROWS; ++a) {

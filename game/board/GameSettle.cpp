@@ -12,6 +12,7 @@
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
 #include "game/common/SoundManager.h"
+#include "game/common/SpareLists.h"
 #include "game/common/TimerManager.h"
 #include "game/effects/FxPool.h"
 #include "game/effects/ParticleMoveToTarget.h"
@@ -83,15 +84,7 @@ bool Game::DoFill() {
     return true;
 }
 
-void Game::AddUnitList(UnitGroups& list, const UnitList& run) {
-    if (!m_spareLists.empty()) {
-        list.push_back(std::move(m_spareLists.back()));
-        m_spareLists.pop_back();
-        list.back().assign(run.begin(), run.end());
-    } else {
-        list.push_back(run);
-    }
-}
+void Game::AddUnitList(UnitGroups& list, const UnitList& run) { AddReusedList(list, m_spareLists, run); }
 
 bool Game::CheckUnitList(const UnitList& uSrc, const UnitList& uDes) { return BoardModel::CheckUnitList(uSrc, uDes); }
 
@@ -99,11 +92,7 @@ Game::UnitList& Game::RemoveRepeatList(UnitList& list) { return BoardModel::Remo
 
 Game::UnitGroups& Game::CheckClear(bool justCheck) {
     UnitGroups& out = justCheck ? m_lines : m_groups;
-    for (UnitList& l : out) {
-        l.clear();
-        m_spareLists.push_back(std::move(l));
-    }
-    out.clear();
+    RecycleLists(out, m_spareLists);
     const BoardModel::Groups& found = ReadModel().FindLines(!justCheck);
     if (!justCheck) SoundManager::PlaySound(SoundManager::SoundType::UnitClear, 1);
     for (const BoardModel::CellList& cells : found) {
