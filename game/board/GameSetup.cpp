@@ -186,12 +186,9 @@ void Game::ReadyMapInfo() {
 }
 
 void Game::SetTextDay(const SceneData* scene) {
-    std::string text;
-    if (DataManager::GetLanguage() == DataManager::Language::English)
-        text = "Day " + std::to_string(CurLevel) + "  " + (scene ? scene->EnName : std::string());
-    else
-        text = "第" + std::to_string(CurLevel) + "天  " + (scene ? scene->CnName : std::string());
-    SetLabel(TextDay.Get(), text);
+    const bool english = DataManager::GetLanguage() == DataManager::Language::English;
+    const std::string name = scene ? (english ? scene->EnName : scene->CnName) : std::string();
+    SetLabel(TextDay.Get(), DataManager::GetText("DayTitle", {std::to_string(CurLevel), name}));
 }
 
 void Game::Init(int level) {

@@ -71,6 +71,9 @@ public:
     int curLevelCoin = 0;
     eng::Handle<eng::Node> rewardFxPoint;
     eng::Handle<eng::Node> ObjRestoredLife;
+    eng::Handle<eng::Label> TextFailedTip;        // what comes after the last move: spins, a video, or the end
+    eng::Handle<eng::Label> TextFailedButton;
+    eng::Handle<eng::Label> TextTurntableReward;  // what the hearts give, then what the last spin gave
 
     void Open(const std::any& parameterOpen, int siblingIndex) override;
     void Close() override;
@@ -99,6 +102,8 @@ protected:
 
 private:
     void SetShown(const eng::Handle<eng::Node>& n, bool on);
+    static void ShowLocalized(eng::Label* label, const char* id);
+    void ShowRewardText();
     void ShowSelectArea(bool on);
     bool EndSpinsWhenNoneLeft();
 

@@ -40,7 +40,9 @@ void UISetting::Open(const std::any& parameterOpen, int siblingIndex) {
     if (!fromBoard) eng::Log::Error("UISetting Open error:the parameter is not a boolean");
     const bool b = fromBoard && *fromBoard;
     Show(ObjExitCurGame, b);
-    Show(ObjContact, !b);
+    Show(ObjContact, !b && (!UserInfo::StudioLink.empty() || !UserInfo::StudioLinkReport.empty()));
+    Show(BtnContact, !UserInfo::StudioLink.empty());
+    Show(BtnReport, !UserInfo::StudioLinkReport.empty());
     Show(ObjExitCurGameSure, false);
     // Clearing the data mid-run would leave a run going on a profile that no longer has it.
     Show(ObjClearData, !b);
@@ -51,7 +53,7 @@ void UISetting::Open(const std::any& parameterOpen, int siblingIndex) {
 void UISetting::RefreshProfileShown() {
     if (eng::Label* uid = TextUid.Get()) {
         const std::string& id = BackendManager::BackendId;  // empty before the first login
-        uid->Text = id.empty() ? std::string() : "UID:" + id;
+        uid->Text = id.empty() ? std::string() : DataManager::GetText("UserId", {id});
     }
     if (eng::Toggle* t = ToggleSound.Get()) t->SetIsOn(UserInfo::IsSoundOn, false);
     Show(ObjTextSoundOn, UserInfo::IsSoundOn);
@@ -207,13 +209,8 @@ void UISetting::OnUpdateGame() { StartContentUpdate(); }
 
 void UISetting::StartContentUpdate() {
     UIManager::OpenUI(UIType::UILoading, CanvasType::CanvasTop, {}, -1);
-    VersionManager::UpdateVersion([] {
-        // A download goes on after the check: the loading screen shows its progress and closes
-        // itself when it ends. A failure stays on it until the player has read it.
-        const VersionManager* v = VersionManager::Instance;
-        if (v && (v->IsDownloading() || v->State() == VersionManager::UpdateState::Failed)) return;
-        UIManager::CloseUI(UIType::UILoading);
-    });
+    // The loading screen follows the update to its end and says how it ended, until its OK.
+    VersionManager::UpdateVersion({});
     if (!VersionManager::Instance) UIManager::CloseUI(UIType::UILoading);
 }
 
