@@ -191,6 +191,11 @@ void Game::SetTextDay(const SceneData* scene) {
     SetLabel(TextDay.Get(), DataManager::GetText("DayTitle", {std::to_string(CurLevel), name}));
 }
 
+void Game::RefreshLanguage() {
+    if (CurLevel > 0) SetTextDay(DataManager::GetSceneData(CurSceneInfo.SceneId).get());
+    RefreshSkillUI();
+}
+
 void Game::Init(int level) {
     (void)level;  // the same day as Ready's
     if (eng::Animator* a = AniTextDay.Get()) {

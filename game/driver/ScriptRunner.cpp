@@ -78,6 +78,7 @@ bool ScriptRunner::Seed(const DriverCommand& c) {
 
 bool ScriptRunner::Lang(const DriverCommand& c) {
     DataManager::SetLanguage(c.text == "en" ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
+    UISetting::RefreshLocalizedTexts(m_world);  // what is shown follows at once, as the settings' switch does
     return true;
 }
 

@@ -88,7 +88,7 @@ public:
     void CheckNextTurn();
     void OnShowRestoreLife();
     void DoRestoreLife();
-
+    void ShowRewardText();  // the wheel's line says what CurReward gives
     bool IsTurning() const { return m_turning; }  // from a spin until its reward is granted
     bool Reported() const { return m_reported; }
     int Outcome() const { return m_outcome; }     // the number reported by this opening
@@ -103,7 +103,6 @@ protected:
 private:
     void SetShown(const eng::Handle<eng::Node>& n, bool on);
     static void ShowLocalized(eng::Label* label, const char* id);
-    void ShowRewardText();
     void ShowSelectArea(bool on);
     bool EndSpinsWhenNoneLeft();
 

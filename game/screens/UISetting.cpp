@@ -13,7 +13,9 @@
 #include "game/common/EventManager.h"
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
+#include "game/board/Game.h"
 #include "game/online/BackendManager.h"
+#include "game/online/HouseAdvertCard.h"
 #include "game/pieces/Unit.h"
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
@@ -154,6 +156,7 @@ void UISetting::OnChangeLanguage() {
         UserInfo::SaveLanguageInfo("English");
     }
     RefreshLocalizedTexts(GetWorld());
+    RefreshProfileShown();  // the user id's line
 }
 
 void UISetting::RefreshLocalizedTexts(eng::World& world) {
@@ -161,6 +164,14 @@ void UISetting::RefreshLocalizedTexts(eng::World& world) {
     world.SceneRoot().GetAllInChildren(texts, true);
     world.PersistentRoot().GetAllInChildren(texts, true);
     for (LocalizedText* t : texts) t->Refresh();
+    // What the code builds from the table: the boards' day banners and skill labels, an advert's card.
+    std::vector<Game*> boards;
+    world.SceneRoot().GetAllInChildren(boards, true);
+    world.PersistentRoot().GetAllInChildren(boards, true);
+    for (Game* g : boards) g->RefreshLanguage();
+    std::vector<HouseAdvertCard*> cards;
+    world.PersistentRoot().GetAllInChildren(cards, true);
+    for (HouseAdvertCard* c : cards) c->RefreshLanguage();
 }
 
 void UISetting::OnClearData() { Show(ObjClearDataSure, true); }

@@ -56,6 +56,8 @@ public:
     void GoToStudioLinkReport();
 
     // Every localized text of the game again in the display language (a language switch).
+    // Every shown text again in the display language: the localized labels and the texts the
+    // board and the advert card build.
     static void RefreshLocalizedTexts(eng::World& world);
 
     std::string_view TypeName() const override { return "UISetting"; }
