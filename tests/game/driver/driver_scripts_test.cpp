@@ -490,13 +490,13 @@ TEST(DriverScripts, ContentUpdateFromAServer) {
                                                         BW_SHIPPED_DIR, BW_CONTENT_SECRET, kScripts + "content_update.txt"});
     EXPECT_EQ(r.exit, 0);
     ASSERT_EQ(r.lines.size(), 4u);
-    EXPECT_EQ(r.lines[0], R"({"Update":"Updated","Version":"1.0.1","Error":""})"_json);
+    EXPECT_EQ(r.lines[0], R"({"Update":"Updated","Version":"1.0.1","Error":"","TextStatus":"Updated to 1.0.1"})"_json);
     const json& during = r.lines[1];
     EXPECT_EQ(At(during, "/CurGameStatus"), "Gaming");
     EXPECT_TRUE(At(during, "/GridUnits/0/0/Type").is_string());
     EXPECT_EQ(At(during, "/Content/Update"), "Updated");
     EXPECT_EQ(At(during, "/Content/Progress"), 1);
-    EXPECT_EQ(r.lines[2], R"({"Update":"UpToDate","Version":"1.0.1","Error":""})"_json);
+    EXPECT_EQ(r.lines[2], R"({"Update":"UpToDate","Version":"1.0.1","Error":"","TextStatus":"已是最新内容"})"_json);
     const json& after = r.lines[3];
     EXPECT_EQ(At(after, "/CurGameStatus"), "Gaming");
     const json content = At(after, "/Content");
