@@ -48,11 +48,6 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
     return out;
 }
 
-std::string ReplaceFirst(std::string text, std::string_view what, const std::string& with) {
-    if (const size_t at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
-    return text;
-}
-
 void SetLabel(const eng::Handle<eng::Label>& h, const std::string& text) {
     if (eng::Label* l = h.Get()) l->Text = text;
 }
@@ -203,7 +198,7 @@ bool UIResult::SavePng() {
 }
 
 void UIResult::DoShare() {
-    const std::string text = ReplaceFirst(DataManager::GetText("ShareText"), "{0}", std::to_string(m_days));
+    const std::string text = DataManager::GetTextCount("ShareText", m_days, {std::to_string(m_days)});
     const std::string title = DataManager::GetText("ShareTitle");
     eng::Log::Info("UIResult OnShare: " + text);
     const std::string path = SharePath();
