@@ -272,6 +272,9 @@ TEST_F(Cover, TalentsAreBoughtWithCoinsAndEveryRowFollowsTheBalance) {
         DataManager::SetLanguage(lang);
         t = Open<UITalent>(UIType::UITalent);
         EXPECT_EQ(Text(root, "Rows/Chick/BtnBuy/Cost"), text);
+        const auto row = DataManager::GetTalentData(0, 3);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(Text(root, "Rows/Chick/Title"), lang == DataManager::Language::English ? row->Title_En + " Lv.3" : row->Title + " 3级");
         EXPECT_FALSE(Shown(root, "Rows/Chick/BtnBuy/CostIcon"));
         EXPECT_FALSE(Interactable(root, "Rows/Chick/BtnBuy"));
     }
