@@ -186,8 +186,7 @@ void Game::ReadyMapInfo() {
 }
 
 void Game::SetTextDay(const SceneData* scene) {
-    const bool english = DataManager::GetLanguage() == DataManager::Language::English;
-    const std::string name = scene ? (english ? scene->EnName : scene->CnName) : std::string();
+    const std::string name = scene ? DataManager::InDisplayLanguage(scene->EnName, scene->CnName) : std::string();
     SetLabel(TextDay.Get(), DataManager::GetText("DayTitle", {std::to_string(CurLevel), name}));
 }
 

@@ -392,6 +392,10 @@ std::string DataManager::GetText(const std::string& id, std::initializer_list<st
     return out;
 }
 
+const std::string& DataManager::InDisplayLanguage(const std::string& us, const std::string& cn) {
+    return S().language == Language::ChineseSimplified ? cn : us;
+}
+
 std::string DataManager::GetTextCount(const std::string& id, long long n, std::initializer_list<std::string> args) {
     if (n == 1) {
         const std::string one = id + "_One";

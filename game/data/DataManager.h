@@ -66,6 +66,9 @@ public:
     // The same, worded for the count `n`: the row `id` + "_One" when n is 1 and the table has it
     // (English says "1 day", "8 days"), else the row `id`.
     static std::string GetTextCount(const std::string& id, long long n, std::initializer_list<std::string> args);
+    // Of a table row's two language columns (a scene's EnName and CnName ...), the one GetText would
+    // read: the Chinese in Simplified Chinese, the English otherwise.
+    static const std::string& InDisplayLanguage(const std::string& us, const std::string& cn);
     static int GetLevelCount();
     static std::shared_ptr<LevelDataParser> GetLevelData(int id);
     static std::shared_ptr<LevelDataParser> GetLevelDataByLevel(int level);  // day numbers start at 1

@@ -96,12 +96,11 @@ void UIResult::Open(const std::any& parameterOpen, int siblingIndex) {
     const int score = gc ? gc->CurScore : 0;
     const int coins = gc ? gc->CurRewardCoin : 0;
     std::vector<std::string> places;
-    const bool english = DataManager::GetLanguage() == DataManager::Language::English;
     if (gc) {
         // In place: the run controller empties the list after this page has read it.
         ListEx::RemoveRepeat(gc->passedLevels);
         for (int id : gc->passedLevels)
-            if (auto scene = DataManager::GetSceneData(id)) places.push_back(english ? scene->EnName : scene->CnName);
+            if (auto scene = DataManager::GetSceneData(id)) places.push_back(DataManager::InDisplayLanguage(scene->EnName, scene->CnName));
     }
     m_story = StoryText(m_days, score, coins, places);
     m_grade = std::string(Grade(m_days));
