@@ -43,7 +43,7 @@ void UIGameSkillBtn::RefreshInfo(int cur, int max, bool hasTarget, bool isGameOv
         Show(TextBar.Get(), DataManager::GetText("SkillReady"));
         SetBtnInterActable(!isGameOver);
     } else {
-        Show(TextBar.Get(), DataManager::GetText("SkillNoTarget"));
+        Show(TextBar.Get(), DataManager::GetText("SkillMergeFirst"));
         SetBtnInterActable(false);
     }
 }
