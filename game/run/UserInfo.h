@@ -30,7 +30,7 @@ public:
     static inline int MaxDay = 0;
     static inline std::string DisplayName;
     // The settings' "Contact us" and "Report a problem" addresses: the game's configuration, then the
-    // backend's title data; "" hides the button.
+    // backend's title data; "" (or anything but a web address) hides the button.
     static inline std::string StudioLink;
     static inline std::string StudioLinkReport;
     static constexpr std::string_view TALENT_KEY_PREFIX = "Talent_";

@@ -42,9 +42,12 @@ void UISetting::Open(const std::any& parameterOpen, int siblingIndex) {
     if (!fromBoard) eng::Log::Error("UISetting Open error:the parameter is not a boolean");
     const bool b = fromBoard && *fromBoard;
     Show(ObjExitCurGame, b);
-    Show(ObjContact, !b && (!UserInfo::StudioLink.empty() || !UserInfo::StudioLinkReport.empty()));
-    Show(BtnContact, !UserInfo::StudioLink.empty());
-    Show(BtnReport, !UserInfo::StudioLinkReport.empty());
+    // A link shows only with an address it can open (the backend's title data may replace them).
+    const bool contact = eng::WebLink::IsOpenable(UserInfo::StudioLink);
+    const bool report = eng::WebLink::IsOpenable(UserInfo::StudioLinkReport);
+    Show(ObjContact, !b && (contact || report));
+    Show(BtnContact, contact);
+    Show(BtnReport, report);
     Show(ObjExitCurGameSure, false);
     // Clearing the data mid-run would leave a run going on a profile that no longer has it.
     Show(ObjClearData, !b);

@@ -354,7 +354,7 @@ TEST_F(Cover, SettingsShowWhatSuitsWhereTheyWereOpenedAndStoreEachChoice) {
     EXPECT_FALSE(Shown(root, "Panel/ObjContact/BtnReport"));
     UserInfo::StudioLinkReport = "javascript:alert(1)";
     s = Open<UISetting>(UIType::UISettings, std::any(false));
-    EXPECT_TRUE(Shown(root, "Panel/ObjContact/BtnReport"));
+    EXPECT_FALSE(Shown(root, "Panel/ObjContact/BtnReport"));
     Press(root, "Panel/ObjContact/BtnLink");
     Press(root, "Panel/ObjContact/BtnReport");
     EXPECT_EQ(opened, std::vector<std::string>{"https://studio.example/blog"});
