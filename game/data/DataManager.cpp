@@ -368,10 +368,13 @@ const std::string& DataManager::LastError() { return S().lastError; }
 void DataManager::SetLanguage(Language language) { S().language = language; }
 DataManager::Language DataManager::GetLanguage() { return S().language; }
 
-std::string DataManager::GetText(const std::string& id) {
+std::string DataManager::GetText(const std::string& id) { return GetTextRef(id); }
+
+const std::string& DataManager::GetTextRef(const std::string& id) {
+    static const std::string none;
     const auto& texts = S().tables.dicLocalzationData;
     auto it = texts.find(id);
-    if (it == texts.end()) return "";
+    if (it == texts.end()) return none;
     return S().language == Language::ChineseSimplified ? it->second.cn : it->second.us;
 }
 

@@ -61,6 +61,8 @@ public:
     static Language GetLanguage();
 
     static std::string GetText(const std::string& id);
+    // The same text, held by the table (valid until the next load): no copy, for per-show refreshes.
+    static const std::string& GetTextRef(const std::string& id);
     // The text of `id` with {0}, {1} ... replaced by `args`; "" when there is no such key.
     static std::string GetText(const std::string& id, std::initializer_list<std::string> args);
     // The same, worded for the count `n`: the row `id` + "_One" when n is 1 and the table has it
