@@ -25,6 +25,7 @@
 #include "game/pieces/UnitsPropPool.h"
 #include "game/run/GameController.h"
 #include "game/story/FSMAIControl.h"
+#include "game/ui/LocalizedText.h"
 #include "game/ui/TextAniNumRise.h"
 
 namespace {
@@ -86,6 +87,7 @@ void Game::Ready(int level) {
     if (!CurLevelData) CurLevelData = DataManager::GetLevelDataByLevel(DataManager::GetLevelCount());
     if (!CurLevelData) eng::Log::Error("Game Ready error:no level data for day " + std::to_string(level));
     ReadyMapInfo();
+    RefreshBannerTexts();
 
     GameController* gc = GameController::Instance;
     // A continued run's day that was decided (or went on after hearts) goes on from where it stood.
@@ -193,6 +195,15 @@ void Game::SetTextDay(const SceneData* scene) {
 void Game::RefreshLanguage() {
     if (CurLevel > 0) SetTextDay(DataManager::GetSceneData(CurSceneInfo.SceneId).get());
     RefreshSkillUI();
+    RefreshBannerTexts();
+}
+
+// The banners wait hidden: their words are put in at load, so that a banner's first play in a
+// cascade changes no text.
+void Game::RefreshBannerTexts() {
+    std::vector<LocalizedText*> texts;
+    GetNode().GetAllInChildren(texts, true);
+    for (LocalizedText* t : texts) t->Refresh();
 }
 
 void Game::Init(int level) {
