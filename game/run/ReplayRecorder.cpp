@@ -217,9 +217,11 @@ struct State {
     int inputs = 0;
 };
 
+// Never destroyed: a process that ends without Shutdown (exit from elsewhere) must not meet a
+// joinable writer thread in a static destructor.
 State& S() {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
 
 std::string RunFolder() { return (fs::path(S().folder) / RunName(S().lastRun)).string(); }

@@ -109,6 +109,8 @@ TEST(Replay, ARecordedDayReplaysToItsEndAtAnyFrameLength) {
         const ReplayCheck c = v.Verify(log);
         EXPECT_EQ(c.outcome, ReplayCheck::Outcome::Match) << c.message;
         dumps.push_back(json::parse(c.dump));
+        // One verifier checks log after log (the bot verifies its days so).
+        EXPECT_EQ(v.Verify(log).outcome, ReplayCheck::Outcome::Match);
     }
     for (const char* key : {"GridUnits", "Skills", "Run", "CurScore", "CurChance", "CurTargetNum"})
         EXPECT_EQ(dumps[0][key], dumps[1][key]) << key;
