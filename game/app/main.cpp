@@ -313,7 +313,8 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     int rc = 0;
     if (scripted) {
         bool startsADay = false;
-        for (const DriverCommand& c : commands) startsADay |= c.kind == DriverCommand::Kind::Day;
+        for (const DriverCommand& c : commands)
+            startsADay |= c.kind == DriverCommand::Kind::Day || c.kind == DriverCommand::Kind::Replay;
         if (!startsADay) {
             app.OpenCover();
             world.Frame(a.step);  // the cover has started (and taken its place above its layer) before the script acts
