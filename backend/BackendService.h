@@ -68,6 +68,11 @@ private:
     Reply GetTitleData();
     Reply UpdateDisplayName(const std::string& player, const nlohmann::json& body);
     nlohmann::json StatisticsOf(SqlConn& c, const std::string& player);
+    // The 0-based place of a row on its statistic's board, from the kept counts.
+    static long long RankOf(SqlConn& c, const std::string& name, long long value, long long reachedAt,
+                            const std::string& player);
+    // Where the page at `start` begins: at most value `top`, after `skip` rows of up to that value.
+    static void PageStart(SqlConn& c, const std::string& name, long long start, long long& top, long long& skip);
 
     std::unique_ptr<SqlDb> m_db;
     std::function<int64_t()> m_now;
