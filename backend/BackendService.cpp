@@ -144,7 +144,16 @@ BackendService::BackendService(std::unique_ptr<SqlDb> db) : m_db(std::move(db)),
     CreateSchema();
 }
 
-void BackendService::CreateSchema() { Migrate(*m_db, BackendMigrations()); }
+void BackendService::CreateSchema() { m_schemaVersion = Migrate(*m_db, BackendMigrations()); }
+
+bool BackendService::Reachable() {
+    try {
+        m_db->With([](SqlConn& c) { c.Exec("SELECT 1"); });
+        return true;
+    } catch (const SqlError&) {
+        return false;
+    }
+}
 
 void BackendService::SetTitleData(const std::string& key, const std::string& value) {
     m_db->With([&](SqlConn& c) {
@@ -164,15 +173,20 @@ std::string BackendService::PlayerOfTicket(const std::string& ticket) {
     return player;
 }
 
+bool BackendService::IsOperation(const std::string& op) {
+    static const char* known[] = {"Login", "Logout", "UpdateLeaderboardScore", "UpdateLeaderboardLevel",
+                                  "GetLeaderboard", "UpdateDataTalent", "GetUserData", "GetPlayerProfile",
+                                  "GetUserGold", "UpdateUserGold", "GetTitleData", "UpdateUserTitleDisplayName"};
+    for (const char* k : known)
+        if (op == k) return true;
+    return false;
+}
+
 BackendService::Reply BackendService::Handle(const std::string& op, const std::string& ticket, const json& body) {
     if (!body.is_object()) return Error(400, "InvalidRequest", "the body must be a JSON object");
     try {
         if (op == "Login") return Login(body);
-        static const char* known[] = {"UpdateLeaderboardScore", "UpdateLeaderboardLevel", "GetLeaderboard",
-                                      "UpdateDataTalent", "GetUserData", "GetPlayerProfile", "GetUserGold",
-                                      "UpdateUserGold", "GetTitleData", "UpdateUserTitleDisplayName"};
-        bool isKnown = false;
-        for (const char* k : known) isKnown = isKnown || op == k;
+        bool isKnown = IsOperation(op);
         if (!isKnown) {
             // Only a plain name is echoed: the answer must stay valid UTF-8 and free of markup.
             bool plain = !op.empty() && op.size() <= 64;
@@ -181,6 +195,11 @@ BackendService::Reply BackendService::Handle(const std::string& op, const std::s
         }
         std::string player = PlayerOfTicket(ticket);
         if (player.empty()) return Error(401, "NotAuthenticated", "a valid session ticket is needed");
+        if (!m_playerLimit.Allow(player)) {
+            m_metrics.CountRateLimited("player");
+            return Error(429, "TooManyRequests", "too many requests, try again shortly");
+        }
+        if (op == "Logout") return Logout(player, ticket, body);
         if (op == "UpdateLeaderboardScore") return UpdateStatistics(player, "Score", body);
         if (op == "UpdateLeaderboardLevel") return UpdateStatistics(player, "Level", body);
         if (op == "GetLeaderboard") return GetLeaderboard(player, body);
@@ -233,10 +252,27 @@ BackendService::Reply BackendService::Login(const json& body) {
     m_db->With([&](SqlConn& c) {
         long long now = m_now();
         c.Exec("DELETE FROM sessions WHERE player_id = $1 AND expires_at <= $2", {player, now});
+        // Now and then a login also clears a batch of anyone's expired sessions, so players who
+        // never come back do not keep theirs forever; the batch keeps the statement short.
+        if (randombytes_uniform(64) == 0)
+            c.Exec("DELETE FROM sessions WHERE ticket_hash IN (SELECT ticket_hash FROM sessions WHERE expires_at <= $1"
+                   " LIMIT 1000)", {now});
         c.Exec("INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES ($1, $2, $3)",
                {HashSecret(ticket), player, now + TICKET_SECONDS});
     });
     return {200, json{{"PlayerId", player}, {"SessionTicket", ticket}, {"NewlyCreated", created}}};
+}
+
+BackendService::Reply BackendService::Logout(const std::string& player, const std::string& ticket, const json& body) {
+    // A revoked ticket is gone from the store, so every process refuses it from the next request on.
+    bool all = body.value("AllSessions", false);
+    long long revoked = 0;
+    m_db->With([&](SqlConn& c) {
+        if (all) c.Exec("DELETE FROM sessions WHERE player_id = $1", {player});
+        else c.Exec("DELETE FROM sessions WHERE ticket_hash = $1", {HashSecret(ticket)});
+        revoked = c.Changes();
+    });
+    return {200, json{{"Revoked", revoked}}};
 }
 
 BackendService::Reply BackendService::UpdateStatistics(const std::string& player, const std::string& name,
