@@ -5,6 +5,7 @@
 // whether any acknowledged write was lost (every client's last acknowledged score must be on the
 // board at the end).
 //   bw_loadtest --url http://127.0.0.1:8080 --clients 64 --seconds 60 [--kill-pid PID --kill-after 30]
+#include <dirent.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -76,6 +77,8 @@ void RunClient(const Target& t, const std::string& customId, const int mix[OPS],
         s.ok = res && res->status == 200;
         out.samples.push_back(s);
         if (!s.ok) {
+            // A server that cannot be reached is not hammered in a tight loop.
+            if (!res) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::string kind = res ? std::to_string(res->status) : httplib::to_string(res.error());
             if (out.errorKinds[kind]++ == 0 && out.firstErrors.size() < 400)
                 out.firstErrors += std::string(OP_NAMES[op]) + ": " + kind + (res ? " " + res->body.substr(0, 120) : "") + "\n";
@@ -128,6 +131,16 @@ long long StoredScore(const Target& t, const std::string& customId) {
         return mine.is_object() ? mine.value("StatValue", -1LL) : -1;
     }
     return -2;  // could not be read
+}
+
+// Threads a process still has.
+int Threads(long pid) {
+    int n = 0;
+    if (DIR* d = ::opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
 }
 
 }  // namespace
@@ -184,7 +197,9 @@ int main(int argc, char** argv) {
     for (int c = 0; c < clients; ++c)
         threads.emplace_back(RunClient, std::cref(target), "load-" + run + "-" + std::to_string(c), mix, end,
                              unsigned(c) * 7919u + 1u, std::ref(results[size_t(c)]));
-    Clock::time_point killedAt{};
+    // A killed process takes a moment to go (its threads end, its sockets close): a request that
+    // reaches it meanwhile is in flight on it too. It is gone once only its zombie is left.
+    Clock::time_point killedAt{}, diedAt{};
     if (killPid > 0) {
         std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(killAfter)));
         killedAt = Clock::now();
@@ -192,6 +207,22 @@ int main(int argc, char** argv) {
             std::perror("bw_loadtest: kill");
             killedAt = {};
         }
+        const std::string stat = "/proc/" + std::to_string(killPid) + "/stat";
+        while (killedAt != Clock::time_point{}) {
+            std::string text;
+            if (FILE* f = std::fopen(stat.c_str(), "r")) {
+                char buf[512];
+                text.assign(buf, std::fread(buf, 1, sizeof buf, f));
+                std::fclose(f);
+            }
+            auto paren = text.rfind(')');
+            char state = paren == std::string::npos || paren + 2 >= text.size() ? 'X' : text[paren + 2];
+            // The leader is a zombie while its other threads still end, and its sockets close
+            // only with the last of them.
+            if (state == 'X' || (state == 'Z' && Threads(killPid) <= 1)) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        diedAt = Clock::now();
     }
     for (auto& t : threads) t.join();
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -207,9 +238,13 @@ int main(int argc, char** argv) {
             all.push_back(d);
             if (!s.ok) ++errors[s.op], ++totalErrors;
             if (killedAt != Clock::time_point{}) {
-                bool during = s.start <= killedAt && s.end >= killedAt;
+                bool during = s.start <= diedAt && s.end >= killedAt;
                 inFlight += during;
-                if (!s.ok) (during ? inFlightErrors : s.start > killedAt ? laterErrors : earlierErrors)++;
+                if (!s.ok) (during ? inFlightErrors : s.start > diedAt ? laterErrors : earlierErrors)++;
+                if (!s.ok && s.start > diedAt && laterErrors <= 5)
+                    std::fprintf(stderr, "bw_loadtest: %s failed %.0f ms after the process was gone (took %.1f ms)\n",
+                                 OP_NAMES[s.op], std::chrono::duration<double, std::milli>(s.start - diedAt).count(),
+                                 std::chrono::duration<double, std::milli>(s.end - s.start).count());
             }
         }
         for (auto& [k, n] : r.errorKinds) kinds[k] += n;
@@ -239,8 +274,10 @@ int main(int argc, char** argv) {
     }
     std::printf("  acknowledged writes checked %ld, lost %ld, unreadable %ld\n", checked, lost, unreadable);
     if (killedAt != Clock::time_point{})
-        std::printf("  killed pid %ld at %.1f s: %ld requests in flight, %ld of them failed; errors before %ld, after %ld\n",
-                    killPid, std::chrono::duration<double>(killedAt - start).count(), inFlight, inFlightErrors, earlierErrors,
+        std::printf("  killed pid %ld at %.1f s, gone %.1f ms later: %ld requests in flight on all processes meanwhile,"
+                    " %ld of them failed; errors before %ld, after %ld\n",
+                    killPid, std::chrono::duration<double>(killedAt - start).count(),
+                    std::chrono::duration<double, std::milli>(diedAt - killedAt).count(), inFlight, inFlightErrors, earlierErrors,
                     laterErrors);
     bool ok = lost == 0 && unreadable == 0 && (killedAt == Clock::time_point{} ? totalErrors == 0 : laterErrors + earlierErrors == 0);
     return ok ? 0 : 1;

@@ -1,7 +1,8 @@
 // bw_querybench: the backend's lookups on a store of N players, through BackendService as the
 // server runs them: fills a store made at schema version 1 (players, each with a score, a level
 // and a live session), times the migration to the newest version, then times a login, the top 99,
-// the caller's own row in the middle and at the end, and a page from the middle; with --plans it
+// the caller's own row in the middle and at the end, a page from the middle and a score update
+// (with the counts its triggers keep); with --plans it
 // prints the plan of every statement those operations ran.
 //   bw_querybench --db postgresql://bw@127.0.0.1:5432/bench --players 1000000 --plans
 #include <algorithm>
@@ -176,11 +177,14 @@ int main(int argc, char** argv) {
             {"own row, middle", "GetLeaderboard", mid, {{"MaxResultsCount", 1}}},
             {"own row, last", "GetLeaderboard", last, {{"MaxResultsCount", 1}}},
             {"page from the middle", "GetLeaderboard", reader, {{"StartPosition", players / 2}, {"MaxResultsCount", 99}}},
+            {"score update", "UpdateLeaderboardScore", mid, {}},
         };
         for (auto& c : cases) {
             std::vector<double> ms;
             for (int k = 0; k < repeat; ++k) {
                 rec.on = plans && k == 0;
+                // A score that changes every time, between two places far apart on the board.
+                if (c.op == "UpdateLeaderboardScore") c.body = {{"Value", k % 2 ? 250000 : 750000}};
                 auto t0 = Clock::now();
                 auto r = svc.Handle(c.op, c.ticket, c.body);
                 ms.push_back(Seconds(t0) * 1000);
