@@ -30,8 +30,9 @@ using nlohmann::json;
 
 const char* USAGE =
     "usage: bw_loadtest [--url http://HOST:PORT] [--clients N] [--seconds S] [--mix LOGIN:SUBMIT:READ]\n"
-    "                   [--run NAME] [--kill-pid PID --kill-after S]\n"
+    "                   [--think MS] [--run NAME] [--kill-pid PID --kill-after S]\n"
     "  --mix        relative shares of logins, score submissions and top-99 reads (default 1:4:5)\n"
+    "  --think MS   a client's mean pause between requests (default 0: at once)\n"
     "  --run NAME   names this run's accounts (default: the start time), so runs do not share players\n"
     "  --kill-pid   a server process to kill with SIGKILL after --kill-after seconds (default: half the run)\n";
 
@@ -57,8 +58,8 @@ struct Target {
     int port = 80;
 };
 
-void RunClient(const Target& t, const std::string& customId, const int mix[OPS], Clock::time_point end, unsigned seed,
-               ClientResult& out) {
+void RunClient(const Target& t, const std::string& customId, const int mix[OPS], int thinkMs, Clock::time_point end,
+               unsigned seed, ClientResult& out) {
     httplib::Client http(t.host, t.port);
     http.set_keep_alive(true);
     http.set_tcp_nodelay(true);
@@ -89,6 +90,8 @@ void RunClient(const Target& t, const std::string& customId, const int mix[OPS],
     };
     const int total = mix[LOGIN] + mix[SUBMIT] + mix[READ];
     while (Clock::now() < end) {
+        // A player between two requests: a pause of 0 to twice the mean, so clients do not march in step.
+        if (thinkMs > 0) std::this_thread::sleep_for(std::chrono::microseconds(rng() % unsigned(thinkMs * 2000 + 1)));
         Op op = ticket.empty() ? LOGIN : READ;
         if (!ticket.empty()) {
             int r = int(rng() % unsigned(total));
@@ -147,7 +150,7 @@ int Threads(long pid) {
 
 int main(int argc, char** argv) {
     std::string url = "http://127.0.0.1:8080", run;
-    int clients = 64, seconds = 60;
+    int clients = 64, seconds = 60, thinkMs = 0;
     int mix[OPS] = {1, 4, 5};
     long killPid = 0;
     double killAfter = -1;
@@ -166,6 +169,7 @@ int main(int argc, char** argv) {
         else if (k == "--clients") clients = std::max(1, std::atoi(v));
         else if (k == "--seconds") seconds = std::max(1, std::atoi(v));
         else if (k == "--run") run = v;
+        else if (k == "--think") thinkMs = std::max(0, std::atoi(v));
         else if (k == "--kill-pid") killPid = std::atol(v);
         else if (k == "--kill-after") killAfter = std::atof(v);
         else if (k == "--mix") {
@@ -195,7 +199,7 @@ int main(int argc, char** argv) {
     auto start = Clock::now(), end = start + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
-        threads.emplace_back(RunClient, std::cref(target), "load-" + run + "-" + std::to_string(c), mix, end,
+        threads.emplace_back(RunClient, std::cref(target), "load-" + run + "-" + std::to_string(c), mix, thinkMs, end,
                              unsigned(c) * 7919u + 1u, std::ref(results[size_t(c)]));
     // A killed process takes a moment to go (its threads end, its sockets close): a request that
     // reaches it meanwhile is in flight on it too. It is gone once only its zombie is left.
@@ -252,7 +256,7 @@ int main(int argc, char** argv) {
     }
     for (auto& m : ms) std::sort(m.begin(), m.end());
     std::sort(all.begin(), all.end());
-    std::printf("bw_loadtest: %d clients, %.1f s, %zu requests, %.0f requests/s, errors %ld\n", clients, wall, all.size(),
+    std::printf("bw_loadtest: %d clients (pause %d ms), %.1f s, %zu requests, %.0f requests/s, errors %ld\n", clients, thinkMs, wall, all.size(),
                 double(all.size()) / wall, totalErrors);
     for (int op = 0; op < OPS; ++op)
         std::printf("  %-24s %8zu requests  errors %5ld  p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", OP_NAMES[op], ms[op].size(),
