@@ -193,8 +193,10 @@ int main(int argc, char** argv) {
                     return 1;
                 }
             }
+            size_t slowest = size_t(std::max_element(ms.begin(), ms.end()) - ms.begin());
             std::sort(ms.begin(), ms.end());
-            std::printf("  %-22s p50 %7.3f ms  p99 %7.3f ms\n", c.name, ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]);
+            std::printf("  %-22s p50 %7.3f ms  p99 %7.3f ms  max %7.3f ms (run %zu)\n", c.name, ms[ms.size() / 2],
+                        ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.back(), slowest + 1);
         }
         if (plans) {
             std::printf("\nplans (%s):\n", svc.Db().Kind().c_str());
