@@ -80,6 +80,7 @@ float Game::ReadCellHeight() const {
 void Game::Ready(int level) {
     eng::Log::Info("Game Ready");
     CurLevel = level;
+    if (const GameController* c = GameController::Instance) DaySeed = c->PreparedDaySeed;
     Analytics::LevelStart(level);
     CurLevelData = DataManager::GetLevelDataByLevel(CurLevel);
     // Past the end of the level table every day is played with the last record.
@@ -111,7 +112,8 @@ void Game::Ready(int level) {
     // The day's own chances are shown by Init; until then the carried-over ones.
     SetLabel(TextChance.Get(), std::to_string(gc ? gc->curLeftChance : 0));
     RefreshSkillUI();
-    if (gc)
+    // A challenge is no run: the player's saved run stays as it was.
+    if (gc && !gc->IsChallenge())
         GameController::Profile().SaveLastGameData(GameData{level, gc->CurRewardCoin, gc->CurScore,
                                                             gc->CurTurnTableChance, gc->curLeftChance,
                                                             gc->passedLevels, gc->HasRestoredLife, day});
@@ -123,6 +125,10 @@ int Game::ChooseScene(const std::vector<LevelDataParser::SceneInfo>& scenes, con
     for (const auto& s : scenes) ids.push_back(s.SceneId);
     GameRandom rnd;
     return BoardModel::ChooseScene(ids, passed, rnd);
+}
+
+std::optional<std::string> Game::CurDayCode() const {
+    return GameController::DayCodeOf(CurLevel, SceneId, DaySeed);
 }
 
 void Game::ReadyMapInfo() {
@@ -212,6 +218,8 @@ void Game::Init(int level) {
 
 eng::Routine Game::CreateUnits() {
     co_await eng::NextFrame();
+    // The day's draws start from its own seed, whatever drew from the stream before.
+    eng::Random::Seed(DaySeed);
     eng::Node* grid = TsGrid.Get();
     for (int i = 0; i < ROWS; ++i) {
         for (int j = 0; j < COLUMNS; ++j) {

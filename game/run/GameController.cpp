@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 #include "game/board/BoardModel.h"
@@ -71,6 +72,7 @@ void GameController::ResetForTests() {
 void GameController::InitNewGame() {
     eng::Log::Info("StartNewGame");
     ResumedDay.reset();
+    Challenge.reset();
     CurRewardCoin = 0;
     CurLevel = 0;
     CurTurnTableChance = MathEx::AddSat(Profile().GetTalentLevel(int(TalentType::Other)), 1);
@@ -80,6 +82,7 @@ void GameController::InitNewGame() {
 
 void GameController::InitNewGame(const GameData& gd) {
     eng::Log::Info("ContinueGame");
+    Challenge.reset();
     CurLevel = MathEx::SubSat(gd.Level, 1);
     CurRewardCoin = gd.Coin;
     CurScore = gd.Score;
@@ -118,6 +121,8 @@ void GameController::DoReadyNewGamePanel() {
     if (RunBoard* cur = CurGame.Get(); cur && cur->GetNode().Parent() == board->GetNode().Parent())
         board->GetNode().SetSiblingIndex(cur->GetNode().SiblingIndex());
     NextGame = eng::Handle<RunBoard>(board);
+    // Every day is laid out from a seed of its own, so that its code names it.
+    PreparedDaySeed = Challenge ? Challenge->Seed : uint32_t(eng::Random::Range(0, int(DayCode::SEED_LIMIT)));
     board->Ready(MathEx::AddSat(CurLevel, 1));
 }
 
@@ -145,7 +150,9 @@ void GameController::ClearGame() {
     curLeftChance = 0;
     ResumedDay.reset();
     if (SkillManager) SkillManager->Init();
-    Profile().ClearLastGameData();
+    // A challenge never touched the saved run: the player's own run stays to be continued.
+    if (!Challenge) Profile().ClearLastGameData();
+    Challenge.reset();
     if (RunBoard* g = NextGame.Get()) g->GetNode().DestroyImmediate();
     NextGame.Reset();
     if (RunBoard* g = CurGame.Get()) g->GetNode().DestroyImmediate();
@@ -168,6 +175,16 @@ RunBoard* GameController::StartRun(int day, int sceneId) {
     ClearGame();
     passedLevels.clear();
     InitNewGame();
+    RecordScenesBefore(day);
+    // A recorded scene for the day itself makes the board keep it, as for a continued run.
+    if (sceneId > 0 && passedLevels.size() == size_t(day - 1)) passedLevels.push_back(sceneId);
+    CurLevel = day - 1;
+    ReadyNewGamePanel(true);
+    StartNewGamePanel();
+    return CurGame.Get();
+}
+
+void GameController::RecordScenesBefore(int day) {
     // Scenes of the days before, chosen as the board chooses a new day's scene.
     for (int d = 1; d < day; ++d) {
         auto level = DataManager::GetLevelDataByLevel(d);
@@ -180,12 +197,6 @@ RunBoard* GameController::StartRun(int day, int sceneId) {
         const int pick = BoardModel::ChooseScene(ids, passedLevels, rnd);
         passedLevels.push_back(pick >= 0 ? scenes[size_t(pick)].SceneId : 0);
     }
-    // A recorded scene for the day itself makes the board keep it, as for a continued run.
-    if (sceneId > 0 && passedLevels.size() == size_t(day - 1)) passedLevels.push_back(sceneId);
-    CurLevel = day - 1;
-    ReadyNewGamePanel(true);
-    StartNewGamePanel();
-    return CurGame.Get();
 }
 
 namespace {
@@ -215,13 +226,17 @@ void GameController::OnUsedSkill(UnitType type) {
 
 void GameController::GameOver() {
     eng::Log::Info("GameOver");
-    Profile().UpdateCoin(CurRewardCoin);
-    Profile().UpdateData(CurScore, CurLevel);
+    const bool challenge = IsChallenge();
+    // A challenge's day counts for nothing: no coins banked, no best values, nothing sent.
+    if (!challenge) {
+        Profile().UpdateCoin(CurRewardCoin);
+        Profile().UpdateData(CurScore, CurLevel);
+    }
     // The page reads the run's day, score, coins and scenes while it opens.
     OpenScreen(UIType::UIResult, CanvasType::Canvas, std::any(), 0);
     passedLevels.clear();
     // The run is over and its coins are banked: a restart must not continue it (and bank them again).
-    Profile().ClearLastGameData();
+    if (!challenge) Profile().ClearLastGameData();
 }
 
 void GameController::ExitCurGame() {
@@ -230,12 +245,13 @@ void GameController::ExitCurGame() {
 
 void GameController::SaveDayProgress() {
     const RunBoard* g = CurGame.Get();
-    if (!g || g->IsRunEnded()) return;
+    if (!g || g->IsRunEnded() || Challenge) return;
     Profile().SaveLastGameData(GameData{CurLevel, CurRewardCoin, CurScore, CurTurnTableChance, curLeftChance,
                                         passedLevels, HasRestoredLife, g->DayProgress()});
 }
 
 void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
+    if (Challenge) return;  // a challenge earns no coins
     RunBoard* board = CurGame.Get();
     eng::Node* icon = board ? board->CoinIcon() : nullptr;
     if (eng::Node* fx = FxPool::Instance && icon ? FxPool::Instance->GetFx(FxPool::FxType::FxCoin, board->FxLayer())
@@ -253,6 +269,7 @@ void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
 }
 
 void GameController::AddRewardCoin(int n) {
+    if (Challenge) return;
     CurRewardCoin = MathEx::AddSat(CurRewardCoin, n);
     if (RunBoard* g = CurGame.Get()) g->RefreshCoin();
 }
