@@ -89,8 +89,8 @@ DayCode::Parsed DayCode::Parse(std::string_view text) {
         if (v < 0) {
             const unsigned char u = static_cast<unsigned char>(ch);
             const std::string shown = u >= 0x21 && u < 0x7F ? "'" + std::string(1, ch) + "'" : "a character";
-            return Fail(Fault::Character, "the code holds " + shown +
-                                              ", which no code has (codes use 0-9 and A-Z without I, L, O and U)");
+            return Fail(Fault::Character,
+                        "the code holds " + shown + ", which no code has (only digits and the letters A to Z, never U)");
         }
         if (n < LENGTH) symbols[n++] = v;
         ++typed;

@@ -392,12 +392,36 @@ void WriteDesktop(JsonWriter& j, DumpState& s) {
     j.EndObject();
 }
 
+// The shown day's code, the challenge being played (when it is one) and what a copy button put
+// on the clipboard.
+void WriteDayCode(JsonWriter& j, DumpState& s) {
+    j.Key("DayCode");
+    if (const std::optional<std::string> code = s.g ? s.g->CurDayCode() : std::nullopt)
+        j.Text(*code);
+    else
+        j.Null();
+    j.Key("Challenge");
+    const GameController* gc = GameController::Instance;
+    if (!gc || !gc->Challenge) {
+        j.Null();
+    } else {
+        j.BeginObject();
+        j.FieldText("Code", gc->Challenge->Code);
+        j.Field("Day", gc->Challenge->Day);
+        j.Field("SceneId", gc->Challenge->SceneId);
+        j.Field("Seed", (long long)gc->Challenge->Seed);
+        j.EndObject();
+    }
+    const eng::Platform* p = s.world->GetPlatform();
+    j.FieldText("Clipboard", p ? p->ClipboardText() : std::string());
+}
+
 using SectionWriter = void (*)(JsonWriter&, DumpState&);
 // The dump's sections in its key order, which readers of older dumps may still rely on.
 constexpr SectionWriter kSections[] = {WriteBoard,   WriteGrid,      WriteSkills, WriteHint,    WriteTips,
                                        WriteScreens, WritePopup,     WriteDecided, WriteTurntable, WriteCoins,
                                        WriteRun,     WriteBackend,   WriteContent, WriteProfile, WriteStory,
-                                       WriteTime,    WriteDesktop};
+                                       WriteTime,    WriteDesktop,   WriteDayCode};
 
 }  // namespace
 
