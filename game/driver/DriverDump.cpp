@@ -28,6 +28,7 @@
 #include "game/pieces/UnitProp.h"
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
+#include "game/screens/UIDayCode.h"
 #include "game/screens/UIResult.h"
 #include "game/ui/FocusRing.h"
 
@@ -414,6 +415,18 @@ void WriteDayCode(JsonWriter& j, DumpState& s) {
     }
     const eng::Platform* p = s.world->GetPlatform();
     j.FieldText("Clipboard", p ? p->ClipboardText() : std::string());
+    j.Key("PlayCode");
+    const auto* entry = dynamic_cast<UIDayCode*>(UIManager::GetUI(UIType::UIDayCode));
+    if (!entry || !entry->IsOpen()) {
+        j.Null();
+    } else {
+        const eng::TextInput* in = entry->InputCode.Get();
+        const eng::Label* message = entry->TextMessage.Get();
+        j.BeginObject();
+        j.FieldText("Text", in ? in->Text : std::string());
+        j.FieldText("Message", message ? message->Text : std::string());
+        j.EndObject();
+    }
 }
 
 using SectionWriter = void (*)(JsonWriter&, DumpState&);
