@@ -39,6 +39,8 @@ void UIDayCode::OnPlay() {
         eng::Log::Info("UIDayCode OnPlay:refused \"" + text + "\": " + reason);
         SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
         ShowMessage(fault);
+        // The keys stay in the field, to mend the code.
+        if (eng::TextInput* field = InputCode.Get()) field->Focus();
         return;
     }
     // Copied first: the step destroys this popup.
