@@ -162,7 +162,7 @@ public:
     eng::Handle<eng::TweenAnimation> AniTextChance;
     eng::Handle<eng::Animator> AniSceneBg;
     int SceneId = 0;  // id of the scene record the day is played on (0: none)
-    uint32_t DaySeed = 0;  // the pieces are laid out from it (GameController::PreparedDaySeed)
+    uint32_t DaySeed = 0;  // the game's stream was seeded with it when the lay-out began
     // The day's code (docs/day-codes.md); none for a day no code can name (a scene its record
     // does not list).
     std::optional<std::string> CurDayCode() const;
@@ -323,6 +323,8 @@ private:
     eng::Vec3 CellFallbackPosition(int i, int j) const;
     void SetTextDay(const SceneData* scene);
     static void SetLabel(eng::Label* label, std::string text);
+    // The day's seed (GameController::NextDaySeed, else a draw); the game's stream starts from it.
+    void TakeDaySeed();
 
     // ---- end of day (GameEndOfDay.cpp) ----
     void RollLabel(eng::Label* label, int from, int to);

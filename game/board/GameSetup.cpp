@@ -14,6 +14,7 @@
 #include "game/board/Game.h"
 #include "game/common/SoundManager.h"
 #include "game/board/GameHint.h"
+#include "game/common/DayCode.h"
 #include "game/common/GameRandom.h"
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
@@ -80,7 +81,6 @@ float Game::ReadCellHeight() const {
 void Game::Ready(int level) {
     eng::Log::Info("Game Ready");
     CurLevel = level;
-    if (const GameController* c = GameController::Instance) DaySeed = c->PreparedDaySeed;
     Analytics::LevelStart(level);
     CurLevelData = DataManager::GetLevelDataByLevel(CurLevel);
     // Past the end of the level table every day is played with the last record.
@@ -125,6 +125,18 @@ int Game::ChooseScene(const std::vector<LevelDataParser::SceneInfo>& scenes, con
     for (const auto& s : scenes) ids.push_back(s.SceneId);
     GameRandom rnd;
     return BoardModel::ChooseScene(ids, passed, rnd);
+}
+
+void Game::TakeDaySeed() {
+    GameController* gc = GameController::Instance;
+    if (gc && gc->NextDaySeed) {
+        DaySeed = *gc->NextDaySeed;
+        gc->NextDaySeed.reset();
+    } else {
+        // Below what a day code holds, so that every day has its code.
+        DaySeed = uint32_t(eng::Random::Range(0, int(DayCode::SEED_LIMIT)));
+    }
+    eng::Random::Seed(DaySeed);
 }
 
 std::optional<std::string> Game::CurDayCode() const {
@@ -213,12 +225,13 @@ void Game::Init(int level) {
     RefreshTextChance();
     RefreshSkillUI();
     CurCtrlStatus = ControlStatus::Disable;
+    TakeDaySeed();
     StartRoutine(CreateUnits());
 }
 
 eng::Routine Game::CreateUnits() {
     co_await eng::NextFrame();
-    // The day's draws start from its own seed, whatever drew from the stream before.
+    // Again at the lay-out itself: nothing drawn in the frame before (an effect) moves the board.
     eng::Random::Seed(DaySeed);
     eng::Node* grid = TsGrid.Get();
     for (int i = 0; i < ROWS; ++i) {

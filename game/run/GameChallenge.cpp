@@ -65,6 +65,7 @@ void GameController::InitChallenge(const ChallengeDay& c) {
                    std::to_string(c.SceneId));
     InitNewGame();
     Challenge = c;
+    NextDaySeed = c.Seed;
     // Nothing carries into the day and no talent helps it: the same day for every player.
     CurScore = 0;
     CurRewardCoin = 0;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "engine/core/Log.h"
-#include "engine/core/Random.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 #include "game/board/BoardModel.h"
@@ -78,6 +77,7 @@ void GameController::InitNewGame() {
     CurTurnTableChance = MathEx::AddSat(Profile().GetTalentLevel(int(TalentType::Other)), 1);
     curLeftChance = 0;
     HasRestoredLife = false;
+    NextDaySeed.reset();
 }
 
 void GameController::InitNewGame(const GameData& gd) {
@@ -91,6 +91,7 @@ void GameController::InitNewGame(const GameData& gd) {
     passedLevels = gd.PassedLevelSceneIds;
     HasRestoredLife = gd.HasRestoredLife;
     ResumedDay = gd.Day;
+    NextDaySeed.reset();
 }
 
 void GameController::ReadyNewGamePanel(bool immediate) {
@@ -121,8 +122,6 @@ void GameController::DoReadyNewGamePanel() {
     if (RunBoard* cur = CurGame.Get(); cur && cur->GetNode().Parent() == board->GetNode().Parent())
         board->GetNode().SetSiblingIndex(cur->GetNode().SiblingIndex());
     NextGame = eng::Handle<RunBoard>(board);
-    // Every day is laid out from a seed of its own, so that its code names it.
-    PreparedDaySeed = Challenge ? Challenge->Seed : uint32_t(eng::Random::Range(0, int(DayCode::SEED_LIMIT)));
     board->Ready(MathEx::AddSat(CurLevel, 1));
 }
 

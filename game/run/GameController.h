@@ -78,12 +78,12 @@ public:
     int CurTurnTableChance = 0;
     // Where a continued run's day stood when it was saved; taken by the board prepared for it.
     std::optional<GameData::DayState> ResumedDay;
+    // The seed of the next day's lay-out when it is given (a replay, a day code); else the day
+    // draws its seed from the game's stream. Taken by the board that lays out next.
+    std::optional<uint32_t> NextDaySeed;
     // Set while a one-day challenge is played: it earns no coins, saves no run, sends nothing to
     // the backend and plays with no talents. A replay of the day can tell it by this.
     std::optional<ChallengeDay> Challenge;
-    // The seed of the board being prepared: drawn from the game's stream for a day of a run, the
-    // code's for a challenge. The board lays its pieces out from it.
-    uint32_t PreparedDaySeed = 0;
 
     int CurLeftChance() const { return curLeftChance; }
 
