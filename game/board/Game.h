@@ -381,6 +381,7 @@ private:
     void SwipeFromCell(int s, float StartFocusX, float StartFocusY, float FocusX, float FocusY);
     void TapOnCell(int n);
     std::vector<eng::Handle<eng::Node>> m_tipAddNums;  // copies of TemplateTipAddNum, shown or hidden
+    void MakeTipAddNums();
     struct KeptCount {
         eng::Handle<Unit> unit;
         int add = 0;

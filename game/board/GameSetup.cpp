@@ -5,6 +5,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/anim/TweenAnimation.h"
+#include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/scene/Node.h"
@@ -65,7 +66,29 @@ void Game::Awake() {
     for (UnitList& l : m_spareLists) l.reserve(kCells);
     m_run.reserve(kCells);
     m_fastUnits.reserve(size_t(BOARD_ANIMAL_KIND_COUNT));
-    SoundManager::WarmClip(SoundManager::SoundType::UnitClear);  // every clear plays it
+    m_keptCounts.reserve(kCells);
+    m_playedTips.reserve(16);
+    // Kept pieces of a clear move under TsUnitsAdded until the day ends.
+    if (eng::Node* added = TsUnitsAdded.Get()) added->ReserveChildren(kCells);
+    // Every clear plays the first, every cleared piece that reaches the target the second.
+    SoundManager::WarmClip(SoundManager::SoundType::UnitClear);
+    SoundManager::WarmClip(SoundManager::SoundType::GameTargetStrike);
+    MakeTipAddNums();
+}
+
+void Game::MakeTipAddNums() {
+    // The count popups a cascade shows at once are copied from their template here, hidden, so
+    // that the first clear of the day copies nothing.
+    constexpr size_t kTips = 4;
+    eng::Node* tmpl = TemplateTipAddNum.Get();
+    if (!tmpl || !tmpl->Parent()) return;
+    m_tipAddNums.reserve(kTips * 2);
+    while (m_tipAddNums.size() < kTips) {
+        eng::Node* tip = eng::Templates::Clone(*tmpl, tmpl->Parent());
+        if (!tip) return;
+        tip->SetActive(false);
+        m_tipAddNums.push_back(tip->Self());
+    }
 }
 
 float Game::ReadCellHeight() const {
