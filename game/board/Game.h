@@ -190,6 +190,9 @@ public:
     void RefreshTargetProgress(float f);
     void RefreshTargetProgress();
     void RefreshSkillUI() override;
+    // The texts the board builds (the day banner, the skill labels) again, in the display language.
+    void RefreshLanguage();
+    void RefreshBannerTexts();
     bool CheckHasAddedUnit() const;
 
     // Shows a banner of GameTips and fires its trigger "Play"; remembered for TakePlayedTips.

@@ -27,6 +27,7 @@
 #include "game/pieces/UnitsPropPool.h"
 #include "game/run/GameController.h"
 #include "game/story/FSMAIControl.h"
+#include "game/ui/LocalizedText.h"
 #include "game/ui/TextAniNumRise.h"
 
 namespace {
@@ -110,6 +111,7 @@ void Game::Ready(int level) {
     if (!CurLevelData) CurLevelData = DataManager::GetLevelDataByLevel(DataManager::GetLevelCount());
     if (!CurLevelData) eng::Log::Error("Game Ready error:no level data for day " + std::to_string(level));
     ReadyMapInfo();
+    RefreshBannerTexts();
 
     GameController* gc = GameController::Instance;
     // A continued run's day that was decided (or went on after hearts) goes on from where it stood.
@@ -227,12 +229,22 @@ void Game::ReadyMapInfo() {
 }
 
 void Game::SetTextDay(const SceneData* scene) {
-    std::string text;
-    if (DataManager::GetLanguage() == DataManager::Language::English)
-        text = "Day " + std::to_string(CurLevel) + "  " + (scene ? scene->EnName : std::string());
-    else
-        text = "第" + std::to_string(CurLevel) + "天  " + (scene ? scene->CnName : std::string());
-    SetLabel(TextDay.Get(), text);
+    const std::string name = scene ? DataManager::InDisplayLanguage(scene->EnName, scene->CnName) : std::string();
+    SetLabel(TextDay.Get(), DataManager::GetText("DayTitle", {std::to_string(CurLevel), name}));
+}
+
+void Game::RefreshLanguage() {
+    if (CurLevel > 0) SetTextDay(DataManager::GetSceneData(CurSceneInfo.SceneId).get());
+    RefreshSkillUI();
+    RefreshBannerTexts();
+}
+
+// The banners wait hidden: their words are put in at load, so that a banner's first play in a
+// cascade changes no text.
+void Game::RefreshBannerTexts() {
+    std::vector<LocalizedText*> texts;
+    GetNode().GetAllInChildren(texts, true);
+    for (LocalizedText* t : texts) t->Refresh();
 }
 
 void Game::Init(int level) {
