@@ -34,8 +34,8 @@
 #include "game/app/Gallery.h"
 #include "game/app/GameApp.h"
 #include "game/app/TempDataDir.h"
-#include "game/common/DayCode.h"
 #include "game/common/AssetPackManager.h"
+#include "game/common/DayCode.h"
 #include "game/common/SoundManager.h"
 #include "game/driver/DriverScript.h"
 #include "game/driver/ScriptRunner.h"
@@ -319,7 +319,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
         }
     }
     if (rc != 0) {
-        // no script runs after a code that named no day
+        // A code that names no day of this content: nothing more runs.
     } else if (scripted) {
         bool startsADay = !dayCode.empty();
         for (const DriverCommand& c : commands)
