@@ -30,7 +30,9 @@ bool ScriptRunner::Key(const DriverCommand& c) {
     }
     k.key = c.kind == DriverCommand::Kind::Pad ? "Pad " + std::string(name) : std::string(name);
     // A focused text input owns the keyboard: its keys arrive as text events, as the window sends them.
-    if (eng::Platform* p = m_world.GetPlatform(); p && p->TextInputActive() && m_inject.text) {
+    // A gamepad's buttons stay keys (a pad types nothing).
+    const bool pad = c.kind == DriverCommand::Kind::Pad;
+    if (eng::Platform* p = m_world.GetPlatform(); !pad && p && p->TextInputActive() && m_inject.text) {
         using TK = eng::TextEvent::Kind;
         const bool ctrl = (k.mods & eng::KeyEvent::Ctrl) != 0;
         if (k.key == "Return" || k.key == "Keypad Enter") m_inject.text({TK::Submit, {}, 0});

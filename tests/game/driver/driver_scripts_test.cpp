@@ -650,7 +650,7 @@ TEST(DriverScripts, ADayCodeIsPlayedAsAOneDayChallenge) {
     std::ofstream(script) << text;
     const ScriptRun r = Capture(Quoted(BW_GAME_BINARY) + " --headless --script " + Quoted(script.string()));
     EXPECT_EQ(r.exit, 0) << (r.errors.empty() ? "" : r.errors[0]);
-    ASSERT_EQ(r.lines.size(), 9u);
+    ASSERT_EQ(r.lines.size(), 10u);
 
     const json& run = r.lines[0];
     EXPECT_EQ(At(run, "/DayCode"), code);
@@ -689,8 +689,10 @@ TEST(DriverScripts, ADayCodeIsPlayedAsAOneDayChallenge) {
     EXPECT_EQ(At(r.lines[6], "/PlayCode/Message"), "This code has a typing mistake: check each character.");
 
     EXPECT_EQ(At(r.lines[7], "/FocusedWidget"), "UIManager/CanvasTop/UIDayCode/Panel/InputCode");
+    EXPECT_EQ(At(r.lines[8], "/FocusedWidget"), "UIManager/CanvasTop/UIDayCode/Panel/BtnPlay");
+    EXPECT_EQ(At(r.lines[8], "/PlayCode/Text"), typo);  // the pad typed nothing
 
-    const json& again = r.lines[8];
+    const json& again = r.lines[9];
     EXPECT_EQ(At(again, "/Challenge/Code"), code);
     EXPECT_EQ(At(again, "/OpenScreens"), json::array());
     EXPECT_EQ(At(again, "/CurGameStatus"), "Gaming");
