@@ -163,6 +163,9 @@ public:
     eng::Handle<eng::TweenAnimation> AniTextChance;
     eng::Handle<eng::Animator> AniSceneBg;
     int SceneId = 0;  // id of the scene record the day is played on (0: none)
+    // The day's code (docs/day-codes.md); none for a day no code can name (a scene its record
+    // does not list).
+    std::optional<std::string> CurDayCode() const;
 
     // Set-up.
     void Ready(int level) override;

@@ -6,6 +6,7 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "game/board/Game.h"
+#include "game/common/DayCode.h"
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/pieces/Unit.h"
@@ -91,7 +92,8 @@ void Game::BeginReplayDay() {
         DaySeed = *gc->NextDaySeed;
         gc->NextDaySeed.reset();
     } else {
-        DaySeed = eng::Random::NextSeed();
+        // Below what a day code holds, so that every day has its code.
+        DaySeed = uint32_t(eng::Random::Range(0, int(DayCode::SEED_LIMIT)));
     }
     // From here the day is a function of its seed, its values and the inputs.
     eng::Random::Seed(DaySeed);
