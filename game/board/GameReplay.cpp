@@ -118,7 +118,7 @@ void Game::RecordInput(ReplayInput in) {
 
 void Game::RecordPress(const std::string& path) {
     if (path.size() > REPLAY_MAX_PATH || m_replayEnd) return;
-    ReplayInput in{.kind = ReplayInput::Kind::Press};
+    ReplayInput in{.kind = ReplayInput::Kind::Press, .path = {}};
     in.path = path;
     RecordInput(std::move(in));
 }

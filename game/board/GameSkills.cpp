@@ -91,7 +91,7 @@ void Game::OnSkill(int nType) {
         eng::Log::Error("Game OnSkill error:no skill " + std::to_string(nType));
         return;
     }
-    RecordInput({.kind = ReplayInput::Kind::Skill, .skill = nType});
+    RecordInput({.kind = ReplayInput::Kind::Skill, .skill = nType, .path = {}});
     SelectGrid(-1);
     auto button = [this](UnitType t) -> UIGameSkillBtn* {
         const size_t i = size_t(t);
