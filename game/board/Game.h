@@ -336,6 +336,7 @@ protected:
     void Start() override;      // start hook (replaces the screen base's)
     void OnDestroy() override;  // destruction hook
     void Update() override;     // per-frame handler: the hint's idle clock
+    void LateUpdate() override; // after the pieces moved: a settle check nothing else will bring
 
 private:
     float ReadCellHeight() const;
@@ -391,6 +392,7 @@ private:
 
     bool m_moveUnsettled = false;  // a player's move waits for its first settle check at rest
     bool m_shotOverDone = false;   // the end of the present shot has been reported
+    int m_checksDue = 0;           // settle checks scheduled on timers that have not run yet
     BoardModel m_model;            // what ReadModel last read
     std::vector<BoardModel::FillStep> m_fillPlan;
     BoardModel::CellList m_cellScratch;
