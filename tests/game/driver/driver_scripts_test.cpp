@@ -448,6 +448,34 @@ TEST(DriverScripts, LongFramesStillBringTheBoardToRest) {
     }
 }
 
+// point gives a control's screen point: a touch there presses it, as a pointer from outside the
+// game aimed by it would (the cover's Start opens day 1); a path with nothing shown is an error.
+TEST(DriverScripts, PointAimsATouchAtAControl) {
+    TempFolder t;
+    ASSERT_FALSE(t.path.empty());
+    const auto run = [&](const std::string& script) {
+        std::ofstream(t.path / "s.txt") << script;
+        return Capture(Quoted(BW_GAME_BINARY) + " --headless --script " + Quoted((t.path / "s.txt").string()));
+    };
+    const ScriptRun aimed = run("window 401 870\nframes 2\npoint UIStart/Book/BtnStart\n");
+    ASSERT_EQ(aimed.exit, 0);
+    ASSERT_EQ(aimed.lines.size(), 1u);
+    const json x = At(aimed.lines[0], "/X"), y = At(aimed.lines[0], "/Y");
+    ASSERT_TRUE(x.is_number() && y.is_number());
+    const ScriptRun touched =
+        run("window 401 870\nframes 2\ntouch " + x.dump() + " " + y.dump() + "\nwait 4\ndump\n");
+    ASSERT_EQ(touched.exit, 0);
+    ASSERT_EQ(touched.lines.size(), 1u);
+    EXPECT_EQ(At(touched.lines[0], "/CurLevel"), 1);
+    EXPECT_EQ(At(touched.lines[0], "/CurGameStatus"), "Gaming");
+
+    const ScriptRun missing = run("point UIStart/Book/BtnNowhere\n");
+    EXPECT_EQ(missing.exit, 1);
+    ASSERT_FALSE(missing.errors.empty());
+    EXPECT_NE(missing.errors[0].find("line 1: point UIStart/Book/BtnNowhere: no shown object there"), std::string::npos)
+        << missing.errors[0];
+}
+
 // A lost run ends on its story page, which shares its screenshot and leads back to the cover.
 TEST(DriverScripts, StoryPageSharesAndReturnsToTheCover) {
     const ScriptRun r = RunScript("story_page.txt");
