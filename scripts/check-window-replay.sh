@@ -8,6 +8,7 @@
 # The moves are aimed from outside: the day's log so far is played headless through the driver
 # (`replay`, `dump`, `cell`, `point` at the window's size) to read the board and the screen points.
 # Exit 0 when the day verifies, 1 when it does not, 77 when Xvfb or xdotool is missing.
+# With BW_WINDOW_SHOTS=DIR (and ImageMagick's import) it saves pictures of the window there.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 game=${1:-$here/build/game/brambleway}
@@ -107,6 +108,13 @@ def drag(a, b):
         xdo("mousemove", round(x0 + (x1 - x0) * f), round(y0 + (y1 - y0) * f))
     time.sleep(0.05)
     xdo("mouseup", 1)
+
+
+def shot(name):
+    where = os.environ.get("BW_WINDOW_SHOTS")
+    if where and shutil.which("import"):
+        subprocess.run(["import", "-window", "root", os.path.join(where, name + ".png")], env=env,
+                       stderr=subprocess.DEVNULL)
 
 
 def current_log():
@@ -215,6 +223,7 @@ if result.get("CurGameResult") != "Win":
 
 # The day result: its collect button, by mouse, ends the day's log with its closing line.
 time.sleep(3)
+shot("day-result")
 collect = aid(["replay " + os.path.join(work, "sofar.jsonl"), "wait 8",
                "point UILevelResult/ObjSucessed/BtnCollect"])
 deadline = time.time() + 20
@@ -248,6 +257,7 @@ for step in (None, "0.05", "0.1"):
 vlog = open(os.path.join(work, "viewer.log"), "w")
 viewer, _, _ = open_window(["--replay", day_log], vlog)
 time.sleep(5)
+shot("viewer")
 alive = viewer.poll() is None
 viewer.send_signal(signal.SIGTERM)
 viewer.wait(20)
