@@ -8,7 +8,8 @@
 # The moves are aimed from outside: the day's log so far is played headless through the driver
 # (`replay`, `dump`, `cell`, `point` at the window's size) to read the board and the screen points.
 # Exit 0 when the day verifies, 1 when it does not, 77 when Xvfb or xdotool is missing.
-# With BW_WINDOW_SHOTS=DIR (and ImageMagick's import) it saves pictures of the window there.
+# With BW_WINDOW_SHOTS=DIR it keeps the day's log there, and pictures of the window (with ImageMagick's
+# import).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 game=${1:-$here/build/game/brambleway}
@@ -236,6 +237,8 @@ while not any("End" in l for l in log_lines(day_log)):
 player.send_signal(signal.SIGTERM)  # as closing the window does
 player.wait(20)
 say("window closed, exit", player.returncode)
+if os.environ.get("BW_WINDOW_SHOTS"):
+    shutil.copy(day_log, os.path.join(os.environ["BW_WINDOW_SHOTS"], "day-01.jsonl"))
 end = [l for l in log_lines(day_log) if "End" in l][0]
 say("recorded:", json.dumps(end))
 
