@@ -34,6 +34,25 @@ Usage: brambleway-server [options]
   --max-per-address N
                      open connections of one client address; more are answered 503 (default
                      16; 0: no cap; raise it for load tests from one machine)
+  --max-run-body BYTES
+                     largest SubmitRun body, which carries a run's replays (default 327680)
+  --verify-runs on|off
+                     play every submitted run again before its score, days and coins are
+                     recorded (default on); off only for a test server: runs and the plain
+                     score updates are then taken as sent
+  --verify-workers N threads that play runs again (default 2)
+  --verify-queue N   submitted runs that may wait for one; more are answered 503 with
+                     Retry-After (default 16)
+  --game-content DIR the game's shipped-files folder whose rules and tables verify runs and
+                     price talents (default: the installed game's content, else the build's)
+  --advert-rewards-per-day N
+                     advert rewards one player may claim in a UTC day (default 10)
+  --sessions-per-account N
+                     live session tickets of one account; a new login ends the oldest
+                     (default 8)
+  --accounts-per-address N
+                     new accounts one client address may make in an hour; more are answered
+                     429 (default 20; 0: no cap)
   --title-data FILE  a JSON object of title data keys and texts to store at start
   --leaderboard-cache-ms N
                      serve the top of the leaderboard from memory for N ms (default 1000;
@@ -47,9 +66,10 @@ Requests: POST /v1/<operation> with a JSON body. Login first:
   POST /v1/Login {"CustomId": "<secret id of the installation>"}
     -> {"PlayerId": ..., "SessionTicket": ..., "NewlyCreated": ...}
 and send "Authorization: Bearer <SessionTicket>" with every other request (401 without it).
-Operations: UpdateLeaderboardScore, UpdateLeaderboardLevel, GetLeaderboard, UpdateDataTalent,
-GetUserData, GetPlayerProfile, GetUserGold, UpdateUserGold, GetTitleData,
-UpdateUserTitleDisplayName.
+Operations: SubmitRun, GetRunReplay, GetLeaderboard, ClaimAdvertReward, UpdateDataTalent,
+GetUserData, GetPlayerProfile, GetUserGold, GetTitleData, UpdateUserTitleDisplayName;
+UpdateLeaderboardScore and UpdateLeaderboardLevel only with --verify-runs off; UpdateUserGold
+is refused (coins are earned and spent by the operations above).
 
 Scaling: each process keeps no state of its own (tickets live in the database), so run as many
 as needed behind any HTTP load balancer, all over one PostgreSQL database.
@@ -75,6 +95,8 @@ int main(int argc, char** argv) {
     opt.port = 8080;
     std::string db = "brambleway-backend.sqlite", titleFile;
     long long pool = 16, cacheMs = 1000;
+    bws::BackendService::Policy policy;
+    std::string gameContent;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -105,6 +127,21 @@ int main(int argc, char** argv) {
         else if (a == "--request-timeout") opt.requestSeconds = int(number(1, 3600));
         else if (a == "--max-per-address") opt.maxConnectionsPerAddress = int(number(0, 1000000));
         else if (a == "--title-data") titleFile = next();
+        else if (a == "--max-run-body") opt.maxRunBodyBytes = size_t(number(1024, 64 * 1024 * 1024));
+        else if (a == "--verify-runs") {
+            std::string v = next();
+            if (v != "on" && v != "off") {
+                std::cerr << "brambleway-server: --verify-runs takes on or off\n";
+                return 2;
+            }
+            policy.verifyRuns = v == "on";
+        }
+        else if (a == "--verify-workers") policy.verifyWorkers = int(number(1, 256));
+        else if (a == "--verify-queue") policy.verifyQueue = int(number(0, 100000));
+        else if (a == "--game-content") gameContent = next();
+        else if (a == "--advert-rewards-per-day") policy.advertRewardsPerDay = int(number(0, 1000));
+        else if (a == "--sessions-per-account") policy.maxSessionsPerPlayer = int(number(1, 1000));
+        else if (a == "--accounts-per-address") policy.accountsPerAddressHour = int(number(0, 1000000));
         else if (a == "--leaderboard-cache-ms") cacheMs = number(0, 60000);
         else if (a == "--content") opt.contentDir = next();
         else {
@@ -116,6 +153,7 @@ int main(int argc, char** argv) {
     try {
         bws::BackendService service(bws::OpenSqlDb(db, int(pool)));
         service.SetLeaderboardCacheMs(int(cacheMs));
+        service.SetPolicy(policy);
         if (!titleFile.empty()) {
             std::ifstream in(titleFile);
             auto j = nlohmann::json::parse(in, nullptr, false);

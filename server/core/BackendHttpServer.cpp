@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "backend/BackendService.h"
@@ -17,10 +18,12 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
     limits.ioSeconds = m_opt.timeoutSeconds;
     limits.requestSeconds = m_opt.requestSeconds;
     limits.maxPerAddress = m_opt.maxConnectionsPerAddress;
-    limits.maxBodyBytes = m_opt.maxBodyBytes;
+    // Gathered up to the larger cap; each request is then held to its own below.
+    const size_t gather = std::max(m_opt.maxBodyBytes, m_opt.maxRunBodyBytes);
+    limits.maxBodyBytes = gather;
     m_http = std::make_unique<ConnectionDispatcher>(limits);
     auto& h = *m_http;
-    h.set_payload_max_length(m_opt.maxBodyBytes);
+    h.set_payload_max_length(gather);
     h.set_read_timeout(m_opt.timeoutSeconds, 0);
     h.set_write_timeout(m_opt.timeoutSeconds, 0);
     h.set_keep_alive_timeout(m_opt.timeoutSeconds);
@@ -37,8 +40,8 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
     // the wire against the payload limit: a few hundred bytes could inflate to gigabytes. Bodies
     // are taken only as sent, and only with their length stated up front (a chunked body or one
     // read until the close is not held to the limit either). This runs before any body is read.
-    const size_t maxBody = m_opt.maxBodyBytes;
-    h.set_pre_routing_handler([maxBody](const httplib::Request& req, httplib::Response& res) {
+    const size_t maxBody = m_opt.maxBodyBytes, maxRunBody = m_opt.maxRunBodyBytes;
+    h.set_pre_routing_handler([maxBody, maxRunBody](const httplib::Request& req, httplib::Response& res) {
         auto refuse = [&](int status, const char* message) {
             res.status = status;
             res.set_header("Connection", "close");
@@ -56,7 +59,7 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
         // declared length to skip it, holding a worker for as long as the sender likes.
         std::string length = req.get_header_value("Content-Length");
         if (!length.empty() && (length.size() > 12 || length.find_first_not_of("0123456789") != std::string::npos ||
-                                std::stoull(length) > maxBody))
+                                std::stoull(length) > (req.path == "/v1/SubmitRun" ? maxRunBody : maxBody)))
             return refuse(413, "the body is larger than the server accepts");
         return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -66,8 +69,9 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
         std::string ticket;
         std::string auth = req.get_header_value("Authorization");
         if (auth.rfind("Bearer ", 0) == 0) ticket = auth.substr(7);
-        BackendService::Reply r = m_service.HandleText(op, ticket, req.body);
+        BackendService::Reply r = m_service.HandleText(op, ticket, req.body, req.remote_addr);
         res.status = r.status;
+        if (r.retryAfter > 0) res.set_header("Retry-After", std::to_string(r.retryAfter));
         res.set_content(r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
     });
     h.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
