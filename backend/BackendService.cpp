@@ -446,8 +446,11 @@ BackendService::Reply BackendService::UpdateUserData(const std::string& player, 
     return {200, json{{"Paid", paid}, {"Balance", balance}}};
 }
 
+// Every key of the fixed set, a talent never bought at level "0": the game takes these levels.
 BackendService::Reply BackendService::GetUserData(const std::string& player) {
     json data = json::object();
+    if (m_rules)
+        for (int id = 0; id < m_rules->TalentCount(); ++id) data["Talent_" + std::to_string(id)] = "0";
     m_db->With([&](SqlConn& c) {
         for (auto& r : c.Exec("SELECT key, value FROM user_data WHERE player_id = $1 ORDER BY key", {player}))
             data[r[0].value_or("")] = r[1].value_or("");

@@ -26,6 +26,8 @@ public:
     // Plays the replays (the decoded text of a SubmitRun) headless. Called on the backend's
     // verification workers, one run per worker at a time.
     virtual RunVerdict VerifyRun(const std::string& replays) const = 0;
+    // Whether VerifyRun can play replays at all (a build without the replay player cannot).
+    virtual bool CanVerify() const { return true; }
     virtual int TalentCount() const = 0;
     // The levels talent id has (its level runs 0 .. levels-1); 0 for no such talent.
     virtual int TalentLevels(int id) const = 0;

@@ -37,6 +37,7 @@
 #include "game/data/PackageTableSource.h"
 #include "game/effects/FxPool.h"
 #include "game/online/BackendManager.h"
+#include "game/online/ContentRules.h"
 #include "game/pieces/PieceComponents.h"
 #include "game/pieces/UnitTemplateSource.h"
 #include "game/pieces/UnitsPool.h"
@@ -103,6 +104,8 @@ struct GameApp::Services {
     eng::Handle<eng::Node> camera;
     eng::Handle<DesktopWindow> desktop;
     bool tablesTried = false;
+    // The embedded backend's rules: the loaded talent table and the run verifier.
+    std::shared_ptr<ContentRules> rules = std::make_shared<ContentRules>(ContentRules::Verifier());
 };
 
 GameApp::GameApp(eng::World& world) : m_world(world), m_s(new Services) {}
@@ -130,6 +133,8 @@ void GameApp::OnContentReady(void*) {
         return;
     }
     // The profile needs the talent table; it is read again after every content refresh.
+    const VersionManager* v = VersionManager::Instance;
+    m_s->rules->Refresh(!v ? "" : v->versionLocalPersistent.empty() ? v->versionLocalStreaming : v->versionLocalPersistent);
     UserInfo::Init();
 }
 
@@ -186,6 +191,7 @@ bool GameApp::Boot(const Options& o) {
     SoundManager::Create(m_world);
     keep.AddChild("GameController")->Add<GameController>();
     GameController::SetProfileStore(&UserInfo::AsProfileStore());
+    BackendManager::SetRules(m_s->rules);
     BackendManager::UseBackend(o.backendUrl.empty() ? config.BackendUrl : o.backendUrl);
     keep.AddChild("BackendManager")->Add<BackendManager>();  // logs in on its start hook
 

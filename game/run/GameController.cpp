@@ -215,8 +215,7 @@ void GameController::OnUsedSkill(UnitType type) {
 
 void GameController::GameOver() {
     eng::Log::Info("GameOver");
-    Profile().UpdateCoin(CurRewardCoin);
-    Profile().UpdateData(CurScore, CurLevel);
+    Profile().EndRun(CurRewardCoin, CurScore, CurLevel);
     // The page reads the run's day, score, coins and scenes while it opens.
     OpenScreen(UIType::UIResult, CanvasType::Canvas, std::any(), 0);
     passedLevels.clear();

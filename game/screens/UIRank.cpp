@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "game/common/EventManager.h"
 #include "game/data/DataManager.h"
+#include "engine/ui/Label.h"
 #include "game/online/BackendManager.h"
 #include "game/run/UserInfo.h"
 
@@ -108,19 +109,56 @@ void UIRank::OnLeaderboard(const GetLeaderboardResult& result) {
 
 void UIRank::OnSetting() {
     if (eng::TextInput* in = InputName.Get()) in->SetText("");
+    ShowNameTip("");
     if (eng::Node* n = ObjEditName.Get()) n->SetActive(true);
 }
 
+void UIRank::ShowNameTip(const std::string& textId) {
+    eng::Label* tip = TextNameTip.Get();
+    if (!tip) return;
+    tip->Text = textId.empty() ? std::string() : DataManager::GetText(textId);
+    tip->GetNode().SetActive(!textId.empty());
+}
+
+std::string UIRank::NameTipOf(bws::DisplayNameCheck::Error e) {
+    using E = bws::DisplayNameCheck::Error;
+    switch (e) {
+        case E::TooShort: return "NameTooShort";
+        case E::TooLong: return "NameTooLong";
+        case E::Markup: return "NameMarkup";
+        case E::Empty:
+        case E::NotText: return "NameEmpty";
+        case E::None: break;
+    }
+    return "";
+}
+
 void UIRank::OnEditNameConfirm() {
-    std::string name = InputName.Get() ? InputName.Get()->Text : std::string();
-    if (name.empty()) {
+    std::string typed = InputName.Get() ? InputName.Get()->Text : std::string();
+    if (typed.empty()) {
         if (eng::Node* n = ObjEditName.Get()) n->SetActive(false);
         return;
     }
-    UserInfo::DisplayName = name;
+    // The backend's own check: a name it would refuse stays in the editor with the reason.
+    bws::DisplayNameCheck check = bws::CheckDisplayName(typed);
+    if (!check.Ok()) {
+        eng::Log::Info(std::string("UIRank OnEditNameConfirm: name refused: ") + bws::DisplayNameErrorCode(check.error));
+        ShowNameTip(NameTipOf(check.error));
+        return;
+    }
+    const std::string before = UserInfo::DisplayName;
+    UserInfo::DisplayName = check.name;
     EventManager::SendEvent(EventName::RankNameUpdate);
     if (eng::Node* n = ObjEditName.Get()) n->SetActive(false);
-    BackendManager::UpdateUserTitleDisplayName(name, [](const UpdateUserTitleDisplayNameResult&) {
+    BackendManager::UpdateUserTitleDisplayName(check.name, [before, h = eng::Handle<UIRank>(this)](const UpdateUserTitleDisplayNameResult& r) {
         eng::Log::Info("OnUpdateUserTitleDisplayName");
+        if (r.Error.empty()) return;
+        // The backend did not take it after all: the rows show the name it has, and the editor says why.
+        UserInfo::DisplayName = before;
+        EventManager::SendEvent(EventName::RankNameUpdate);
+        if (UIRank* rank = h.Get(); rank && rank->GetNode().ActiveInHierarchy()) {
+            if (eng::Node* n = rank->ObjEditName.Get()) n->SetActive(true);
+            rank->ShowNameTip("NameRefused");
+        }
     });
 }

@@ -8,6 +8,8 @@
 
 #include "engine/scene/Node.h"
 #include "engine/scene/Reflection.h"
+#include "backend/DisplayName.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/TextInput.h"
 #include "game/online/BackendTypes.h"
 #include "game/screens/UIRankItem.h"
@@ -25,6 +27,7 @@ public:
     eng::Handle<eng::Node> TsRankContainer;
     eng::Handle<eng::Node> ObjEditName;
     eng::Handle<eng::TextInput> InputName;
+    eng::Handle<eng::Label> TextNameTip;  // under the input: why a name was not taken
     std::vector<eng::Handle<UIRankItem>> RankItems;  // made at creation, row i shows position i
     std::string PlayerNameUnkown;
 
@@ -42,7 +45,7 @@ public:
         f("ObjLoading", &UIRank::ObjLoading)("ObjContent", &UIRank::ObjContent)("SrItems", &UIRank::SrItems);
         f("TemplateRankItem", &UIRank::TemplateRankItem)("RankMine", &UIRank::RankMine);
         f("TsRankContainer", &UIRank::TsRankContainer)("ObjEditName", &UIRank::ObjEditName);
-        f("InputName", &UIRank::InputName);
+        f("InputName", &UIRank::InputName)("TextNameTip", &UIRank::TextNameTip);
         f.Op("OnSetting", &UIRank::OnSetting);
         f.Op("OnEditNameConfirm", &UIRank::OnEditNameConfirm);
     }
@@ -53,6 +56,8 @@ protected:
 
 private:
     void FillRow(UIRankItem& row, const PlayerLeaderboardEntry& e);
+    void ShowNameTip(const std::string& textId);  // "" hides it
+    static std::string NameTipOf(bws::DisplayNameCheck::Error e);
     void RequestLeaderboard();
     // Opened before the login was through: the request only started a login, so it is made again
     // once the login arrives.

@@ -252,7 +252,8 @@ TEST_P(BackendServiceTest, ForgedRunsAndWritesTheServerDoesNotAccountForAreRefus
     EXPECT_TRUE(board["Mine"].is_null());
     EXPECT_EQ(Post("GetUserGold", json::object(), tb).body["VirtualCurrency"]["GD"], 0);
     EXPECT_EQ(Post("GetUserGold", json::object(), ta).body["VirtualCurrency"]["GD"], 120);
-    EXPECT_TRUE(Post("GetUserData", json::object(), tb).body["Data"].empty());
+    EXPECT_EQ(Post("GetUserData", json::object(), tb).body["Data"],
+              json({{"Talent_0", "0"}, {"Talent_1", "0"}, {"Talent_2", "0"}, {"Talent_3", "0"}, {"Talent_4", "0"}}));
 }
 
 TEST_P(BackendServiceTest, AVerifiedRunKeepsTheBestPaysItsCoinsOnceAndItsReplayCanBeWatched) {
@@ -328,7 +329,7 @@ TEST_P(BackendServiceTest, AdvertRewardsAndTalentsAreCoinsTheServerCounts) {
     EXPECT_EQ(buy("Talent_0", "3").body.value("error", ""), "InsufficientFunds");
     EXPECT_EQ(buy("Talent_0", "1").body.value("error", ""), "TalentNotBought");  // no selling back
     EXPECT_EQ(gold(), 1200);
-    EXPECT_EQ(Post("GetUserData", json::object(), t).body["Data"], json({{"Talent_0", "2"}}));
+    EXPECT_EQ(Post("GetUserData", json::object(), t).body["Data"]["Talent_0"], "2");
 }
 
 TEST_P(BackendServiceTest, AnAccountHoldsAFewTicketsAndAnAddressMakesAFewAccountsAnHour) {
