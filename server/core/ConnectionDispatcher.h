@@ -2,10 +2,12 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace bws {
 
@@ -24,6 +26,11 @@ public:
         int requestSeconds = 10;     // headers and body of one request, from when it is taken up
         int maxPerAddress = 16;      // open connections of one client address; 0: no cap
         size_t maxBodyBytes = 16 * 1024;  // a larger body is not gathered: the library refuses it
+        // Whole requests waiting for a worker; one more is answered 503 at once, so a client
+        // learns the server is busy instead of waiting out its timeout. 0: no bound.
+        size_t maxQueued = 1024;
+        std::vector<std::string> uncapped;  // addresses without a connection cap (a load balancer's)
+        std::function<void(int status)> refused;  // told of every answer the dispatcher gives itself
     };
     explicit ConnectionDispatcher(Limits limits);
 
@@ -32,6 +39,8 @@ public:
     static void CloseAfterAnswer();
     // For the error handler: whether the request on this thread ran out of its deadline.
     static bool RequestTimedOut();
+    // For the handlers: when the first byte of the request on this thread arrived.
+    static std::chrono::steady_clock::time_point RequestBegan();
 
     struct Conn;
     class Pool;
