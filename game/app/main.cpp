@@ -351,8 +351,8 @@ int RunReplayHeadless(const Args& a) {
     }
     const ReplayCheck c = v.VerifyFile(a.replay);
     if (!c.dump.empty()) std::printf("%s\n", c.dump.c_str());
-    std::fprintf(a.verify && c.outcome == ReplayCheck::Outcome::Match ? stdout : stderr, "brambleway: replay %s %s\n",
-                 a.replay.c_str(), c.message.c_str());
+    std::fprintf(a.verify && c.outcome == ReplayCheck::Outcome::Match ? stdout : stderr, "brambleway: replay %s\n",
+                 c.message.c_str());
     if (!a.verify) return c.outcome == ReplayCheck::Outcome::Unreadable ? 2 : 0;
     return int(c.outcome);
 }

@@ -130,10 +130,12 @@ ReplayCheck ReplayVerifier::VerifyFile(const std::string& path) {
     ReplayCheck c;
     std::string why;
     if (!ReadReplayFile(path, c.replay, why)) {
-        c.message = why;
+        c.message = why;  // names the file
         return c;
     }
-    return Verify(c.replay);
+    c = Verify(c.replay);
+    c.message = path + ": " + c.message;
+    return c;
 }
 
 ReplayCheck ReplayVerifier::VerifyText(std::string_view text) {

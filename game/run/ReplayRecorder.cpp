@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,8 +21,9 @@ namespace {
 constexpr size_t kDayReserve = 64 << 10;  // a long day's log; a longer one grows once
 constexpr size_t kPathReserve = 256;
 
-bool SyncFd(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+// The writer allocates nothing once warm: paths go through fixed buffers.
+bool SyncFd(const char* path, int flags) {
+    const int fd = ::open(path, flags | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
@@ -30,8 +32,9 @@ bool SyncFd(const std::string& path, int flags) {
 
 // Beside, flushed, renamed over, the folder flushed: a kill leaves the old file or the new one.
 bool WriteWhole(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    char tmp[PATH_MAX], dir[PATH_MAX];
+    if (std::snprintf(tmp, sizeof tmp, "%s.tmp", path.c_str()) >= int(sizeof tmp)) return false;
+    const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t off = 0;
     while (off < text.size()) {
@@ -41,11 +44,16 @@ bool WriteWhole(const std::string& path, const std::string& text) {
     }
     const bool ok = off == text.size() && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    if (!ok || std::rename(tmp, path.c_str()) != 0) {
+        std::remove(tmp);
         return false;
     }
-    SyncFd(fs::path(path).parent_path().string(), O_RDONLY | O_DIRECTORY);
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash < sizeof dir) {
+        path.copy(dir, slash);
+        dir[slash] = '\0';
+        SyncFd(slash ? dir : "/", O_RDONLY | O_DIRECTORY);
+    }
     return true;
 }
 
@@ -79,66 +87,93 @@ std::string RunName(int n) {
 // The writer's side: what the frame posts, taken under the lock by swapping buffers (their
 // capacities go back and forth, so neither side allocates once both are warm).
 struct Writer {
+    static constexpr size_t kSlots = 4;  // days written at once: the one ending and the next beginning
+    struct Slot {
+        bool pending = false;
+        std::string path, text;
+    };
     std::mutex m;
     std::condition_variable cv, idle;
     std::thread thread;
     bool stop = false;
     bool busy = false;
-    uint64_t posted = 0, written = 0;
-    std::string folder;  // replays/ of the data folder
-    // Pending work, newest wins.
-    bool dayPending = false;
-    std::string dayPath, dayText;
+    std::string folder;       // replays/ of the data folder
+    std::string currentPath;  // its `current`
+    // Pending work: the newest text of each file wins.
+    Slot days[kSlots];
     bool currentPending = false;
     std::string currentText;  // "" removes replays/current
     bool prunePending = false;
 
+    bool AnyPending() const {
+        if (currentPending || prunePending) return true;
+        for (const Slot& d : days)
+            if (d.pending) return true;
+        return false;
+    }
+
     void Start() {
         if (thread.joinable()) return;
         stop = false;
-        dayPath.reserve(kPathReserve);
-        dayText.reserve(kDayReserve);
+        for (Slot& d : days) {
+            d.path.reserve(kPathReserve);
+            d.text.reserve(kDayReserve);
+        }
         thread = std::thread([this] { Loop(); });
     }
 
-    void Loop() {
-        std::string path, text, current;
-        path.reserve(kPathReserve);
-        text.reserve(kDayReserve);
+    // Under the lock: the slot of `path` (pending or free). Waits only when every slot holds
+    // another file not yet taken, which four days ending at once would need.
+    Slot& SlotFor(std::unique_lock<std::mutex>& lock, const std::string& path) {
         for (;;) {
-            bool day = false, cur = false, prune = false;
-            std::string dir;
-            uint64_t upTo = 0;
+            for (Slot& d : days)
+                if (d.pending && d.path == path) return d;
+            for (Slot& d : days)
+                if (!d.pending) return d;
+            idle.wait(lock);
+        }
+    }
+
+    void Loop() {
+        Slot mine[kSlots];
+        for (Slot& d : mine) {
+            d.path.reserve(kPathReserve);
+            d.text.reserve(kDayReserve);
+        }
+        std::string current;
+        for (;;) {
+            bool cur = false, prune = false;
             {
                 std::unique_lock<std::mutex> lock(m);
-                cv.wait(lock, [&] { return stop || dayPending || currentPending || prunePending; });
-                if (!dayPending && !currentPending && !prunePending && stop) return;
+                cv.wait(lock, [&] { return stop || AnyPending(); });
+                if (!AnyPending() && stop) return;
                 busy = true;
-                day = dayPending;
+                for (size_t i = 0; i < kSlots; ++i) {
+                    mine[i].pending = days[i].pending;
+                    if (!days[i].pending) continue;
+                    mine[i].path.swap(days[i].path);
+                    mine[i].text.swap(days[i].text);
+                    days[i].pending = false;
+                }
                 cur = currentPending;
                 prune = prunePending;
-                if (day) {
-                    path.swap(dayPath);
-                    text.swap(dayText);
-                }
                 if (cur) current.swap(currentText);
-                dayPending = currentPending = prunePending = false;
-                dir = folder;
-                upTo = posted;
+                currentPending = prunePending = false;
             }
-            if (day && !WriteWhole(path, text)) eng::Log::Error("ReplayRecorder error:cannot write " + path);
+            idle.notify_all();  // slots are free again
+            for (Slot& d : mine)
+                if (d.pending && !WriteWhole(d.path, d.text)) eng::Log::Error("ReplayRecorder error:cannot write " + d.path);
+            // The folder only changes while nothing is pending (SetFolder flushes first).
             if (cur) {
-                const std::string p = (fs::path(dir) / ReplayRecorder::CURRENT).string();
                 if (current.empty())
-                    std::remove(p.c_str());
-                else if (!WriteWhole(p, current))
-                    eng::Log::Error("ReplayRecorder error:cannot write " + p);
+                    std::remove(currentPath.c_str());
+                else if (!WriteWhole(currentPath, current))
+                    eng::Log::Error("ReplayRecorder error:cannot write " + currentPath);
             }
-            if (prune) Prune(dir);
+            if (prune) Prune(folder);
             {
                 std::lock_guard<std::mutex> lock(m);
                 busy = false;
-                written = upTo;
             }
             idle.notify_all();
         }
@@ -156,8 +191,7 @@ struct Writer {
 
     void Flush() {
         std::unique_lock<std::mutex> lock(m);
-        const uint64_t target = posted;
-        idle.wait(lock, [&] { return !thread.joinable() || (written >= target && !busy && !dayPending && !currentPending && !prunePending); });
+        idle.wait(lock, [&] { return !thread.joinable() || (!busy && !AnyPending()); });
     }
 
     void Stop() {
@@ -178,6 +212,7 @@ struct State {
     bool paused = false;
     bool recording = false;
     std::string dayFile;  // relative to the data folder
+    std::string dayPath;  // the same in full
     std::string text;     // the day's log so far
     int inputs = 0;
 };
@@ -193,13 +228,11 @@ void PostDay() {
     State& s = S();
     if (s.folder.empty() || s.lastRun < 0) return;
     {
-        std::lock_guard<std::mutex> lock(s.writer.m);
-        s.writer.dayPath.assign(s.folder);
-        s.writer.dayPath += '/';
-        s.writer.dayPath += s.dayFile.c_str() + std::char_traits<char>::length(ReplayRecorder::FOLDER) + 1;
-        s.writer.dayText.assign(s.text);
-        s.writer.dayPending = true;
-        ++s.writer.posted;
+        std::unique_lock<std::mutex> lock(s.writer.m);
+        Writer::Slot& slot = s.writer.SlotFor(lock, s.dayPath);
+        slot.path.assign(s.dayPath);
+        slot.text.assign(s.text);
+        slot.pending = true;
     }
     s.writer.cv.notify_one();
 }
@@ -211,7 +244,6 @@ void PostCurrent(const std::string& text) {
         std::lock_guard<std::mutex> lock(s.writer.m);
         s.writer.currentText = text;
         s.writer.currentPending = true;
-        ++s.writer.posted;
     }
     s.writer.cv.notify_one();
 }
@@ -253,6 +285,7 @@ void ReplayRecorder::SetFolder(const std::string& dataDir) {
     {
         std::lock_guard<std::mutex> lock(s.writer.m);
         s.writer.folder = s.folder;
+        s.writer.currentPath = (fs::path(s.folder) / CURRENT).string();
     }
     s.writer.Start();
 }
@@ -269,7 +302,6 @@ void ReplayRecorder::BeginRun() {
     {
         std::lock_guard<std::mutex> lock(s.writer.m);
         s.writer.prunePending = runs.size() + 1 > size_t(KEEP_RUNS);
-        if (s.writer.prunePending) ++s.writer.posted;
     }
     s.writer.cv.notify_one();
 }
@@ -298,7 +330,9 @@ void ReplayRecorder::BeginDay(const DayReplay& header) {
     char name[32];
     std::snprintf(name, sizeof name, "day-%02d.jsonl", std::clamp(header.day, 0, 999999));
     s.dayFile = std::string(FOLDER) + "/" + RunName(s.lastRun) + "/" + name;
-    s.text = FormatReplayHeader(header);
+    s.dayPath = (fs::path(RunFolder()) / name).string();
+    s.text.clear();  // the buffer kept from day to day keeps its room
+    s.text += FormatReplayHeader(header);
     s.inputs = 0;
     s.recording = true;
     s.dayInRun = true;
@@ -324,6 +358,13 @@ void ReplayRecorder::EndDay(const ReplayEnd& end) {
 
 void ReplayRecorder::EndRun() {
     State& s = S();
+    s.recording = false;
+    PostCurrent({});
+}
+
+void ReplayRecorder::Disown() {
+    State& s = S();
+    if (!s.recording) return;
     s.recording = false;
     PostCurrent({});
 }

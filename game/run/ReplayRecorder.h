@@ -31,6 +31,9 @@ public:
     static void EndDay(const ReplayEnd& end);
     // The run ended: replays/current is removed, nothing is continued from it.
     static void EndRun();
+    // The day's state was changed outside its inputs (the driver's `board`, `set`, `charge`): its
+    // log stops where it is and a continued run starts that day from the snapshot instead.
+    static void Disown();
     // Recording is off for a day played from a replay of another (the driver's `replay`, `--verify`).
     static void SetPaused(bool on);
 
