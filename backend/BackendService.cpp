@@ -658,6 +658,17 @@ BackendService::Reply BackendService::SubmitRun(const std::string& player, const
     long long balance = 0;
     try {
         m_db->InTransaction([&](SqlConn& c) {
+            // A run played with talents the player never bought is no run of theirs.
+            for (size_t id = 0; id < v.talents.size(); ++id) {
+                if (v.talents[id] <= 0) continue;
+                auto rows = c.Exec("SELECT value FROM user_data WHERE player_id = $1 AND key = $2",
+                                   {player, "Talent_" + std::to_string(id)});
+                long long held = rows.empty() ? 0 : Digits(rows[0][0].value_or("")).value_or(0);
+                if (v.talents[id] > held)
+                    throw Refusal{refuse("TalentsNotOwned", "the run was played with Talent_" + std::to_string(id) + " at level " +
+                                                               std::to_string(v.talents[id]) + ", the player holds " +
+                                                               std::to_string(held))};
+            }
             auto owner = c.Exec("SELECT player_id FROM runs WHERE run_key = $1", {v.runKey});
             if (!owner.empty()) {
                 if (owner[0][0].value_or("") != player)

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bws {
 
@@ -14,6 +15,7 @@ struct RunVerdict {
     long long coins = 0;
     std::string runKey;          // names the run played (content and seed): no two players share one
     std::string contentVersion;  // the content the replays were played with
+    std::vector<int> talents;    // the talent levels the run was played with, by talent id
 };
 
 // The game's rules as the backend needs them: playing a run's replays again, and the talent

@@ -12,6 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/BackendService.h"
+#include "backend/VerifierProcess.h"
+#include "engine/content/DeviceInfo.h"
+#include "game/driver/RunVerifier.h"
+#include "game/online/ContentRules.h"
 #include "server/core/BackendHttpServer.h"
 #include "server/core/PgDb.h"
 
@@ -95,6 +99,12 @@ migrated at start, once, also when several processes start together. SIGTERM sto
 connections and lets the requests in flight finish.
 )";
 
+std::string SelfPath() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, size_t(n)) : std::string("brambleway-server");
+}
+
 bool ParseInt(const char* s, long long lo, long long hi, long long& out) {
     char* end = nullptr;
     long long v = std::strtoll(s, &end, 10);
@@ -125,6 +135,7 @@ int main(int argc, char** argv) {
     long long pool = 16, cacheMs = 1000;
     bws::BackendService::Policy policy;
     std::string gameContent;
+    bool verifyWorker = false;  // this process is one of a server's run verifiers
     double playerRate = 10, playerBurst = 30;
     opt.ratePerAddress = 50;
     opt.burstPerAddress = 100;
@@ -170,6 +181,7 @@ int main(int argc, char** argv) {
         else if (a == "--verify-workers") policy.verifyWorkers = int(number(1, 256));
         else if (a == "--verify-queue") policy.verifyQueue = int(number(0, 100000));
         else if (a == "--game-content") gameContent = next();
+        else if (a == "--verify-worker") verifyWorker = true;
         else if (a == "--advert-rewards-per-day") policy.advertRewardsPerDay = int(number(0, 1000));
         else if (a == "--sessions-per-account") policy.maxSessionsPerPlayer = int(number(1, 1000));
         else if (a == "--accounts-per-address") policy.accountsPerAddressHour = int(number(0, 1000000));
@@ -193,6 +205,10 @@ int main(int argc, char** argv) {
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+    if (verifyWorker) {
+        eng::DeviceInfo::SetShippedDir(gameContent.empty() ? eng::DeviceInfo::ShippedDir() : gameContent);
+        return ServeRunVerifications(eng::DeviceInfo::ShippedDir());
+    }
     // Stop signals are taken by the main thread alone, outside any handler: every thread made
     // from here on inherits the blocked set.
     sigset_t stops;
@@ -204,6 +220,23 @@ int main(int argc, char** argv) {
         bws::BackendService service(bws::OpenSqlDb(db, int(pool)));
         service.SetLeaderboardCacheMs(int(cacheMs));
         service.SetPolicy(policy);
+        // Runs are played again by verifier processes: this binary, started as one.
+        const std::string contentDir = gameContent.empty() ? eng::DeviceInfo::ShippedDir() : gameContent;
+        std::vector<std::string> worker{SelfPath(), "--verify-worker", "--game-content", contentDir};
+        auto processes = std::make_shared<bws::VerifierProcessPool>(worker, policy.verifyWorkers);
+        std::string why;
+        auto rules = ContentRules::LoadShipped(contentDir, [processes](const std::string& replays) { return processes->Verify(replays); }, why);
+        if (rules) {
+            service.SetRules(rules);
+            std::cout << "brambleway-server: game content " << rules->ContentVersion() << " verifies runs and prices talents"
+                      << std::endl;
+        } else if (policy.verifyRuns) {
+            std::cerr << "brambleway-server: cannot load the game's content from " << contentDir << " (" << why
+                      << "); runs cannot be verified without it (--game-content DIR, or --verify-runs off)\n";
+            return 1;
+        } else {
+            std::cerr << "brambleway-server: no game content (" << why << "): talents cannot be bought\n";
+        }
         service.SetPlayerRateLimit(playerRate, playerBurst);
         if (!titleFile.empty()) {
             std::ifstream in(titleFile);

@@ -40,6 +40,9 @@
 #include "game/effects/FxPool.h"
 #include "game/online/BackendManager.h"
 #include "game/online/ContentRules.h"
+#include "game/run/RunReplays.h"
+#include "backend/RunPayload.h"
+#include "backend/VerifierProcess.h"
 #include "game/pieces/PieceComponents.h"
 #include "game/pieces/UnitTemplateSource.h"
 #include "game/pieces/UnitsPool.h"
@@ -204,7 +207,13 @@ bool GameApp::Boot(const Options& o) {
     SoundManager::Create(m_world);
     keep.AddChild("GameController")->Add<GameController>();
     GameController::SetProfileStore(&UserInfo::AsProfileStore());
+    // The embedded backend verifies a run the way the server does, in a verifier process.
+    if (!o.verifierCommand.empty()) {
+        auto pool = std::make_shared<bws::VerifierProcessPool>(o.verifierCommand, 1);
+        m_s->rules = std::make_shared<ContentRules>([pool](const std::string& replays) { return pool->Verify(replays); });
+    }
     BackendManager::SetRules(m_s->rules);
+    UserInfo::RunReplays = [] { return bws::EncodeRunReplays(BundleLastRun(eng::DeviceInfo::DataDir())); };
     BackendManager::UseBackend(o.backendUrl.empty() ? config.BackendUrl : o.backendUrl);
     keep.AddChild("BackendManager")->Add<BackendManager>();  // logs in on its start hook
 

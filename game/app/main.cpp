@@ -38,6 +38,7 @@
 #include "game/common/SoundManager.h"
 #include "game/driver/DriverScript.h"
 #include "game/driver/ReplayVerifier.h"
+#include "game/driver/RunVerifier.h"
 #include "game/driver/ScriptRunner.h"
 #include "game/screens/UIResult.h"
 
@@ -60,7 +61,18 @@ struct Args {
     bool gallery = false;  // the widget gallery instead of the game
     std::string replay;    // a day's move log to play
     bool verify = false;   // with replay: check it headless, exit 0 / 1 / 2
+    bool verifyWorker = false;  // the embedded backend's run verifier (RunVerifier.h)
 };
+
+// The embedded backend plays a run again in a process of its own: this binary as its verifier.
+std::vector<std::string> VerifierCommand(const Args& a) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    std::vector<std::string> cmd{std::string(exe, size_t(n)), "--verify-worker"};
+    if (!a.content.empty()) cmd.insert(cmd.end(), {"--content", a.content});
+    return cmd;
+}
 
 int Usage(const std::string& why) {
     std::fprintf(stderr,
@@ -95,6 +107,8 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
             if (!value(a.replay)) return false;
         } else if (k == "--verify") {
             a.verify = true;
+        } else if (k == "--verify-worker") {
+            a.verifyWorker = true;
         } else if (k == "--content") {
             if (!value(a.content)) return false;
         } else if (k == "--data-dir") {
@@ -287,6 +301,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     o.dataDir = dataDir;
     o.backendUrl = a.backend;
     o.contentServerUrl = a.contentServer;
+    o.verifierCommand = VerifierCommand(a);
     if (!app.Boot(o)) {
         std::fprintf(stderr, "brambleway: %s\n", app.Error().c_str());
         world.SetPlatform(nullptr);
@@ -383,6 +398,7 @@ int RunWindowed(const Args& a) {
     o.dataDir = a.dataDir;
     o.backendUrl = a.backend;
     o.contentServerUrl = a.contentServer;
+    o.verifierCommand = VerifierCommand(a);
     // A start that fails says why in the window until it is closed, then exits with 1.
     const bool booted = app.Boot(o);
     if (!booted) {
@@ -455,6 +471,7 @@ int main(int argc, char** argv) {
     Args a;
     std::string err;
     if (!ParseArgs(argc, argv, a, err)) return Usage(err);
+    if (a.verifyWorker) return ServeRunVerifications(a.content);
     if (!a.replay.empty() && (a.headless || a.verify)) return RunReplayHeadless(a);
     return a.headless ? RunHeadless(a) : RunWindowed(a);
 }

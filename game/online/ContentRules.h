@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ public:
     using Verifier = std::function<bws::RunVerdict(const std::string& replays)>;
     explicit ContentRules(Verifier verifier);
     void Refresh(const std::string& contentVersion);
+    // The server's: the data tables and version of a shipped-files folder, loaded into the
+    // process's DataManager. None, with the reason, when they do not load.
+    static std::shared_ptr<ContentRules> LoadShipped(const std::string& shippedDir, Verifier verifier, std::string& error);
 
     bool CanVerify() const override { return bool(m_verify); }
     bws::RunVerdict VerifyRun(const std::string& replays) const override;
