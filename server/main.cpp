@@ -7,6 +7,7 @@
 #include <string>
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -49,7 +50,8 @@ Usage: brambleway-server [options]
   --verify-queue N   submitted runs that may wait for one; more are answered 503 with
                      Retry-After (default 16)
   --game-content DIR the game's shipped-files folder whose rules and tables verify runs and
-                     price talents (default: the installed game's content, else the build's)
+                     price talents (default: the content installed with the server, else the
+                     game's)
   --advert-rewards-per-day N
                      advert rewards one player may claim in a UTC day (default 10)
   --sessions-per-account N
@@ -103,6 +105,15 @@ std::string SelfPath() {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     return n > 0 ? std::string(exe, size_t(n)) : std::string("brambleway-server");
+}
+
+// The game content installed with the server, else the game's own (installed or built).
+std::string DefaultGameContent() {
+    const std::string self = SelfPath();
+    const std::string installed = self.substr(0, self.rfind('/') + 1) + "../share/brambleway-server/content";
+    struct stat st {};
+    if (::stat((installed + "/Version.xml").c_str(), &st) == 0) return installed;
+    return eng::DeviceInfo::ShippedDir();
 }
 
 bool ParseInt(const char* s, long long lo, long long hi, long long& out) {
@@ -206,7 +217,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGPIPE, SIG_IGN);
     if (verifyWorker) {
-        eng::DeviceInfo::SetShippedDir(gameContent.empty() ? eng::DeviceInfo::ShippedDir() : gameContent);
+        eng::DeviceInfo::SetShippedDir(gameContent.empty() ? DefaultGameContent() : gameContent);
         return ServeRunVerifications(eng::DeviceInfo::ShippedDir());
     }
     // Stop signals are taken by the main thread alone, outside any handler: every thread made
@@ -221,7 +232,7 @@ int main(int argc, char** argv) {
         service.SetLeaderboardCacheMs(int(cacheMs));
         service.SetPolicy(policy);
         // Runs are played again by verifier processes: this binary, started as one.
-        const std::string contentDir = gameContent.empty() ? eng::DeviceInfo::ShippedDir() : gameContent;
+        const std::string contentDir = gameContent.empty() ? DefaultGameContent() : gameContent;
         std::vector<std::string> worker{SelfPath(), "--verify-worker", "--game-content", contentDir};
         auto processes = std::make_shared<bws::VerifierProcessPool>(worker, policy.verifyWorkers);
         std::string why;
