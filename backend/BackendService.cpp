@@ -640,6 +640,13 @@ BackendService::Reply BackendService::SubmitRun(const std::string& player, const
             return r;
         }
         v = std::move(*done);
+        if (!v.ok && v.error == "VerifierFailed") {
+            // Not the run's fault: it is played again when it is sent again.
+            eng::Log::Error("BackendService SubmitRun: the verifier failed: " + v.message);
+            Reply r = Error(503, "VerificationUnavailable", "the run could not be played again now; send it again later");
+            r.retryAfter = 30;
+            return r;
+        }
         if (!v.ok) return refuse(v.error.empty() ? "ReplayDiffers" : v.error, v.message);
         if (v.score != score || v.days != days || v.coins != coins)
             return refuse("RunMismatch", "the replays come to score " + std::to_string(v.score) + ", " + std::to_string(v.days) +
