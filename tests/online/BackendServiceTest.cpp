@@ -15,6 +15,7 @@
 #include "engine/net/HttpClient.h"
 #include "backend/DisplayName.h"
 #include "backend/RunPayload.h"
+#include "backend/VerifierProcess.h"
 #include "tests/online/BackendFixture.h"
 #include "tests/online/TableRules.h"
 
@@ -795,3 +796,38 @@ TEST(BackendHttpServerPort, ASecondServerOnAPortInUseDoesNotStart) {
 }
 
 }  // namespace
+
+namespace {
+// A verifier process that is no verifier: it ends at once, answers nonsense, or never answers.
+class BrokenVerifierRules : public TableRules {
+public:
+    explicit BrokenVerifierRules(std::vector<std::string> argv) : m_process(std::move(argv), 1) {}
+    bws::RunVerdict VerifyRun(const std::string& text) const override { return m_process.Verify(text); }
+
+private:
+    mutable bws::VerifierProcess m_process;
+};
+}  // namespace
+
+TEST(BackendVerifierProcess, AVerifierThatDiesHangsOrBabblesIsNoRefusalOfTheRun) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {"ends at once", {"/bin/false"}},
+        {"answers nonsense", {"/bin/sh", "-c", "read n; echo nonsense; exec cat >/dev/null"}},
+        {"never answers", {"/bin/sleep", "30"}},
+        {"cannot be started", {"/nonexistent/verifier"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bws::BackendService svc(bws::OpenSqlite(":memory:"));
+        svc.SetRules(std::make_shared<BrokenVerifierRules>(c.argv));
+        std::string t = svc.Handle("Login", "", {{"CustomId", "p"}}).body["SessionTicket"];
+        auto a = svc.Handle("SubmitRun", t, {{"RunId", "r"}, {"Score", 10}, {"Days", 1}, {"Coins", 0},
+                                             {"Replays", bws::EncodeRunReplays("run k 10 1 0 1.0.0")}});
+        EXPECT_EQ(a.status, 503) << a.body;
+        EXPECT_EQ(a.retryAfter, 30);
+        EXPECT_TRUE(svc.Handle("GetLeaderboard", t, json::object()).body["Leaderboard"].empty());
+    }
+}
