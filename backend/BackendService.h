@@ -46,7 +46,7 @@ public:
         int advertRewardsPerDay = 10;     // advert rewards of one player in one UTC day
         int maxSessionsPerPlayer = 8;     // live tickets of one account; a new login ends the oldest
         int accountsPerAddressHour = 20;  // new accounts from one client address in an hour (0: no cap)
-        int verifyWorkers = 2;            // threads that play runs again
+        int verifyWorkers = 2;            // runs played again at once (each by a verifier process)
         int verifyQueue = 16;             // submissions that may wait for one; more get 503
     };
     static constexpr long long ADVERT_REWARD_COINS = 1000;
