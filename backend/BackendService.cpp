@@ -314,9 +314,9 @@ long long BackendService::RankOf(SqlConn& c, const std::string& name, long long 
     // count of the upper half. Inside it: the rows of higher value, then the ties that came first.
     long long u = value + RANK_OFFSET;
     auto rows = c.Exec(
-        "SELECT (SELECT COALESCE(SUM(r.n), 0) FROM rank_levels l JOIN rank_counts r ON r.name = $1"
-        "  AND r.level = l.level AND r.prefix = ((($2 + 2147483648) >> l.level) | 1)"
-        "  WHERE ((($2 + 2147483648) >> l.level) & 1) = 0)"
+        "SELECT (SELECT COALESCE(SUM((SELECT r.n FROM rank_counts r WHERE r.name = $1 AND r.level = l.level"
+        "  AND r.prefix = ((($2 + 2147483648) >> l.level) | 1))), 0)"
+        "  FROM rank_levels l WHERE ((($2 + 2147483648) >> l.level) & 1) = 0)"
         " + (SELECT COUNT(*) FROM statistics WHERE name = $1 AND value > $2 AND value <= $3)"
         " + (SELECT COUNT(*) FROM statistics WHERE name = $1 AND value = $2"
         "  AND (reached_at < $4 OR (reached_at = $4 AND player_id < $5)))",
@@ -325,23 +325,23 @@ long long BackendService::RankOf(SqlConn& c, const std::string& name, long long 
 }
 
 void BackendService::PageStart(SqlConn& c, const std::string& name, long long start, long long& top, long long& skip) {
-    // Down the tree from its top: at each level go to the upper half when the position lies in
-    // it, else pass over the upper half's count.
-    long long prefix = 0, left = start;
-    for (int level = RANK_TOP_LEVEL; level >= RANK_LOW_LEVEL; --level) {
-        long long upper = prefix * 2 + 1;
-        auto rows = c.Exec("SELECT n FROM rank_counts WHERE name = $1 AND level = $2 AND prefix = $3",
-                           {name, (long long)level, upper});
-        long long n = rows.empty() ? 0 : ToInt(rows[0][0]);
-        if (left < n) {
-            prefix = upper;
-        } else {
-            left -= n;
-            prefix = upper - 1;
-        }
-    }
+    // Down the tree from its top in one statement: at each level go to the upper half when the
+    // position lies in it, else pass over the upper half's count.
+    auto rows = c.Exec(
+        "WITH RECURSIVE d (level, prefix, remaining) AS ("
+        " SELECT 32, CAST(0 AS BIGINT), CAST($2 AS BIGINT)"
+        " UNION ALL SELECT d.level - 1,"
+        "  CASE WHEN d.remaining < COALESCE((SELECT r.n FROM rank_counts r WHERE r.name = $1 AND r.level = d.level - 1"
+        "   AND r.prefix = d.prefix * 2 + 1), 0) THEN d.prefix * 2 + 1 ELSE d.prefix * 2 END,"
+        "  CASE WHEN d.remaining < COALESCE((SELECT r.n FROM rank_counts r WHERE r.name = $1 AND r.level = d.level - 1"
+        "   AND r.prefix = d.prefix * 2 + 1), 0) THEN d.remaining ELSE d.remaining - COALESCE((SELECT r.n FROM rank_counts r"
+        "   WHERE r.name = $1 AND r.level = d.level - 1 AND r.prefix = d.prefix * 2 + 1), 0) END"
+        " FROM d WHERE d.level > $3)"
+        " SELECT prefix, remaining FROM d WHERE level = $3",
+        {name, start, (long long)RANK_LOW_LEVEL});
+    long long prefix = rows.empty() ? 0 : ToInt(rows[0][0]);
     top = BucketTop(prefix << RANK_LOW_LEVEL);
-    skip = left;
+    skip = rows.empty() ? start : ToInt(rows[0][1]);
 }
 
 BackendService::Reply BackendService::GetLeaderboard(const std::string& player, const json& body) {
@@ -370,28 +370,23 @@ BackendService::Reply BackendService::GetLeaderboard(const std::string& player, 
         // that value's bucket lie above it, so only those are skipped.
         long long top = INT32_MAX, skip = start;
         if (start > 0) PageStart(c, name, start, top, skip);
+        // The page's rows with every statistic of each (their profiles), in one statement.
         auto rows = c.Exec(
-            "SELECT s.player_id, p.display_name, s.value FROM statistics s JOIN players p ON p.id = s.player_id"
-            " WHERE s.name = $1 AND s.value <= $4 ORDER BY s.value DESC, s.reached_at ASC, s.player_id ASC"
-            " LIMIT $2 OFFSET $3",
+            "SELECT t.player_id, p.display_name, t.value, st.name, st.value FROM"
+            " (SELECT player_id, value, reached_at FROM statistics WHERE name = $1 AND value <= $4"
+            "  ORDER BY value DESC, reached_at ASC, player_id ASC LIMIT $2 OFFSET $3) t"
+            " JOIN players p ON p.id = t.player_id JOIN statistics st ON st.player_id = t.player_id"
+            " ORDER BY t.value DESC, t.reached_at ASC, t.player_id ASC, st.name ASC",
             {name, count, skip, top});
-        std::map<std::string, json> statsOf;
-        for (auto& r : c.Exec("SELECT player_id, name, value FROM statistics WHERE player_id IN"
-                              " (SELECT player_id FROM statistics WHERE name = $1 AND value <= $4"
-                              "  ORDER BY value DESC, reached_at ASC, player_id ASC LIMIT $2 OFFSET $3)"
-                              " ORDER BY player_id, name",
-                              {name, count, skip, top})) {
-            json& list = statsOf[r[0].value_or("")];
-            if (list.is_null()) list = json::array();
-            list.push_back(json{{"Name", r[1].value_or("")}, {"Value", ToInt(r[2])}});
-        }
         long long pos = start;
         for (auto& r : rows) {
             std::string id = r[0].value_or("");
-            json e{{"PlayerId", id}, {"Position", pos++}, {"StatValue", ToInt(r[2])},
-                   {"DisplayName", r[1] ? json(*r[1]) : json(nullptr)},
-                   {"Profile", json{{"PlayerId", id}, {"Statistics", statsOf.count(id) ? statsOf[id] : json::array()}}}};
-            entries.push_back(std::move(e));
+            if (entries.empty() || entries.back()["PlayerId"] != id) {
+                entries.push_back(json{{"PlayerId", id}, {"Position", pos++}, {"StatValue", ToInt(r[2])},
+                                       {"DisplayName", r[1] ? json(*r[1]) : json(nullptr)},
+                                       {"Profile", json{{"PlayerId", id}, {"Statistics", json::array()}}}});
+            }
+            entries.back()["Profile"]["Statistics"].push_back(json{{"Name", r[3].value_or("")}, {"Value", ToInt(r[4])}});
         }
     });
     if (m_cacheMs > 0 && !cached) {
@@ -401,12 +396,12 @@ BackendService::Reply BackendService::GetLeaderboard(const std::string& player, 
     }
     m_db->With([&](SqlConn& c) {
         // The caller's own row, wherever it stands.
-        auto me = c.Exec("SELECT value, reached_at FROM statistics WHERE player_id = $1 AND name = $2", {player, name});
+        auto me = c.Exec("SELECT s.value, s.reached_at, p.display_name FROM statistics s JOIN players p ON p.id = s.player_id"
+                         " WHERE s.player_id = $1 AND s.name = $2", {player, name});
         if (!me.empty()) {
             long long v = ToInt(me[0][0]), at = ToInt(me[0][1]);
-            auto dn = c.Exec("SELECT display_name FROM players WHERE id = $1", {player});
             mine = json{{"PlayerId", player}, {"Position", RankOf(c, name, v, at, player)}, {"StatValue", v},
-                        {"DisplayName", (!dn.empty() && dn[0][0]) ? json(*dn[0][0]) : json(nullptr)},
+                        {"DisplayName", me[0][2] ? json(*me[0][2]) : json(nullptr)},
                         {"Profile", json{{"PlayerId", player}, {"Statistics", StatisticsOf(c, player)}}}};
         }
     });

@@ -221,6 +221,7 @@ bool BackendHttpServer::Bind() {
     if (m_opt.port == 0) m_port = m_http->bind_to_any_port(m_opt.host);
     else m_port = m_http->bind_to_port(m_opt.host, m_opt.port) ? m_opt.port : -1;
     if (m_port < 0) m_error = "cannot listen on " + m_opt.host + ":" + std::to_string(m_opt.port);
+    else static_cast<ConnectionDispatcher&>(*m_http).WidenBacklog();
     return m_port >= 0;
 }
 

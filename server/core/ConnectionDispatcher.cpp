@@ -413,6 +413,10 @@ ConnectionDispatcher::ConnectionDispatcher(Limits limits) : m_limits(limits) {
     };
 }
 
+void ConnectionDispatcher::WidenBacklog() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+}
+
 void ConnectionDispatcher::CloseAfterAnswer() {
     if (t_conn) t_conn->closeAfter = true;
 }

@@ -34,6 +34,11 @@ public:
     };
     explicit ConnectionDispatcher(Limits limits);
 
+    // After binding: room for many connections arriving at once (a balancer opening its pool, a
+    // crowd of clients). The library listens with a backlog of 5: those beyond it wait for a SYN
+    // retry, a second or more.
+    void WidenBacklog();
+
     // For the handlers: the request on this thread is answered and then its connection closed
     // (its body was not read, so what follows cannot be taken for a request).
     static void CloseAfterAnswer();
