@@ -14,8 +14,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/audio/AudioDevice.h"
@@ -42,7 +46,10 @@
 #include "game/driver/ReplayVerifier.h"
 #include "game/driver/RunVerifier.h"
 #include "game/driver/ScriptRunner.h"
+#include "game/screens/UIRank.h"
 #include "game/screens/UIResult.h"
+
+extern char** environ;
 
 namespace {
 
@@ -393,6 +400,21 @@ bool WatchReplay(eng::World& world, GameApp& app, const std::string& file) {
     return true;
 }
 
+// A day's replay in a window of its own (its own process and data folder), as --replay plays it.
+bool PlayReplayWindow(const Args& a, const std::string& file) {
+    std::vector<std::string> cmd = VerifierCommand(a);
+    if (cmd.empty()) return false;
+    cmd[1] = "--replay";
+    cmd.insert(cmd.begin() + 2, file);
+    std::vector<char*> argv;
+    for (auto& s : cmd) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
 int RunWindowed(const Args& a) {
     eng::Random::Seed(std::random_device{}());  // a new board every game; scripts seed themselves
     eng::World world;
@@ -429,6 +451,7 @@ int RunWindowed(const Args& a) {
     o.backendUrl = a.backend;
     o.contentServerUrl = a.contentServer;
     o.verifierCommand = VerifierCommand(a);
+    UIRank::ReplayPlayer = [a](const std::string& file) { return PlayReplayWindow(a, file); };
     // A start that fails says why in the window until it is closed, then exits with 1.
     const bool booted = app.Boot(o);
     bool replayOk = true;

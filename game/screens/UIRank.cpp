@@ -1,6 +1,15 @@
 #include "game/screens/UIRank.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/RunPayload.h"
+#include "engine/content/DeviceInfo.h"
 #include "engine/content/Templates.h"
+#include "engine/ui/Button.h"
 #include "engine/core/Log.h"
 #include "game/common/EventManager.h"
 #include "game/data/DataManager.h"
@@ -18,6 +27,11 @@ void UIRank::Awake() {
             eng::Node* row = eng::Templates::Clone(*tmpl, container);
             UIRankItem* item = row ? row->Get<UIRankItem>() : nullptr;
             RankItems.push_back(item ? eng::Handle<UIRankItem>(item) : eng::Handle<UIRankItem>());
+            // A row pressed shows how that player's best run went.
+            if (eng::Button* b = row ? row->Get<eng::Button>() : nullptr)
+                b->AddClickListener([rank = eng::Handle<UIRank>(this), r = eng::Handle<UIRankItem>(item)] {
+                    if (rank.Get() && r.Get()) rank.Get()->Watch(r.Get()->backendId);
+                });
         }
     } else {
         eng::Log::Error("UIRank Awake error: no row template or container");
@@ -111,6 +125,51 @@ void UIRank::OnSetting() {
     if (eng::TextInput* in = InputName.Get()) in->SetText("");
     ShowNameTip("");
     if (eng::Node* n = ObjEditName.Get()) n->SetActive(true);
+}
+
+void UIRank::Watch(const std::string& backendId) {
+    if (backendId.empty()) return;
+    eng::Log::Info("UIRank Watch:" + backendId);
+    BackendManager::GetRunReplay(backendId, [h = eng::Handle<UIRank>(this)](const GetRunReplayResult& r) {
+        if (UIRank* rank = h.Get()) rank->OnRunReplay(r);
+    });
+}
+
+namespace {
+// Written beside and renamed over, so a player never opens half a file.
+bool WriteWhole(const std::string& path, const std::string& text) {
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t off = 0;
+    while (off < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
+        if (n <= 0) break;
+        off += size_t(n);
+    }
+    const bool ok = off == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+}
+}  // namespace
+
+void UIRank::OnRunReplay(const GetRunReplayResult& r) {
+    std::string why;
+    std::optional<std::string> bundle = bws::DecodeRunReplays(r.Replays, why);
+    nlohmann::json b = bundle ? nlohmann::json::parse(*bundle, nullptr, false) : nlohmann::json();
+    const nlohmann::json* days = b.is_object() && b.contains("Days") && b["Days"].is_array() && !b["Days"].empty() ? &b["Days"] : nullptr;
+    if (!days || !days->back().is_string()) {
+        eng::Log::Error("UIRank Watch error:the replay of " + r.PlayerId + " cannot be read" + (why.empty() ? "" : ": " + why));
+        return;
+    }
+    const std::string folder = eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), WATCH_FOLDER);
+    ::mkdir(folder.c_str(), 0700);
+    const std::string file = eng::DeviceInfo::Join(folder, "day.jsonl");
+    if (!WriteWhole(file, days->back().get<std::string>())) {
+        eng::Log::Error("UIRank Watch error:cannot write " + file);
+        return;
+    }
+    if (!ReplayPlayer || !ReplayPlayer(file)) eng::Log::Error("UIRank Watch error:no replay player for " + file);
 }
 
 void UIRank::ShowNameTip(const std::string& textId) {

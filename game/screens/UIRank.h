@@ -3,6 +3,7 @@
 // received, and pins the player's own row below the list, where the name can be changed.
 //   UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop);
 #include <any>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,14 @@ public:
     std::vector<eng::Handle<UIRankItem>> RankItems;  // made at creation, row i shows position i
     std::string PlayerNameUnkown;
 
+    // Plays a day's move log in a window of its own (set by the program; none: a row cannot be
+    // watched). True when it started.
+    static inline std::function<bool(const std::string& file)> ReplayPlayer;
+    static constexpr const char* WATCH_FOLDER = "watch";  // in the data folder: the replay being watched
+
     void Open(const std::any& parameterOpen, int siblingIndex) override;
+    // A row pressed: fetches that player's best run and plays its last day (the furthest it went).
+    void Watch(const std::string& backendId);
     void Close() override;
     void OnSetting();
     void OnEditNameConfirm();
@@ -63,5 +71,6 @@ private:
     // once the login arrives.
     void OnBackendLoggedIn(void* data);
     void WaitForLogin(bool on);
+    void OnRunReplay(const GetRunReplayResult& r);
     bool m_waitingForLogin = false;
 };

@@ -3,6 +3,8 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "backend/GameRules.h"
 
 // Rules for the backend's own tests: the shipped talent prices (four skill talents of 4 levels,
@@ -11,8 +13,15 @@
 // backend does with a verdict.
 class TableRules : public bws::GameRules {
 public:
-    bws::RunVerdict VerifyRun(const std::string& text) const override {
+    bws::RunVerdict VerifyRun(const std::string& replays) const override {
         bws::RunVerdict v;
+        // A bundle of days as the game sends one ({"Days": [...]}) stands for its last day's line.
+        std::string text = replays;
+        if (!text.empty() && text[0] == '{') {
+            auto b = nlohmann::json::parse(text, nullptr, false);
+            if (b.is_object() && b.contains("Days") && b["Days"].is_array() && !b["Days"].empty() && b["Days"].back().is_string())
+                text = b["Days"].back().get<std::string>();
+        }
         std::istringstream in(text);
         std::string word, content;
         if (!(in >> word >> v.runKey >> v.score >> v.days >> v.coins >> content) || word != "run") {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "../ui/UIFixture.h"
@@ -12,6 +14,9 @@
 #include "game/online/BackendEmbeddedClient.h"
 #include "game/online/BackendLocalStore.h"
 #include "backend/RunPayload.h"
+#include "engine/content/DeviceInfo.h"
+#include "engine/ui/Button.h"
+#include "game/run/RunReplays.h"
 #include "game/online/BackendManager.h"
 #include "tests/online/TableRules.h"
 #include "game/run/UserInfo.h"
@@ -234,6 +239,37 @@ TEST_F(RankScreen, TheOwnRowIsTheBackendsFreshEntryWhereverThePlayerStands) {
     EXPECT_EQ(mine.score, "950");
     EXPECT_EQ(mine.name, "Bramble");
     EXPECT_EQ(Read(*rank->RankItems[1].Get()).score, "400");
+}
+
+// A row pressed fetches that player's best run and hands its last day to the replay player.
+TEST_F(RankScreen, APressedRowPlaysThatPlayersBestRun) {
+    eng::DeviceInfo::SetDataDir(dir.Path());
+    BackendManager::Login();
+    Settle();
+    const std::string lastDay = "run mine 400 4 0 1.0.0";
+    BackendManager::SubmitRun(400, 4, 0, bws::EncodeRunReplays(BundleRunReplays({"the first day", lastDay})));
+    Settle();
+    std::vector<std::string> played;
+    UIRank::ReplayPlayer = [&](const std::string& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        played.push_back(text.str());
+        return true;
+    };
+    UIRank* rank = Open();
+    Settle();
+    ASSERT_TRUE(rank->RankItems[0].Get()->GetNode().ActiveSelf());
+    rank->RankItems[0].Get()->GetNode().Get<eng::Button>()->Click();
+    Settle();
+    EXPECT_EQ(played, std::vector<std::string>{lastDay});
+    // A row of no one, and a player without a run, play nothing.
+    rank->Watch("");
+    rank->Watch("0000000000000000");
+    Settle();
+    EXPECT_EQ(played.size(), 1u);
+    UIRank::ReplayPlayer = nullptr;
+    eng::DeviceInfo::SetDataDir("");
 }
 
 TEST_F(RankScreen, NotLoggedInTheLoadingStaysAndTheRowsStayEmpty) {
