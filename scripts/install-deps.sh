@@ -13,6 +13,8 @@ packages=(
   # online: the backend's storage (SQLite, PostgreSQL client), HTTP server and client, JSON,
   # signatures of content updates
   libsqlite3-dev libpq-dev libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libsodium-dev
+  # display names (NFC, characters as a reader counts them) and the compressed replays of a run
+  libutf8proc-dev zlib1g-dev
   # man pages from --help; the Debian packages' Depends (dpkg-shlibdeps) and their checks
   help2man dpkg-dev desktop-file-utils appstream file
   # fonts the content builder draws text and emoji with

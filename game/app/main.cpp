@@ -14,8 +14,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/audio/AudioDevice.h"
@@ -41,8 +45,12 @@
 #include "game/run/ReplayRecorder.h"
 #include "game/driver/DriverScript.h"
 #include "game/driver/ReplayVerifier.h"
+#include "game/driver/RunVerifier.h"
 #include "game/driver/ScriptRunner.h"
+#include "game/screens/UIRank.h"
 #include "game/screens/UIResult.h"
+
+extern char** environ;
 
 namespace {
 
@@ -64,7 +72,18 @@ struct Args {
     bool gallery = false;  // the widget gallery instead of the game
     std::string replay;    // a day's move log to play
     bool verify = false;   // with replay: check it headless, exit 0 / 1 / 2
+    bool verifyWorker = false;  // the embedded backend's run verifier (RunVerifier.h)
 };
+
+// The embedded backend plays a run again in a process of its own: this binary as its verifier.
+std::vector<std::string> VerifierCommand(const Args& a) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    std::vector<std::string> cmd{std::string(exe, size_t(n)), "--verify-worker"};
+    if (!a.content.empty()) cmd.insert(cmd.end(), {"--content", a.content});
+    return cmd;
+}
 
 int Usage(const std::string& why) {
     std::fprintf(stderr,
@@ -100,6 +119,8 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
             if (!value(a.replay)) return false;
         } else if (k == "--verify") {
             a.verify = true;
+        } else if (k == "--verify-worker") {
+            a.verifyWorker = true;
         } else if (k == "--content") {
             if (!value(a.content)) return false;
         } else if (k == "--data-dir") {
@@ -303,6 +324,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     o.dataDir = dataDir;
     o.backendUrl = a.backend;
     o.contentServerUrl = a.contentServer;
+    o.verifierCommand = VerifierCommand(a);
     if (!app.Boot(o)) {
         std::fprintf(stderr, "brambleway: %s\n", app.Error().c_str());
         world.SetPlatform(nullptr);
@@ -408,6 +430,21 @@ bool WatchReplay(eng::World& world, GameApp& app, const std::string& file) {
     return true;
 }
 
+// A day's replay in a window of its own (its own process and data folder), as --replay plays it.
+bool PlayReplayWindow(const Args& a, const std::string& file) {
+    std::vector<std::string> cmd = VerifierCommand(a);
+    if (cmd.empty()) return false;
+    cmd[1] = "--replay";
+    cmd.insert(cmd.begin() + 2, file);
+    std::vector<char*> argv;
+    for (auto& s : cmd) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
 int RunWindowed(const Args& a) {
     eng::Random::Seed(std::random_device{}());  // a new board every game; scripts seed themselves
     eng::World world;
@@ -443,6 +480,8 @@ int RunWindowed(const Args& a) {
     o.dataDir = watchFolder ? watchFolder->Path() : a.dataDir;
     o.backendUrl = a.backend;
     o.contentServerUrl = a.contentServer;
+    o.verifierCommand = VerifierCommand(a);
+    UIRank::ReplayPlayer = [a](const std::string& file) { return PlayReplayWindow(a, file); };
     // A start that fails says why in the window until it is closed, then exits with 1.
     const bool booted = app.Boot(o);
     bool replayOk = true;
@@ -520,6 +559,7 @@ int main(int argc, char** argv) {
     Args a;
     std::string err;
     if (!ParseArgs(argc, argv, a, err)) return Usage(err);
+    if (a.verifyWorker) return ServeRunVerifications(a.content);
     if (!a.replay.empty() && (a.headless || a.verify)) return RunReplayHeadless(a);
     return a.headless ? RunHeadless(a) : RunWindowed(a);
 }

@@ -201,6 +201,7 @@ std::span<const DriverCommandSpec> DriverCommands() {
         {"advert", K::Advert, 1, 1, "needs finish, skip, fail or none", ParseWord<kAdvertEndings, 4>, &R::SetAdverts},
         {"spin", K::Spin, 0, 0, "takes no arguments", nullptr, &R::Spin},
         {"rank", K::Rank, 0, 0, "takes no arguments", nullptr, &R::Rank},
+        {"sync", K::Sync, 0, 0, "takes no arguments", nullptr, &R::Sync},
         {"update", K::Update, 0, 0, "takes no arguments", nullptr, &R::Update},
         {"share", K::Share, 0, 0, "takes no arguments", nullptr, &R::Share},
         {"answer", K::Answer, 1, 1, "needs yes or no", ParseWord<kAnswers, 2>, &R::Answer},

@@ -79,6 +79,7 @@ private:
     bool Answer(const DriverCommand& c);
     bool Share(const DriverCommand& c);   // presses the story page's share button and waits for its screenshot
     bool Rank(const DriverCommand& c);    // opens the rank screen and prints its rows once the backend answered
+    bool Sync(const DriverCommand& c);    // runs frames until the backend answered every waiting write
     bool Update(const DriverCommand& c);  // a content update as the settings' button starts it, to its end
     // A day's move log played on its own day to its end (ScriptRunnerReplay.cpp).
     bool PlayReplay(const DriverCommand& c);

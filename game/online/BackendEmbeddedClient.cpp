@@ -1,14 +1,25 @@
 #include "game/online/BackendEmbeddedClient.h"
 
 #include "backend/BackendService.h"
+#include "backend/GameRules.h"
 #include "engine/core/Log.h"
 #include "game/online/BackendLocalStore.h"
 #include "game/online/JsonRead.h"
 
-BackendEmbeddedClient::BackendEmbeddedClient(std::string path) : m_path(std::move(path)) {
+BackendEmbeddedClient::BackendEmbeddedClient(std::string path, std::shared_ptr<const bws::GameRules> rules)
+    : m_path(std::move(path)) {
     BackendLocalStore::MakePrivate(m_path);  // it holds every account's secret too
     try {
         m_service = std::make_unique<bws::BackendService>(bws::OpenSqlite(m_path));
+        bws::BackendService::Policy policy;
+        policy.verifyWorkers = 1;  // one player: one run at a time, off the frame's thread
+        policy.verifyQueue = 4;
+        if (rules && !rules->CanVerify()) {
+            policy.verifyRuns = false;
+            eng::Log::Error("BackendEmbeddedClient: no run verifier in this build: runs are recorded as the game sends them");
+        }
+        m_service->SetPolicy(policy);
+        m_service->SetRules(std::move(rules));
     } catch (const std::exception& e) {
         eng::Log::Error(std::string("BackendEmbeddedClient error: ") + e.what());
     }

@@ -5,6 +5,7 @@
 //
 //   UserInfo::SetStore(&store);  UserInfo::InitLanguage();  ...  UserInfo::Init();  // after the tables
 //   if (UserInfo::Coin >= cost) { UserInfo::UpdateCoin(-cost); UserInfo::UpdateTalentLevel(id); }
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,8 +71,18 @@ public:
     // once (RefreshCoinTopBar, RefreshCoin and UserInfoInited tell the screens).
     static void ClearAllData();
 
-    // Adds n (negative to spend; callers check the balance), stores it and tells the backend.
+    // Adds n (negative to spend; callers check the balance) and stores it. The backend hears of
+    // coins only from what earned or spent them: EndRun, AdvertReward, BuyTalent.
     static void UpdateCoin(int n);
+    // The end of a run: its coins to the balance, its score and day to the best values, and the
+    // run with its replays to the backend, which records it once it has played it again.
+    static void EndRun(int coins, int score, int day);
+    static void AdvertReward(int coins);
+    // Pays cost and takes talent id's next level; false when the balance does not cover it.
+    static bool BuyTalent(int id, int cost);
+    // The replays of the run that just ended, encoded for the backend (set by the replay
+    // recorder); none: the run is sent without them, and a verifying backend refuses it.
+    static inline std::function<std::string()> RunReplays;
     static void AddAdsCount(bool isRefreshInfo);
 
     static int GetTalentLevel(int id);
@@ -79,7 +90,6 @@ public:
     static void SaveTalentLevel(int id, int lv);
 
     static void UpdateData(int score, int day);
-    static void UpdateLeaderboardServer();
 
     // Replies of the hosted backend. A reply without its data changes nothing.
     static void OnBackendLoggedIn(void* data);

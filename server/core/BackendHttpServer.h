@@ -31,6 +31,7 @@ public:
         int port = 0;                    // 0 picks a free port
         int threads = 64;                // requests handled at once
         size_t maxBodyBytes = 16 * 1024;
+        size_t maxRunBodyBytes = 320 * 1024;  // SubmitRun carries a run's replays
         int timeoutSeconds = 5;          // per read or write on a connection; also how long one may idle between requests
         int requestSeconds = 10;         // the headers and body of one request, together
         int maxConnectionsPerAddress = 16;  // open connections of one client address (0: no cap)

@@ -482,6 +482,29 @@ TEST(DriverScripts, RankFromAServer) {
     EXPECT_EQ(At(backend, "/Queued"), 0);
 }
 
+// A run played in the game reaches the leaderboard, with its best day, and keeps its coins, once
+// the backend has played its replays again: the embedded backend and a brambleway-server alike.
+TEST(DriverScripts, ARunPlayedInTheGameIsRankedOnceItWasPlayedAgain) {
+    struct Case {
+        const char* backend;
+        ScriptRun run;
+    } cases[] = {
+        {"embedded", RunScript("verified_run.txt")},
+        {"server", RunServed("rank_server.sh", {BW_SERVER_BINARY, BW_GAME_BINARY, kScripts + "verified_run.txt"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend);
+        const ScriptRun& r = c.run;
+        EXPECT_EQ(r.exit, 0);
+        ASSERT_EQ(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[0], R"({"RankItems":[{"Medal":1,"TextRank":"","TextName":"Unknown","TextScore":"486","TextMaxDay":"2"}],
+                                 "RankMine":{"Medal":1,"TextRank":"","TextName":"Unknown","TextScore":"486","TextMaxDay":"2"}})"_json);
+        EXPECT_EQ(At(r.lines[1], "/Profile/Coin"), 65);
+        EXPECT_EQ(At(r.lines[1], "/Profile/MaxScore"), 486);
+        EXPECT_EQ(At(r.lines[1], "/Backend/Queued"), 0);
+    }
+}
+
 // A newer content set on a brambleway-server, signed with the build's content key: downloaded by the
 // driver's update during a day (whose board keeps its pieces), used after a restart (the second check
 // finds nothing newer), and a day plays on it.
