@@ -193,6 +193,8 @@ public:
     void PlayGameTip(GameTip t);
     // The banners played since the last call, in order (the scripted driver's "Tips").
     std::vector<GameTip> TakePlayedTips();
+    // Touches of pieces the board did not take (each shook its piece and knocked), this day.
+    int RefusedMoves() const { return m_refusedMoves; }
 
     // Animation events reaching the board, by name ("GameStart", "GameChacatersLeave", ...).
     void OnAniEvent(std::string_view type);
@@ -339,6 +341,8 @@ private:
     void RabbitGather(eng::Handle<Unit> target, eng::Handle<eng::Node> fx, int level);
     void RabbitEnd(eng::Handle<Unit> target, eng::Handle<eng::Node> fx, int sum);
     bool m_skillRunning = false;  // a fired skill waits for its hit or its last step
+    bool m_skillHasTarget = false;  // a merged piece stood on the board when it last rested
+    bool BoardAtRest() const;
     UnitList m_skillPulled;
 
     bool m_handlersAdded = false;
@@ -374,6 +378,8 @@ private:
     bool TakesSwipe();
     void SwipeFromCell(int s, float StartFocusX, float StartFocusY, float FocusX, float FocusY);
     void TapOnCell(int n);
+    void RefuseMove(Int2 at);
+    int m_refusedMoves = 0;
     std::vector<eng::Handle<eng::Node>> m_tipAddNums;  // copies of TemplateTipAddNum, shown or hidden
     struct KeptCount {
         eng::Handle<Unit> unit;

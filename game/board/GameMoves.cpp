@@ -15,11 +15,31 @@
 
 // The recognisers hit-tested the press already: its hits name the cell.
 void Game::OnSwipe(const eng::SwipeGesture& g) {
-    if (TakesSwipe()) SwipeFromCell(GetCurGridSelect(g.pressHits), g.start.x, g.start.y, g.end.x, g.end.y);
+    const int s = GetCurGridSelect(g.pressHits);
+    if (TakesSwipe())
+        SwipeFromCell(s, g.start.x, g.start.y, g.end.x, g.end.y);
+    else if (s >= 0)
+        RefuseMove(GetGridPosByIndex(s));
 }
 
 void Game::OnTap(const eng::TapGesture& g) {
-    if (TakesTap()) TapOnCell(GetCurGridSelect(g.pressHits));
+    const int n = GetCurGridSelect(g.pressHits);
+    if (TakesTap())
+        TapOnCell(n);
+    else if (n >= 0)
+        RefuseMove(GetGridPosByIndex(n));
+}
+
+// Every touch of a piece is answered: one the board does not take shakes that piece with a short
+// knock, and changes nothing else. Before the day is played nothing is refused (the animals still
+// run in, and a decided day's popup is on its way).
+void Game::RefuseMove(Int2 at) {
+    if (CurGameStatus != GameStatus::Gaming) return;
+    Unit* u = UnitAt(at);
+    if (!u || !u->IsUsingOutOfPool) return;
+    u->PlayRefuseAni();
+    SoundManager::PlaySound(SoundManager::SoundType::UnitRefuse, 1);
+    ++m_refusedMoves;
 }
 
 bool Game::IsMovable(const Unit* u) const { return u && u->Type != UnitType::Prop && !u->IsFrozen(); }
@@ -63,8 +83,11 @@ bool Game::TakesSwipe() {
 }
 
 void Game::OnSwipe(float StartFocusX, float StartFocusY, float FocusX, float FocusY, float, float) {
+    const int s = GetCurGridSelect(StartFocusX, StartFocusY);
     if (TakesSwipe())
-        SwipeFromCell(GetCurGridSelect(StartFocusX, StartFocusY), StartFocusX, StartFocusY, FocusX, FocusY);
+        SwipeFromCell(s, StartFocusX, StartFocusY, FocusX, FocusY);
+    else if (s >= 0)
+        RefuseMove(GetGridPosByIndex(s));
 }
 
 void Game::SwipeFromCell(int s, float StartFocusX, float StartFocusY, float FocusX, float FocusY) {
@@ -81,14 +104,22 @@ void Game::SwipeFromCell(int s, float StartFocusX, float StartFocusY, float Focu
     if (!CheckGridPosViald(dst) || !IsMovable(UnitAt(dst)) || !srcMovable) {
         SelectGrid(-1);
         if (srcMovable) SelectGrid(s);
+        RefuseMove(src);
         return;
     }
-    if (!CanStartMove()) return;
+    if (!CanStartMove()) {
+        RefuseMove(src);
+        return;
+    }
     StartPlayerMove(src, dst);
 }
 
 void Game::OnTapGesture(float FocusX, float FocusY) {
-    if (TakesTap()) TapOnCell(GetCurGridSelect(FocusX, FocusY));
+    const int n = GetCurGridSelect(FocusX, FocusY);
+    if (TakesTap())
+        TapOnCell(n);
+    else if (n >= 0)
+        RefuseMove(GetGridPosByIndex(n));
 }
 
 void Game::TapOnCell(int n) {
@@ -96,7 +127,10 @@ void Game::TapOnCell(int n) {
     if (eng::Node* mask = ObjUnitsMask.Get(); mask && mask->ActiveSelf()) {
         // Skill-target mode: only a merged, movable animal can take the chosen skill; any other
         // tap leaves the mode on.
-        if (Unit* u = UnitAt(p); u && u->CurNum > 1 && IsMovable(u)) DoSkill(*u);
+        if (Unit* u = UnitAt(p); u && u->CurNum > 1 && IsMovable(u))
+            DoSkill(*u);
+        else
+            RefuseMove(p);
         return;
     }
     if (n < 0) return;
@@ -107,10 +141,16 @@ void Game::TapOnCell(int n) {
     Unit* tapped = UnitAt(p);
     if (CheckGridPosViald(PosSelect) && Int2::Distance(PosSelect, p) <= 1 && IsMovable(tapped) &&
         IsMovable(UnitAt(PosSelect))) {
-        if (CanStartMove()) StartPlayerMove(PosSelect, p);
+        if (CanStartMove())
+            StartPlayerMove(PosSelect, p);
+        else
+            RefuseMove(p);
         return;
     }
-    if (!IsMovable(tapped)) return;
+    if (!IsMovable(tapped)) {
+        RefuseMove(p);  // a prop or an iced piece is never picked
+        return;
+    }
     SelectGrid(-1);
     SelectGrid(n);
 }

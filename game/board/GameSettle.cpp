@@ -71,6 +71,7 @@ void Game::DoCheckStatus() {
         m_shotOverDone = true;
         OnOneClearShotOver();
     }
+    if (!found && BoardAtRest()) RefreshSkillUI();  // the buttons take the look of the board at rest
 }
 
 bool Game::DoFill() {

@@ -291,7 +291,7 @@ TEST_F(SkillBoard, ButtonPressableOnlyWhenChargedWithAMergedPiece) {
     EXPECT_FLOAT_EQ(btn->Mask.Get()->FillAmount, 5.f / 12.f);
     EXPECT_FALSE(btn->Interactable());
     GameController::AddSkillNum(7, UnitType::Bear);
-    EXPECT_EQ(btn->TextBar.Get()->Text, "Miss Target");
+    EXPECT_EQ(btn->TextBar.Get()->Text, "Merge first");
     EXPECT_FALSE(btn->Interactable());
     At(1, 1)->AddNum(2);
     g->RefreshSkillUI();

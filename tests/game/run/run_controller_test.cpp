@@ -328,7 +328,7 @@ TEST_F(RunController, SkillButtonsShowChargeAndPrice) {
     EXPECT_EQ(chick->TextBar->Text, "7");
     EXPECT_FLOAT_EQ(chick->Mask->FillAmount, 0.3f);
     EXPECT_FALSE(chick->Interactable());
-    EXPECT_EQ(frog->TextBar->Text, "Miss Target");  // full, but no merged piece on the board
+    EXPECT_EQ(frog->TextBar->Text, "Merge first");  // full, but no merged piece on the board
     EXPECT_FLOAT_EQ(frog->Mask->FillAmount, 1.f);
     EXPECT_FALSE(frog->Interactable());
     EXPECT_EQ(g->SkillUIs[3]->TextBar->Text, "12");

@@ -1,0 +1,156 @@
+// The shipped board drawn offscreen at the smallest supported window, the phone's 401 x 870:
+// every label of the table is at least 14 px high and stands out from what is behind it by a
+// contrast ratio of at least 4.5:1 (WCAG AA). A label is measured by drawing the same frame with
+// and without it: the pixels that differ are its ink.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/sdl/SoftwarePlatform.h"
+#include "engine/scene/Node.h"
+#include "engine/scene/World.h"
+#include "engine/ui/Label.h"
+#include "game/app/GameApp.h"
+#include "game/board/Game.h"
+#include "game/board/UIGameSkillBtn.h"
+#include "game/data/DataManager.h"
+#include "game/pieces/Unit.h"
+#include "game/run/GameController.h"
+#include "game/run/SkillManager.h"
+#include "game/run/UserInfo.h"
+#include "tests/game/app/AppFixture.h"
+
+namespace {
+
+constexpr int W = 401, H = 870;
+constexpr float MIN_HEIGHT_PX = 14;
+constexpr float MIN_CONTRAST = 4.5f;
+
+float Channel(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+float Luminance(eng::Color c) { return 0.2126f * Channel(c.r) + 0.7152f * Channel(c.g) + 0.0722f * Channel(c.b); }
+float Contrast(eng::Color a, eng::Color b) {
+    const float la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+struct Ink {
+    int pixels = 0;
+    float height = 0;    // rows from the highest to the lowest inked pixel
+    float contrast = 0;  // median over the glyphs' core pixels, each against the pixel behind it
+};
+
+class Readable : public AppFixture {
+protected:
+    eng::World world;
+    eng::SoftwarePlatform platform{{float(W), float(H)}};
+
+    std::vector<eng::Color> Grab() {
+        world.Frame(0);  // the same moment drawn again: only what the test changed differs
+        std::vector<eng::Color> px(size_t(W) * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) px[size_t(y) * W + size_t(x)] = platform.Pixel(x, y);
+        return px;
+    }
+
+    Ink Measure(eng::Label& label) {
+        const std::vector<eng::Color> with = Grab();
+        label.SetEnabled(false);
+        const std::vector<eng::Color> without = Grab();
+        label.SetEnabled(true);
+        std::vector<float> diff(with.size());
+        float most = 0;
+        for (size_t i = 0; i < with.size(); ++i) {
+            const eng::Color a = with[i], b = without[i];
+            diff[i] = std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+            most = std::max(most, diff[i]);
+        }
+        Ink ink;
+        if (most <= 0) return ink;
+        int top = H, bottom = -1;
+        std::vector<float> core;
+        for (size_t i = 0; i < diff.size(); ++i) {
+            if (diff[i] < 0.25f * most) continue;  // the faint rim of anti-aliasing is no ink
+            const int y = int(i / W);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            ++ink.pixels;
+            if (diff[i] >= 0.6f * most) core.push_back(Contrast(with[i], without[i]));
+        }
+        ink.height = float(bottom - top + 1);
+        std::nth_element(core.begin(), core.begin() + long(core.size() / 2), core.end());
+        ink.contrast = core.empty() ? 0 : core[core.size() / 2];
+        return ink;
+    }
+};
+
+TEST_F(Readable, BoardLabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow) {
+    ASSERT_TRUE(platform.Ok());
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
+        UserInfo::GuideShowed();  // the first day's guide would cover the board
+        eng::Handle<Game> g(app.StartDay(1));
+        ASSERT_TRUE(g.Get());
+        for (int i = 0; i < 600 && !(g->CurGameStatus == Game::GameStatus::Gaming &&
+                                     g->CurCtrlStatus == Game::ControlStatus::Enable);
+             ++i)
+            world.Frame(1.f / 60);
+        world.RunFor(2.f, 1.f / 60);  // the title has settled
+        Unit* badgeLow = g->GridUnits[3][3].Get();
+        Unit* badgeHigh = g->GridUnits[5][1].Get();
+        ASSERT_TRUE(badgeLow && badgeHigh);
+        badgeLow->AddNum(7);
+        badgeHigh->AddNum(11);
+        eng::Node& root = g->GetNode();
+        auto label = [&](const char* path) {
+            eng::Node* n = root.Find(path);
+            return n ? n->Get<eng::Label>() : nullptr;
+        };
+        auto skills = [&](bool charged) {
+            for (int k = 0; k < 4; ++k) {
+                SkillManager::SkillInfo& info = GameController::SkillManager->GetInfo(UnitType(k));
+                info.CurCount = charged ? 1000 : 0;
+            }
+            g->RefreshSkillUI();
+        };
+        struct Case {
+            const char* what;
+            std::function<eng::Label*()> find;
+            std::function<void()> prepare;
+        };
+        const Case cases[] = {
+            {"piece badge +7", [&] { return badgeLow->TextNum.Get(); }, [] {}},
+            {"piece badge +11", [&] { return badgeHigh->TextNum.Get(); }, [] {}},
+            {"chances", [&] { return label("UITop/Top/Chance/TextChance"); }, [] {}},
+            {"target", [&] { return label("UITop/Top/Target/TextTarget"); }, [] {}},
+            {"score of 7 digits", [&] { return label("UITop/Top/Score/TextScore"); },
+             [&] { g->TextScore->Text = "9999999"; }},
+            {"coins of 7 digits", [&] { return label("UITop/Top/Coins/TextCoin"); },
+             [&] { g->TextCoin->Text = "9999999"; }},
+            {"skill points still needed", [&] { return label("Skills/Frog/TextBar"); }, [&] { skills(false); }},
+            {"skill ready", [&] { return label("Skills/Frog/TextBar"); }, [&] { skills(true); }},
+        };
+        for (DataManager::Language lang : {DataManager::Language::English, DataManager::Language::ChineseSimplified}) {
+            DataManager::SetLanguage(lang);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (lang == DataManager::Language::English ? " (English)" : " (Chinese)"));
+                c.prepare();
+                eng::Label* l = c.find();
+                ASSERT_NE(l, nullptr);
+                const Ink ink = Measure(*l);
+                EXPECT_GT(ink.pixels, 0) << l->Text;
+                EXPECT_GE(ink.height, MIN_HEIGHT_PX) << l->Text;
+                EXPECT_GE(ink.contrast, MIN_CONTRAST) << l->Text;
+            }
+        }
+        DataManager::SetLanguage(DataManager::Language::English);
+    }
+    world.SetPlatform(nullptr);
+}
+
+}  // namespace
