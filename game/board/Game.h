@@ -135,6 +135,7 @@ public:
     GameResult CurGameResult = GameResult::None;
     ControlStatus CurCtrlStatus = ControlStatus::Enable;
     eng::Handle<eng::Node> ObjSelect;
+    eng::Handle<eng::Node> ObjHintPointer;  // optional: the hint's arrow, pointing from its piece along the move
     UnitType CurSkillType = UnitType::Chick;
     std::function<void()> CurSkillAction;
     Int2 PosSelect{-1, -1};
@@ -379,6 +380,12 @@ private:
     void SwipeFromCell(int s, float StartFocusX, float StartFocusY, float FocusX, float FocusY);
     void TapOnCell(int n);
     void RefuseMove(Int2 at);
+public:
+    // The hint's arrow on the border between the piece to move and the cell it should move into,
+    // turned along the move; hidden again when the hint is cleared.
+    void ShowHintPointer(Int2 from, Direction::Type dir);
+    void HideHintPointer();
+private:
     int m_refusedMoves = 0;
     std::vector<eng::Handle<eng::Node>> m_tipAddNums;  // copies of TemplateTipAddNum, shown or hidden
     struct KeptCount {

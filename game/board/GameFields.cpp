@@ -27,7 +27,7 @@ void Game::Fields(eng::FieldTable<Game>& f) {
     f.EnumValues("CurGameStatus", &Game::CurGameStatus, EnumNames::Fields(GAME_STATUS_NAMES));
     f.EnumValues("CurGameResult", &Game::CurGameResult, EnumNames::Fields(GAME_RESULT_NAMES));
     f.EnumValues("CurCtrlStatus", &Game::CurCtrlStatus, EnumNames::Fields(CONTROL_STATUS_NAMES));
-    f("ObjSelect", &Game::ObjSelect);
+    f("ObjSelect", &Game::ObjSelect)("ObjHintPointer", &Game::ObjHintPointer);
     f.EnumValues("CurSkillType", &Game::CurSkillType, EnumNames::Fields(UNIT_TYPE_NAMES));
     f("CurChangeHasClear", &Game::CurChangeHasClear)("CurChance", &Game::CurChance)("CurChanceTotal",
                                                                                     &Game::CurChanceTotal);

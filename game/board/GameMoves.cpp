@@ -265,6 +265,28 @@ eng::Vec3 Game::CellLocalPosition(Int2 p) const {
     return anchor ? anchor->LocalPosition() : CellFallbackPosition(p.x, p.y);
 }
 
+void Game::ShowHintPointer(Int2 from, Direction::Type dir) {
+    eng::Node* arrow = ObjHintPointer.Get();
+    if (!arrow || !CheckGridPosViald(from)) return;
+    Int2 to = from;
+    float turn = 0;  // the picture points up; turns are counter-clockwise
+    switch (dir) {
+        case Direction::Type::Up: to.x -= 1; break;
+        case Direction::Type::Down: to.x += 1; turn = 180; break;
+        case Direction::Type::Left: to.y -= 1; turn = 90; break;
+        case Direction::Type::Right: to.y += 1; turn = -90; break;
+        case Direction::Type::None: return;
+    }
+    const eng::Vec3 a = CellWorldPosition(from), b = CellWorldPosition(to);
+    arrow->SetWorldPosition({(a.x + b.x) / 2, (a.y + b.y) / 2, a.z});
+    arrow->SetLocalRotation(turn);
+    arrow->SetActive(true);
+}
+
+void Game::HideHintPointer() {
+    if (eng::Node* arrow = ObjHintPointer.Get(); arrow && arrow->ActiveSelf()) arrow->SetActive(false);
+}
+
 eng::Vec3 Game::CellWorldPosition(Int2 p) const {
     if (CheckGridPosViald(p))
         if (eng::Node* anchor = TsCellPos[p.x][p.y]) return anchor->WorldPosition();
