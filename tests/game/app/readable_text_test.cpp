@@ -104,8 +104,10 @@ TEST_F(Readable, BoardLabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow)
         Unit* badgeLow = g->GridUnits[3][3].Get();
         Unit* badgeHigh = g->GridUnits[5][1].Get();
         ASSERT_TRUE(badgeLow && badgeHigh);
-        badgeLow->AddNum(7);
-        badgeHigh->AddNum(11);
+        auto number = [&](Unit* u, int n) {
+            u->CurNum = n;
+            u->RefreshTextNum();
+        };
         eng::Node& root = g->GetNode();
         auto label = [&](const char* path) {
             eng::Node* n = root.Find(path);
@@ -124,8 +126,8 @@ TEST_F(Readable, BoardLabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow)
             std::function<void()> prepare;
         };
         const Case cases[] = {
-            {"piece badge +7", [&] { return badgeLow->TextNum.Get(); }, [] {}},
-            {"piece badge +11", [&] { return badgeHigh->TextNum.Get(); }, [] {}},
+            {"piece badge +7", [&] { return badgeLow->TextNum.Get(); }, [&] { number(badgeLow, 8); }},
+            {"piece badge +11", [&] { return badgeHigh->TextNum.Get(); }, [&] { number(badgeHigh, 12); }},
             {"chances", [&] { return label("UITop/Top/Chance/TextChance"); }, [] {}},
             {"target", [&] { return label("UITop/Top/Target/TextTarget"); }, [] {}},
             {"score of 7 digits", [&] { return label("UITop/Top/Score/TextScore"); },
@@ -134,6 +136,17 @@ TEST_F(Readable, BoardLabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow)
              [&] { g->TextCoin->Text = "9999999"; }},
             {"skill points still needed", [&] { return label("Skills/Frog/TextBar"); }, [&] { skills(false); }},
             {"skill ready", [&] { return label("Skills/Frog/TextBar"); }, [&] { skills(true); }},
+            {"what to tap in skill-target mode", [&] { return label("Board/ObjUnitsMask/TextTip"); },
+             [&] {
+                 if (!g->IsSkillTargetMode()) g->OnSkill(1);
+             }},
+            {"skill without a target", [&] { return label("Skills/Frog/TextBar"); },
+             [&] {
+                 g->OnSkill(1);  // leaves skill-target mode
+                 number(badgeLow, 1);
+                 number(badgeHigh, 1);
+                 skills(true);
+             }},
         };
         for (DataManager::Language lang : {DataManager::Language::English, DataManager::Language::ChineseSimplified}) {
             DataManager::SetLanguage(lang);
