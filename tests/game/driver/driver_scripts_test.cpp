@@ -1,6 +1,8 @@
 // The scripts of tests/scripts run through the game binary's driver, end to end: each line it
 // prints is parsed as JSON and its facts are read by key.
 #include <gtest/gtest.h>
+
+#include "engine/render/PictureDecoder.h"
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -424,9 +426,13 @@ TEST(DriverScripts, BoardOnlyAtRest) {
     EXPECT_EQ(r.errors[0].rfind("brambleway: line 28: board: the board is not at rest", 0), 0u) << r.errors[0];
 }
 
-// A lost run ends on its story page, which shares its screenshot and leads back to the cover.
+// A lost run ends on its story page, which shares its screenshot (without the page's buttons, saying
+// where it went) and leads back to the cover at the next press.
 TEST(DriverScripts, StoryPageSharesAndReturnsToTheCover) {
-    const ScriptRun r = RunScript("story_page.txt");
+    TempFolder data;
+    ASSERT_FALSE(data.path.empty());
+    const ScriptRun r = Capture(Quoted(BW_GAME_BINARY) + " --headless --data-dir " + Quoted(data.path.string()) +
+                                " --script " + Quoted(kScripts + "story_page.txt"));
     EXPECT_EQ(r.exit, 0);
     ASSERT_EQ(r.lines.size(), 3u);
     const json& page = r.lines[0];
@@ -443,7 +449,20 @@ TEST(DriverScripts, StoryPageSharesAndReturnsToTheCover) {
     EXPECT_TRUE(At(story, "/Shown").is_number_unsigned());
     EXPECT_EQ(At(story, "/Grade"), "C");
     EXPECT_EQ(At(story, "/Comment"), "Mom, this story book is so weird. . .");
-    EXPECT_EQ(r.lines[1], R"({"Png":"ShareScreen.png"})"_json);
+    EXPECT_EQ(At(r.lines[1], "/Png"), "ShareScreen.png");
+    const fs::path png = data.path / "ShareScreen.png";
+    EXPECT_EQ(At(r.lines[1], "/Saved"), "Saved to " + png.string());
+    // The buttons stand at the foot of the page (Share at the left): the picture shows the page there.
+    std::ifstream in(png, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    eng::DecodedPicture shot;
+    ASSERT_TRUE(eng::DecodePlainPng(bytes.data(), bytes.size(), shot));
+    ASSERT_EQ(shot.width, 540);
+    for (const auto& [x, y] : {std::pair{160, 985}, std::pair{380, 985}}) {
+        const uint8_t* p = &shot.pixels[(size_t(y) * size_t(shot.width) + size_t(x)) * size_t(shot.channels)];
+        EXPECT_GT(p[0], 200) << x;  // the page's cream, neither the green Share nor the blue Back
+        EXPECT_GT(p[1], 180) << x;
+    }
     EXPECT_EQ(At(r.lines[2], "/OpenScreens"), R"(["UIStart"])"_json);
     EXPECT_EQ(At(r.lines[2], "/Story"), nullptr);
 }
