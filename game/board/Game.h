@@ -218,6 +218,9 @@ public:
     void OnExplodeCloseOver();
     void OnAniPageFlipping();
     void OnAniPageFlipOver();
+    void OnSkipPageFlip();  // the turning page was tapped
+    static constexpr const char* PAGE_FLIP_STATE = "PageFlip";
+    static constexpr float PAGE_FLIP_SKIP_SPEED = 30;  // a 1.2 s turn ends within three frames
     void OnSetting();
     void RefreshCoin() override;
     // The day result this board asked to open that no screen could show (no screen manager, or

@@ -128,7 +128,16 @@ void Game::OnLastPageFlipHalf(void*) {
 
 void Game::OnAniPageFlipping() { SoundManager::PlaySound(SoundManager::SoundType::PageFlip, 1.0f); }
 
+// A tap on the turning page: the rest of the turn plays at once, each of its steps in order (the
+// sound, the halfway event, the end), so a skipped turn ends as a watched one does.
+void Game::OnSkipPageFlip() {
+    eng::Animator* a = AniTextDay.Get();
+    if (!a || m_pageFlipOver || a->CurrentState() != PAGE_FLIP_STATE) return;
+    a->SetSpeed(PAGE_FLIP_SKIP_SPEED);
+}
+
 void Game::OnAniPageFlipOver() {
+    if (eng::Animator* a = AniTextDay.Get()) a->SetSpeed(1);
     // One page turn per board: a second end of the flip would start yet another day.
     if (m_pageFlipOver) return;
     m_pageFlipOver = true;

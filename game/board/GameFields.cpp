@@ -40,6 +40,6 @@ void Game::Fields(eng::FieldTable<Game>& f) {
     f.Op("OnAniEvent", &Game::OnAniEvent);
     f.Op("OnContactEnterEvent", &Game::OnContactEnterEvent);
     f.Op("OnAniPageFlipping", &Game::OnAniPageFlipping)("OnAniPageFlipOver", &Game::OnAniPageFlipOver);
-    f.Op("OnSetting", &Game::OnSetting);
+    f.Op("OnSetting", &Game::OnSetting)("OnSkipPageFlip", &Game::OnSkipPageFlip);
     f.Op("OnSkill", &Game::OnSkill);
 }

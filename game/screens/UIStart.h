@@ -39,6 +39,9 @@ public:
     void OnAniEvent(std::string_view type);
     void OnAniPageFlipping();
     void OnAniPageFlipOver();
+    // A tap on the turning cover: the first board is prepared now if its wait has not ended, the
+    // halfway event is sent if it has not come, and the turn ends at the next frame.
+    void OnSkipPageTurn();
 
     std::string_view TypeName() const override { return "UIStart"; }
     static void Fields(eng::FieldTable<UIStart>& f) {
@@ -50,6 +53,7 @@ public:
         f.Op("OnSetting", &UIStart::OnSetting).Op("OnRank", &UIStart::OnRank).Op("OnNewGame", &UIStart::OnNewGame);
         f.Op("OnContinue", &UIStart::OnContinue).Op("OnAniEvent", &UIStart::OnAniEvent);
         f.Op("OnAniPageFlipping", &UIStart::OnAniPageFlipping).Op("OnAniPageFlipOver", &UIStart::OnAniPageFlipOver);
+        f.Op("OnSkipPageTurn", &UIStart::OnSkipPageTurn);
     }
 
 protected:
@@ -59,4 +63,7 @@ protected:
 private:
     void SetButtonsInteractable(bool on);
     void Listen(bool on);
+    void ReadyFirstBoard();
+    bool m_boardReady = false;  // this turn's first board was prepared
+    bool m_halfSent = false;    // this turn's halfway event was sent
 };

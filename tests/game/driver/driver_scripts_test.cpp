@@ -183,6 +183,19 @@ TEST(DriverScripts, NextDayCarriesTheRun) {
     for (const json& scene : passed) EXPECT_TRUE(scene.is_number_unsigned()) << scene;
 }
 
+// A tap on the turning cover, and on a won day's turning page, ends the turn at once; the prepared
+// board starts as after a turn watched to its end.
+TEST(DriverScripts, ATapSkipsThePageTurns) {
+    const ScriptRun r = RunScript("skip_turns.txt");
+    EXPECT_EQ(r.exit, 0) << (r.errors.empty() ? "" : r.errors[0]);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(At(r.lines[0], "/OpenScreens"), "[]"_json);  // the cover has closed
+    EXPECT_EQ(At(r.lines[0], "/CurLevel"), 1);
+    EXPECT_EQ(At(r.lines[0], "/Run/CurLevel"), 1);
+    EXPECT_EQ(At(r.lines[1], "/CurLevel"), 2);  // the turn would still run for most of a second
+    EXPECT_EQ(At(r.lines[1], "/CurChance"), 39);  // its own 20 and the 19 carried over, as after next
+}
+
 // A day lost at rest with no help left: next ends the run and turns its page.
 TEST(DriverScripts, LostRunEnds) {
     const ScriptRun r = RunScript("lost_run.txt");
