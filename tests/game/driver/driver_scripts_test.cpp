@@ -194,6 +194,7 @@ TEST(DriverScripts, ATapSkipsThePageTurns) {
     EXPECT_EQ(At(r.lines[0], "/Run/CurLevel"), 1);
     EXPECT_EQ(At(r.lines[1], "/CurLevel"), 2);  // the turn would still run for most of a second
     EXPECT_EQ(At(r.lines[1], "/CurChance"), 39);  // its own 20 and the 19 carried over, as after next
+    EXPECT_EQ(At(r.lines[1], "/Refused"), 0);      // the tap on the turning page was no move
 }
 
 // A day lost at rest with no help left: next ends the run and turns its page.
