@@ -219,6 +219,7 @@ public:
     void OnAniPageFlipping();
     void OnAniPageFlipOver();
     void OnSkipPageFlip();  // the turning page was tapped
+    void OfferPropIntro();
     static constexpr const char* PAGE_FLIP_STATE = "PageFlip";
     static constexpr float PAGE_FLIP_SKIP_SPEED = 30;  // a 1.2 s turn ends within three frames
     void OnSetting();
@@ -346,6 +347,7 @@ private:
     void RabbitEnd(eng::Handle<Unit> target, eng::Handle<eng::Node> fx, int sum);
     bool m_skillRunning = false;  // a fired skill waits for its hit or its last step
     bool m_skillHasTarget = false;  // a merged piece stood on the board when it last rested
+    bool m_propIntroDue = false;    // the board's own refill placed a prop since it last rested
     bool BoardAtRest() const;
     UnitList m_skillPulled;
 

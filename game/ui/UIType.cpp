@@ -37,6 +37,7 @@ constexpr ScreenRow kScreens[] = {
     {UIType::UILevelResult, "UILevelResult", "UILevelResult"},
     {UIType::UILoading, "UILoading", "UILoading"},
     {UIType::UIManual, "UIManual", "UIManual"},
+    {UIType::UIPropIntro, "UIPropIntro", "UIPropIntro"},
 };
 
 constexpr bool RowsInValueOrder() {

@@ -197,6 +197,22 @@ TEST(DriverScripts, ATapSkipsThePageTurns) {
     EXPECT_EQ(At(r.lines[1], "/Refused"), 0);      // the tap on the turning page was no move
 }
 
+// A prop kind met for the first time opens its card before the first move: the move meets the card,
+// and once it is closed the profile keeps it seen, also after a restart.
+TEST(DriverScripts, APropsFirstCardOpensOnceForTheProfile) {
+    const ScriptRun r = RunScript("prop_intro.txt");
+    EXPECT_EQ(r.exit, 0) << (r.errors.empty() ? "" : r.errors[0]);
+    ASSERT_EQ(r.lines.size(), 4u);
+    EXPECT_EQ(At(r.lines[0], "/OpenScreens"), R"(["UIPropIntro"])"_json);
+    EXPECT_EQ(At(r.lines[0], "/CurGameStatus"), "Gaming");
+    EXPECT_FALSE(r.lines[0]["Profile"].contains("PropIntroSeen"));
+    EXPECT_EQ(At(r.lines[1], "/OpenScreens"), R"(["UIPropIntro"])"_json);  // the swipe was the card's
+    EXPECT_EQ(At(r.lines[1], "/CurChance"), At(r.lines[0], "/CurChance"));
+    EXPECT_EQ(At(r.lines[2], "/OpenScreens"), "[]"_json);
+    EXPECT_EQ(At(r.lines[2], "/Profile/PropIntroSeen"), "5");  // the branch
+    EXPECT_EQ(At(r.lines[3], "/OpenScreens"), "[]"_json);
+}
+
 // A day lost at rest with no help left: next ends the run and turns its page.
 TEST(DriverScripts, LostRunEnds) {
     const ScriptRun r = RunScript("lost_run.txt");
