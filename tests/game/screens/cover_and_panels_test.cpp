@@ -466,12 +466,29 @@ TEST_F(Cover, TheGuideIsMarkedShownOnlyWhenThePlayerClosesIt) {
     EXPECT_EQ(UserInfo::Store().GetString("IsGuideShowed"), "True");
 }
 
-TEST_F(Cover, TheManualMakesOnePagePerPropOnce) {
+// The Field Guide: its own pages (moves, the four animals and their skills, the hunter), then one
+// page per prop, made once; every page in the language of the moment.
+TEST_F(Cover, TheManualMakesItsOwnPagesAndOnePagePerPropOnce) {
+    constexpr size_t kOwnPages = 6;
     for (int i = 0; i < 2; ++i) {
         auto* m = Open<UIManual>(UIType::UIManual);
         ASSERT_NE(m, nullptr);
         ASSERT_EQ(m->GridProps.size(), DataManager::GetAllPropData().size());
-        EXPECT_EQ(m->Container.Get()->ChildCount(), DataManager::GetAllPropData().size());
+        ASSERT_EQ(m->GridGuide.size(), kOwnPages);
+        EXPECT_EQ(m->Container.Get()->ChildCount(), kOwnPages + DataManager::GetAllPropData().size());
+    }
+    {
+        auto* m = dynamic_cast<UIManual*>(UIManager::GetUI(UIType::UIManual));
+        for (const char* key : {"Moves", "Chick", "Frog", "Rabbit", "Bear", "Hunter"}) {
+            SCOPED_TRACE(key);
+            eng::Node* page = m->Container.Get()->FindChild(std::string("Guide_") + key);
+            ASSERT_NE(page, nullptr);
+            for (const char* part : {"Name", "Scene", "Des"}) {
+                EXPECT_FALSE(Text(*page, part).empty()) << part;
+                EXPECT_EQ(Text(*page, part), DataManager::GetText(std::string("Guide") + key + (std::string(part) == "Scene" ? "Sub" : part)));
+            }
+        }
+        EXPECT_EQ(Text(*m->Container.Get()->FindChild("Guide_Chick"), "Name"), "Chick: Egg Bomb");
     }
     auto* m = dynamic_cast<UIManual*>(UIManager::GetUI(UIType::UIManual));
     const auto& [id, prop] = DataManager::GetAllPropData().front();
@@ -482,6 +499,7 @@ TEST_F(Cover, TheManualMakesOnePagePerPropOnce) {
     DataManager::SetLanguage(DataManager::Language::ChineseSimplified);
     Open<UIManual>(UIType::UIManual);
     EXPECT_EQ(Text(*page, "Name"), prop->cfg.CnName);
+    EXPECT_EQ(Text(*m->Container.Get()->FindChild("Guide_Chick"), "Name"), "小鸡：鸡蛋炸弹");
 }
 
 }  // namespace
