@@ -22,6 +22,9 @@
 #include "game/run/GameController.h"
 #include "game/run/SkillManager.h"
 #include "game/run/UserInfo.h"
+#include "game/ui/UIBase.h"
+#include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 #include "tests/game/app/AppFixture.h"
 
 namespace {
@@ -87,7 +90,8 @@ protected:
     }
 };
 
-TEST_F(Readable, BoardLabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow) {
+// The board's labels, its feedback lines, a prop's first card and the Field Guide, in both languages.
+TEST_F(Readable, LabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow) {
     ASSERT_TRUE(platform.Ok());
     world.SetPlatform(&platform);
     {
@@ -120,13 +124,24 @@ TEST_F(Readable, BoardLabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow)
             }
             g->RefreshSkillUI();
         };
+        auto screenLabel = [](UIType type, const char* path) -> eng::Label* {
+            UIBase* ui = UIManager::GetUI(type);
+            eng::Node* n = ui ? ui->GetNode().Find(path) : nullptr;
+            return n ? n->Get<eng::Label>() : nullptr;
+        };
         struct Case {
             const char* what;
             std::function<eng::Label*()> find;
             std::function<void()> prepare;
+            const char* en = nullptr;  // what a message says, in each language
+            const char* zh = nullptr;
         };
         const Case cases[] = {
-            {"piece badge +7", [&] { return badgeLow->TextNum.Get(); }, [&] { number(badgeLow, 8); }},
+            {"piece badge +7", [&] { return badgeLow->TextNum.Get(); },
+             [&] {
+                 UIManager::CloseUI(UIType::UIManual);
+                 number(badgeLow, 8);
+             }},
             {"piece badge +11", [&] { return badgeHigh->TextNum.Get(); }, [&] { number(badgeHigh, 12); }},
             {"chances", [&] { return label("UITop/Top/Chance/TextChance"); }, [] {}},
             {"target", [&] { return label("UITop/Top/Target/TextTarget"); }, [] {}},
@@ -139,14 +154,29 @@ TEST_F(Readable, BoardLabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow)
             {"what to tap in skill-target mode", [&] { return label("Board/ObjUnitsMask/TextTip"); },
              [&] {
                  if (!g->IsSkillTargetMode()) g->OnSkill(1);
-             }},
+             },
+             "Tap an animal with a number", "点一只带数字的小动物"},
             {"skill without a target", [&] { return label("Skills/Frog/TextBar"); },
              [&] {
                  g->OnSkill(1);  // leaves skill-target mode
                  number(badgeLow, 1);
                  number(badgeHigh, 1);
                  skills(true);
+             },
+             "Merge first", "先合成"},
+            {"a prop's first card: its name", [&] { return screenLabel(UIType::UIPropIntro, "Panel/Name"); },
+             [&] { UIManager::OpenUI(UIType::UIPropIntro, CanvasType::CanvasTop, std::any(5), -1); }},
+            {"a prop's first card: what it does", [&] { return screenLabel(UIType::UIPropIntro, "Panel/Des"); }, [] {}},
+            {"a prop's first card: its button", [&] { return screenLabel(UIType::UIPropIntro, "Panel/BtnOk/Text"); }, [] {},
+             "Got it", "知道了"},
+            {"Field Guide: a page's title", [&] { return screenLabel(UIType::UIManual, "Panel/View/Content/Guide_Moves/Name"); },
+             [&] {
+                 UIManager::CloseUI(UIType::UIPropIntro);
+                 UIManager::OpenUI(UIType::UIManual, CanvasType::CanvasTop, {}, -1);
+                 world.RunFrames(3, 1.f / 60);  // the list takes its place at the top
              }},
+            {"Field Guide: a page's text", [&] { return screenLabel(UIType::UIManual, "Panel/View/Content/Guide_Moves/Des"); },
+             [] {}},
         };
         for (DataManager::Language lang : {DataManager::Language::English, DataManager::Language::ChineseSimplified}) {
             DataManager::SetLanguage(lang);
@@ -155,6 +185,10 @@ TEST_F(Readable, BoardLabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow)
                 c.prepare();
                 eng::Label* l = c.find();
                 ASSERT_NE(l, nullptr);
+                const char* says = lang == DataManager::Language::English ? c.en : c.zh;
+                if (says) {
+                    EXPECT_EQ(l->Text, says);
+                }
                 const Ink ink = Measure(*l);
                 EXPECT_GT(ink.pixels, 0) << l->Text;
                 EXPECT_GE(ink.height, MIN_HEIGHT_PX) << l->Text;
