@@ -13,14 +13,26 @@
 #include "engine/scene/World.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
+#include "game/data/DataManager.h"
+#include "game/data/MemoryTableSource.h"
 #include "game/screens/UIResult.h"
+#include "tests/support/ShippedTexts.h"
 
 namespace {
 
+// The story as the shipped text table words it; the other tables stay as they were.
 std::string LongStory(bool english) {
+    MemoryTableSource texts;
+    texts.Set("Localization", ShippedLocalization());
+    DataManager::SetDefaultSource(&texts);
+    DataManager::InitLocalzation();
+    DataManager::SetDefaultSource(nullptr);
+    DataManager::SetLanguage(english ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
     std::vector<std::string> places;
     for (int i = 0; i < 11; ++i) places.push_back(english ? "Place" + std::to_string(i) : "森林" + std::to_string(i));
-    return UIResult::StoryText(42, 98765, 1450, places, english);
+    std::string story = UIResult::StoryText(42, 98765, 1450, places);
+    DataManager::SetLanguage(DataManager::Language::English);
+    return story;
 }
 
 void BM_StoryLayout(benchmark::State& state) {

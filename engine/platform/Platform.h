@@ -47,6 +47,9 @@ public:
         (void)path;
         return false;
     }
+    // The world stops using this platform (it takes another, or ends): a backend that put off
+    // work for the world's last frame does it now.
+    virtual void Detach(World& world) { (void)world; }
 
 protected:
     bool m_fullscreen = false;

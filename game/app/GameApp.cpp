@@ -169,6 +169,8 @@ bool GameApp::Boot(const Options& o) {
     EventManager::AddEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &GameApp::OnContentReady));
     EventManager::AddEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
     const GameConfig config = GameConfig::Load();
+    UserInfo::StudioLink = config.ContactUrl;
+    UserInfo::StudioLinkReport = config.ReportUrl;
     VersionManager::SetContentServer(o.contentServerUrl.empty() ? config.ContentUrl : o.contentServerUrl);
     // A downloaded set is taken up by the running services only while no board is in play.
     VersionManager::SetRefreshGate([] {

@@ -12,5 +12,5 @@ void RegisterBoardComponents() {
     eng::Registry::Register<Game>("Game");
     eng::Registry::Register<UIGameSkillBtn>("UIGameSkillBtn");
     eng::Registry::Register<GameController>("GameController");
-    eng::Registry::Register<LocalizedText>("LocalizedText");  // the skill-target line
+    eng::Registry::Register<LocalizedText>("LocalizedText");  // the banners' words
 }

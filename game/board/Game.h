@@ -187,6 +187,9 @@ public:
     void RefreshTargetProgress(float f);
     void RefreshTargetProgress();
     void RefreshSkillUI() override;
+    // The texts the board builds (the day banner, the skill labels) again, in the display language.
+    void RefreshLanguage();
+    void RefreshBannerTexts();
     bool CheckHasAddedUnit() const;
 
     // Shows a banner of GameTips and fires its trigger "Play"; remembered for TakePlayedTips.
@@ -393,6 +396,7 @@ public:
 private:
     int m_refusedMoves = 0;
     std::vector<eng::Handle<eng::Node>> m_tipAddNums;  // copies of TemplateTipAddNum, shown or hidden
+    void MakeTipAddNums();
     struct KeptCount {
         eng::Handle<Unit> unit;
         int add = 0;

@@ -5,6 +5,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/anim/TweenAnimation.h"
+#include "engine/content/Templates.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/scene/Node.h"
@@ -25,6 +26,7 @@
 #include "game/pieces/UnitsPropPool.h"
 #include "game/run/GameController.h"
 #include "game/story/FSMAIControl.h"
+#include "game/ui/LocalizedText.h"
 #include "game/ui/TextAniNumRise.h"
 
 namespace {
@@ -64,7 +66,29 @@ void Game::Awake() {
     for (UnitList& l : m_spareLists) l.reserve(kCells);
     m_run.reserve(kCells);
     m_fastUnits.reserve(size_t(BOARD_ANIMAL_KIND_COUNT));
-    SoundManager::WarmClip(SoundManager::SoundType::UnitClear);  // every clear plays it
+    m_keptCounts.reserve(kCells);
+    m_playedTips.reserve(16);
+    // Kept pieces of a clear move under TsUnitsAdded until the day ends.
+    if (eng::Node* added = TsUnitsAdded.Get()) added->ReserveChildren(kCells);
+    // Every clear plays the first, every cleared piece that reaches the target the second.
+    SoundManager::WarmClip(SoundManager::SoundType::UnitClear);
+    SoundManager::WarmClip(SoundManager::SoundType::GameTargetStrike);
+    MakeTipAddNums();
+}
+
+void Game::MakeTipAddNums() {
+    // The count popups a cascade shows at once are copied from their template here, hidden, so
+    // that the first clear of the day copies nothing.
+    constexpr size_t kTips = 4;
+    eng::Node* tmpl = TemplateTipAddNum.Get();
+    if (!tmpl || !tmpl->Parent()) return;
+    m_tipAddNums.reserve(kTips * 2);
+    while (m_tipAddNums.size() < kTips) {
+        eng::Node* tip = eng::Templates::Clone(*tmpl, tmpl->Parent());
+        if (!tip) return;
+        tip->SetActive(false);
+        m_tipAddNums.push_back(tip->Self());
+    }
 }
 
 float Game::ReadCellHeight() const {
@@ -86,6 +110,7 @@ void Game::Ready(int level) {
     if (!CurLevelData) CurLevelData = DataManager::GetLevelDataByLevel(DataManager::GetLevelCount());
     if (!CurLevelData) eng::Log::Error("Game Ready error:no level data for day " + std::to_string(level));
     ReadyMapInfo();
+    RefreshBannerTexts();
 
     GameController* gc = GameController::Instance;
     // A continued run's day that was decided (or went on after hearts) goes on from where it stood.
@@ -186,12 +211,22 @@ void Game::ReadyMapInfo() {
 }
 
 void Game::SetTextDay(const SceneData* scene) {
-    std::string text;
-    if (DataManager::GetLanguage() == DataManager::Language::English)
-        text = "Day " + std::to_string(CurLevel) + "  " + (scene ? scene->EnName : std::string());
-    else
-        text = "第" + std::to_string(CurLevel) + "天  " + (scene ? scene->CnName : std::string());
-    SetLabel(TextDay.Get(), text);
+    const std::string name = scene ? DataManager::InDisplayLanguage(scene->EnName, scene->CnName) : std::string();
+    SetLabel(TextDay.Get(), DataManager::GetText("DayTitle", {std::to_string(CurLevel), name}));
+}
+
+void Game::RefreshLanguage() {
+    if (CurLevel > 0) SetTextDay(DataManager::GetSceneData(CurSceneInfo.SceneId).get());
+    RefreshSkillUI();
+    RefreshBannerTexts();
+}
+
+// The banners wait hidden: their words are put in at load, so that a banner's first play in a
+// cascade changes no text.
+void Game::RefreshBannerTexts() {
+    std::vector<LocalizedText*> texts;
+    GetNode().GetAllInChildren(texts, true);
+    for (LocalizedText* t : texts) t->Refresh();
 }
 
 void Game::Init(int level) {

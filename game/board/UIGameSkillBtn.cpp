@@ -32,7 +32,6 @@ void Show(eng::Label* l, std::string text) {
 }  // namespace
 
 void UIGameSkillBtn::RefreshInfo(int cur, int max, bool hasTarget, bool isGameOver) {
-    const bool english = DataManager::GetLanguage() == DataManager::Language::English;
     if (cur < max) {
         SetMaskAlpha(std::max(float(cur) / float(max), 0.f));
         Show(TextBar.Get(), std::to_string(MathEx::SubSat(max, cur)));
@@ -42,7 +41,7 @@ void UIGameSkillBtn::RefreshInfo(int cur, int max, bool hasTarget, bool isGameOv
     }
     SetMaskAlpha(1);
     if (hasTarget) {
-        Show(TextBar.Get(), english ? "Actived" : "可使用");
+        Show(TextBar.Get(), DataManager::GetText("SkillReady"));
         SetBtnInterActable(!isGameOver);
         SetGlow(!isGameOver);
     } else {

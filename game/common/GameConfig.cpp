@@ -9,6 +9,7 @@
 
 #include "engine/content/DeviceInfo.h"
 #include "engine/core/Log.h"
+#include "engine/core/WebLink.h"
 
 const char* GameConfig::FILE_NAME = "GameConfig.xml";
 
@@ -42,6 +43,16 @@ bool GameConfig::Parse(const std::string& xml, GameConfig& out, std::string& why
         const std::string url = root.child(element).attribute("Url").value();
         if (!url.empty() && url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
             why = std::string(element) + " Url must be an http:// or https:// address";
+            return false;
+        }
+        c.*field = url;
+    }
+    const std::pair<const char*, std::string GameConfig::*> links[] = {{"Contact", &GameConfig::ContactUrl},
+                                                                        {"Report", &GameConfig::ReportUrl}};
+    for (const auto& [attribute, field] : links) {
+        const std::string url = root.child("Links").attribute(attribute).value();
+        if (!url.empty() && !eng::WebLink::IsOpenable(url)) {
+            why = std::string("Links ") + attribute + " must be an http:// or https:// address";
             return false;
         }
         c.*field = url;

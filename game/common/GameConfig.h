@@ -6,6 +6,7 @@
 //     <Ads Enabled="false" GameId="3170347"/>   <!-- Enabled false: this device shows no adverts -->
 //     <Backend Url="http://host:8080"/>         <!-- a brambleway-server; absent: the embedded backend -->
 //     <Content Url="http://host:8080"/>         <!-- the content server of updates; absent: none -->
+//     <Links Contact="https://..." Report="https://..."/>  <!-- the settings' links; absent: no button -->
 //   </GameConfig>
 #include <string>
 
@@ -15,6 +16,8 @@ public:
     std::string AdsGameId = "3170347";
     std::string BackendUrl;  // "" = the embedded backend
     std::string ContentUrl;  // "" = no content server
+    std::string ContactUrl;  // "Contact us"; "" = no such button
+    std::string ReportUrl;   // "Report a problem"; "" = no such button
 
     static const char* FILE_NAME;
     // Reads the first of the data folder's and the shipped folder's files that exists.

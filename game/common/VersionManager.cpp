@@ -102,6 +102,11 @@ std::string ErrorText(const eng::HttpResponse& r) {
     return "HTTP " + std::to_string(r.status);
 }
 
+// A server that answered with an error status was reached; one that gave no answer was not.
+VersionManager::UpdateFailure HttpFailure(const eng::HttpResponse& r) {
+    return r.error.empty() && r.status > 0 ? VersionManager::UpdateFailure::Server : VersionManager::UpdateFailure::Network;
+}
+
 bool SyncPath(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return false;
@@ -341,9 +346,10 @@ void VersionManager::UpdateAssetVersion(std::function<void()> callback) {
     }
     CallbackOnUpdateCompleted = std::move(callback);
     m_lastError.clear();
+    m_failure = UpdateFailure::None;
     m_bytesDone = m_bytesTotal = 0;
     if (ServerBase().empty()) {
-        Fail("VersionManager UpdateAssetVersion error: no content server is set");
+        Fail("VersionManager UpdateAssetVersion error: no content server is set", UpdateFailure::NoServer);
         if (auto cb = CallbackOnUpdateCompleted) cb();
         return;
     }
@@ -356,7 +362,7 @@ void VersionManager::CancelUpdate() {
     const bool checking = m_state == UpdateState::Checking;
     StopAllRoutines();
     m_http.reset();  // its worker ends the transfer and stops writing into the staging folder
-    Fail("VersionManager CancelUpdate: the update was cancelled");
+    Fail("VersionManager CancelUpdate: the update was cancelled", UpdateFailure::Cancelled);
     if (checking)
         if (auto cb = CallbackOnUpdateCompleted) cb();
 }
@@ -383,10 +389,11 @@ std::shared_ptr<VersionManager::Transfer> VersionManager::Send(const std::string
     return t;
 }
 
-void VersionManager::Fail(const std::string& line) {
+void VersionManager::Fail(const std::string& line, UpdateFailure why) {
     eng::Log::Error(line);
     m_state = UpdateState::Failed;
     m_lastError = line;
+    m_failure = why;
     m_current.reset();
     waitDownloadAbName.clear();
     std::error_code ec;
@@ -401,12 +408,12 @@ eng::Routine VersionManager::VersionRoutine(std::string url) {
     const std::string page = url.substr(url.rfind('/') + 1);
     const eng::HttpResponse& r = t->response;
     if (!r.Ok()) {
-        Fail(page + ": Error: " + ErrorText(r));
+        Fail(page + ": Error: " + ErrorText(r), HttpFailure(r));
     } else {
         eng::Log::Info(page + ":\nReceived: " + r.body);
         std::string v;
         if (!ParseVersionDocument(r.body, v, nullptr, nullptr) || !IsPlainVersion(v)) {
-            Fail("VersionManager CheckVersion error: the server's " + page + " holds no version");
+            Fail("VersionManager CheckVersion error: the server's " + page + " holds no version", UpdateFailure::Refused);
         } else {
             versionServer = v;
             CheckVersion();
@@ -439,13 +446,13 @@ eng::Routine VersionManager::ManifestRoutine(std::string url) {
     co_await finished;
     const eng::HttpResponse& r = t->response;
     if (!r.Ok()) {
-        Fail("GetRequestAbMain error:" + ErrorText(r));
+        Fail("GetRequestAbMain error:" + ErrorText(r), HttpFailure(r));
         co_return;
     }
     std::shared_ptr<eng::Package> bundle =
         eng::Package::FromBytes(std::vector<uint8_t>(r.body.begin(), r.body.end()), manifestPackageName, url);
     if (!bundle) {
-        Fail("GetRequestAbMain error: bundle == null");
+        Fail("GetRequestAbMain error: bundle == null", UpdateFailure::Refused);
         co_return;
     }
     eng::Log::Info(std::string("GetRequestAbMain ok bundle:") + bundle->Tag());
@@ -459,7 +466,7 @@ eng::Routine VersionManager::ManifestRoutine(std::string url) {
     const fs::path staging = fs::path(DeviceInfo::DataDir()) / stagingFolderName;
     fs::remove_all(staging, ec);
     if (!fs::create_directory(staging, ec) || ec) {
-        Fail("VersionManager DownloadAbMainOnServer error: cannot make " + staging.string());
+        Fail("VersionManager DownloadAbMainOnServer error: cannot make " + staging.string(), UpdateFailure::Storage);
         co_return;
     }
     fs::permissions(staging, fs::perms::owner_all, ec);
@@ -471,33 +478,33 @@ bool VersionManager::AcceptManifest(const eng::Package& bundle) {
     auto text = bundle.Get<eng::TextAsset>(eng::ContentManifest::kAssetName);
     auto sig = bundle.Get<eng::TextAsset>(eng::ContentManifest::kSignatureAssetName);
     if (!text || !sig) {
-        Fail(where + "the manifest package holds no signed manifest");
+        Fail(where + "the manifest package holds no signed manifest", UpdateFailure::Refused);
         return false;
     }
     std::string why;
     eng::ContentSigning::PublicKey key{};
     if (!ReadPublicKey(key, why)) {
-        Fail(where + why);
+        Fail(where + why, UpdateFailure::Refused);
         return false;
     }
     if (text->text.size() > eng::ContentManifest::kMaxTextBytes || !eng::ContentSigning::VerifyHex(text->text, Trimmed(sig->text), key)) {
-        Fail(where + "the manifest's signature does not verify");
+        Fail(where + "the manifest's signature does not verify", UpdateFailure::Refused);
         return false;
     }
     eng::ContentManifest m;
     if (!eng::ContentManifest::Parse(text->text, m, why)) {
-        Fail(where + "the manifest is not one (" + why + ")");
+        Fail(where + "the manifest is not one (" + why + ")", UpdateFailure::Refused);
         return false;
     }
     if (m.version != versionServer) {
-        Fail(where + "the manifest is of version " + m.version + ", the server announced " + versionServer);
+        Fail(where + "the manifest is of version " + m.version + ", the server announced " + versionServer, UpdateFailure::Refused);
         return false;
     }
     // The sequence is signed, the version text is not ordered: an older set signed once cannot
     // be served again as an update.
     if (m.sequence <= m_sequenceLocal) {
         Fail(where + "the server's set (sequence " + std::to_string(m.sequence) + ") is not newer than the one in use (sequence " +
-             std::to_string(m_sequenceLocal) + ")");
+             std::to_string(m_sequenceLocal) + ")", UpdateFailure::Refused);
         return false;
     }
     m_manifest = std::move(m);
@@ -520,7 +527,7 @@ void VersionManager::DownloadAllAbsOnServer() {
 eng::Routine VersionManager::FileRoutine(std::string url, std::string fileName) {
     auto entry = std::find_if(m_manifest.packs.begin(), m_manifest.packs.end(), [&](const auto& p) { return p.name == fileName; });
     if (entry == m_manifest.packs.end()) {
-        Fail("VersionManager DownloadAllAbsOnServer error: " + fileName + " is not in the manifest");
+        Fail("VersionManager DownloadAllAbsOnServer error: " + fileName + " is not in the manifest", UpdateFailure::Refused);
         co_return;
     }
     const eng::ContentManifest::Pack pack = *entry;
@@ -534,12 +541,12 @@ eng::Routine VersionManager::FileRoutine(std::string url, std::string fileName) 
     m_current.reset();
     const eng::HttpResponse& r = t->response;
     if (!r.Ok()) {
-        Fail(ErrorText(r) + " : " + fileName + " - " + url);
+        Fail(ErrorText(r) + " : " + fileName + " - " + url, HttpFailure(r));
         co_return;
     }
     if (t->fileSize != pack.size || t->sha256 != pack.sha256) {
         Fail("VersionManager DownloadAllAbsOnServer error: " + fileName + " does not match the manifest (" + std::to_string(t->fileSize) +
-             " bytes, " + std::to_string(pack.size) + " signed)");
+             " bytes, " + std::to_string(pack.size) + " signed)", UpdateFailure::Refused);
         co_return;
     }
     eng::Log::Info("File successfully downloaded and saved to " + path);
@@ -561,19 +568,19 @@ bool VersionManager::CommitStaging(std::string& folder) {
         if (std::any_of(m_manifest.packs.begin(), m_manifest.packs.end(), [&](const auto& p) { return p.name == n; })) continue;
         std::error_code cp;
         if (!fs::copy_file(it->path(), staging / n, fs::copy_options::overwrite_existing, cp) || cp) {
-            Fail(where + "cannot keep " + n + " of the content in use: " + cp.message());
+            Fail(where + "cannot keep " + n + " of the content in use: " + cp.message(), UpdateFailure::Storage);
             return false;
         }
     }
     // A set that would not load is never switched in: after a restart it would be all there is.
     if (std::string bad = WhyNotUsable(staging.string(), true); !bad.empty()) {
-        Fail(where + "the new content cannot be used: " + bad);
+        Fail(where + "the new content cannot be used: " + bad, UpdateFailure::Refused);
         return false;
     }
     const std::string manifestFile = (staging / (std::string(eng::ContentManifest::kAssetName) + ".txt")).string();
     const std::string signatureFile = (staging / (std::string(eng::ContentManifest::kSignatureAssetName) + ".txt")).string();
     if (!WriteFileDurably(manifestFile, m_manifestText) || !WriteFileDurably(signatureFile, m_manifestSignature + "\n")) {
-        Fail(where + "cannot write the manifest into " + staging.string());
+        Fail(where + "cannot write the manifest into " + staging.string(), UpdateFailure::Storage);
         return false;
     }
     for (const auto& p : m_manifest.packs) SyncPath((staging / p.name).string(), O_RDONLY);
@@ -582,7 +589,7 @@ bool VersionManager::CommitStaging(std::string& folder) {
     fs::remove_all(target, ec);
     fs::rename(staging, target, ec);
     if (ec) {
-        Fail(where + "cannot move " + staging.string() + " to " + target.string() + ": " + ec.message());
+        Fail(where + "cannot move " + staging.string() + " to " + target.string() + ": " + ec.message(), UpdateFailure::Storage);
         return false;
     }
     SyncPath(data.string(), O_RDONLY | O_DIRECTORY);
@@ -627,7 +634,7 @@ void VersionManager::OverrideLocalVersion() {
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw | pugi::format_no_declaration);
     if (!WriteFileDurably(path, out.str() + "\n")) {
-        Fail("VersionManager OverrideLocalVersion error: cannot write " + path);
+        Fail("VersionManager OverrideLocalVersion error: cannot write " + path, UpdateFailure::Storage);
         return;
     }
     versionLocalPersistent = versionServer;

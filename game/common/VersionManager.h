@@ -57,6 +57,8 @@ public:
     static std::string urlAb();       // <base>/Brambleway/IPhonePlayer
 
     enum class UpdateState { Idle, Checking, Downloading, UpToDate, Updated, Failed };
+    // Why the last update failed, as a player is told it (the log line has the details).
+    enum class UpdateFailure { None, NoServer, Network, Server, Refused, Storage, Cancelled };
 
     bool Enable = true;
     bool AutoUpdate = false;
@@ -99,6 +101,7 @@ public:
     bool IsUpdating() const { return m_state == UpdateState::Checking || m_state == UpdateState::Downloading; }
     bool IsDownloading() const { return m_state == UpdateState::Downloading; }
     const std::string& LastError() const { return m_lastError; }
+    UpdateFailure LastFailure() const { return m_failure; }
     float DownloadProgress() const;  // 0..1 of the bytes of the set being downloaded
     uint64_t SequenceLocal() const { return m_sequenceLocal; }
 
@@ -122,7 +125,7 @@ private:
     eng::Routine VersionRoutine(std::string url);
     eng::Routine ManifestRoutine(std::string url);
     eng::Routine FileRoutine(std::string url, std::string fileName);
-    void Fail(const std::string& line);
+    void Fail(const std::string& line, UpdateFailure why);
     bool AcceptManifest(const eng::Package& bundle);
     bool CommitStaging(std::string& folder);
     void RemoveLeftovers() const;
@@ -131,6 +134,7 @@ private:
 
     UpdateState m_state = UpdateState::Idle;
     std::string m_lastError;
+    UpdateFailure m_failure = UpdateFailure::None;
     std::unique_ptr<eng::HttpClient> m_http;
     std::shared_ptr<Transfer> m_current;  // the download under way, for its progress
     eng::ContentManifest m_manifest;      // the accepted manifest of the set being downloaded

@@ -368,11 +368,43 @@ const std::string& DataManager::LastError() { return S().lastError; }
 void DataManager::SetLanguage(Language language) { S().language = language; }
 DataManager::Language DataManager::GetLanguage() { return S().language; }
 
-std::string DataManager::GetText(const std::string& id) {
+std::string DataManager::GetText(const std::string& id) { return GetTextRef(id); }
+
+const std::string& DataManager::GetTextRef(const std::string& id) {
+    static const std::string none;
     const auto& texts = S().tables.dicLocalzationData;
     auto it = texts.find(id);
-    if (it == texts.end()) return "";
+    if (it == texts.end()) return none;
     return S().language == Language::ChineseSimplified ? it->second.cn : it->second.us;
+}
+
+std::string DataManager::GetText(const std::string& id, std::initializer_list<std::string> args) {
+    const std::string text = GetText(id);
+    // One pass, so an argument that holds "{1}" (a player's name) is never replaced again.
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '{' && i + 2 < text.size() && text[i + 2] == '}' && text[i + 1] >= '0' && text[i + 1] <= '9' &&
+            size_t(text[i + 1] - '0') < args.size()) {
+            out += *(args.begin() + (text[i + 1] - '0'));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+const std::string& DataManager::InDisplayLanguage(const std::string& us, const std::string& cn) {
+    return S().language == Language::ChineseSimplified ? cn : us;
+}
+
+std::string DataManager::GetTextCount(const std::string& id, long long n, std::initializer_list<std::string> args) {
+    if (n == 1) {
+        const std::string one = id + "_One";
+        if (S().tables.dicLocalzationData.count(one)) return GetText(one, args);
+    }
+    return GetText(id, args);
 }
 
 int DataManager::GetLevelCount() { return int(S().tables.levelData.size()); }

@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,6 +61,16 @@ public:
     static Language GetLanguage();
 
     static std::string GetText(const std::string& id);
+    // The same text, held by the table (valid until the next load): no copy, for per-show refreshes.
+    static const std::string& GetTextRef(const std::string& id);
+    // The text of `id` with {0}, {1} ... replaced by `args`; "" when there is no such key.
+    static std::string GetText(const std::string& id, std::initializer_list<std::string> args);
+    // The same, worded for the count `n`: the row `id` + "_One" when n is 1 and the table has it
+    // (English says "1 day", "8 days"), else the row `id`.
+    static std::string GetTextCount(const std::string& id, long long n, std::initializer_list<std::string> args);
+    // Of a table row's two language columns (a scene's EnName and CnName ...), the one GetText would
+    // read: the Chinese in Simplified Chinese, the English otherwise.
+    static const std::string& InDisplayLanguage(const std::string& us, const std::string& cn);
     static int GetLevelCount();
     static std::shared_ptr<LevelDataParser> GetLevelData(int id);
     static std::shared_ptr<LevelDataParser> GetLevelDataByLevel(int level);  // day numbers start at 1

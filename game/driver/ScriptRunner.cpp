@@ -26,6 +26,7 @@
 #include "game/screens/UIRank.h"
 #include "game/screens/UIResult.h"
 #include "game/screens/UISetting.h"
+#include "game/screens/UILoading.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UIType.h"
 
@@ -78,6 +79,7 @@ bool ScriptRunner::Seed(const DriverCommand& c) {
 
 bool ScriptRunner::Lang(const DriverCommand& c) {
     DataManager::SetLanguage(c.text == "en" ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
+    UISetting::RefreshLocalizedTexts(m_world);  // what is shown follows at once, as the settings' switch does
     return true;
 }
 
@@ -357,6 +359,10 @@ bool ScriptRunner::Update(const DriverCommand&) {
     j.FieldText("Update", VersionManager::StateName(v->State()));
     j.FieldText("Version", v->versionLocalPersistent.empty() ? v->versionLocalStreaming : v->versionLocalPersistent);
     j.FieldText("Error", v->LastError());
+    // What the loading screen tells the player at the end ("" once it has closed).
+    const auto* loading = dynamic_cast<const UILoading*>(UIManager::GetUI(UIType::UILoading));
+    const eng::Label* status = loading && loading->IsOpen() ? loading->TextStatus.Get() : nullptr;
+    j.FieldText("TextStatus", status ? status->Text : std::string());
     j.EndObject();
     m_out << j.Str() << '\n' << std::flush;
     return true;

@@ -6,10 +6,6 @@
 #include "engine/scene/World.h"
 #include "game/data/DataManager.h"
 
-namespace {
-bool English() { return DataManager::GetLanguage() == DataManager::Language::English; }
-}  // namespace
-
 void HouseAdvertCard::Begin(bool rewarded, float length, float skippableAfter, std::function<void(Result)> done) {
     m_rewarded = rewarded;
     m_length = length;
@@ -17,12 +13,17 @@ void HouseAdvertCard::Begin(bool rewarded, float length, float skippableAfter, s
     m_left = length;
     m_shownSeconds = -1;
     m_done = std::move(done);
-    const std::vector<std::string>& lines = English() ? LinesEn : LinesCn;
+    m_warned = false;
     // The slides take turns; the game's random draws stay untouched by adverts.
     static int next = 0;
-    const int pick = Pictures.empty() ? 0 : next++ % int(Pictures.size());
-    if (eng::Picture* p = ImgPicture.Get(); p && !Pictures.empty()) p->Sprite = Pictures[size_t(pick)];
-    if (eng::Label* l = TextLine.Get(); l && !lines.empty()) l->Text = lines[size_t(pick) % lines.size()];
+    m_pick = Pictures.empty() ? 0 : next++ % int(Pictures.size());
+    if (eng::Picture* p = ImgPicture.Get(); p && !Pictures.empty()) p->Sprite = Pictures[size_t(m_pick)];
+    RefreshLanguage();
+}
+
+void HouseAdvertCard::RefreshLanguage() {
+    if (eng::Label* l = TextLine.Get(); l && !Lines.empty()) l->Text = DataManager::GetText(Lines[size_t(m_pick) % Lines.size()]);
+    m_shownSeconds = -1;
     Refresh();
 }
 
@@ -30,6 +31,12 @@ bool HouseAdvertCard::Closable() const { return m_length - m_left >= m_skippable
 
 void HouseAdvertCard::OnClose() {
     if (!m_done || !Closable()) return;
+    // A rewarded video closed early pays nothing: the first press says so and the video goes on.
+    if (m_rewarded && m_left > 0 && !m_warned) {
+        m_warned = true;
+        RefreshLanguage();
+        return;
+    }
     // Closing before the end never counts as watched.
     End(m_left > 0 ? Result::Skipped : Result::Finished);
 }
@@ -54,19 +61,18 @@ void HouseAdvertCard::Refresh() {
     }
     if (seconds == m_shownSeconds) return;
     m_shownSeconds = seconds;
-    const bool en = English();
     const std::string n = std::to_string(seconds);
     std::string count;
     if (m_rewarded)
-        count = en ? "Reward in " + n + " s" : n + " 秒后获得奖励";
-    else if (!closable) {
-        const std::string k = std::to_string(int(std::ceil(m_skippableAfter - (m_length - m_left))));
-        count = en ? "Skip in " + k + " s" : k + " 秒后可跳过";
-    }
+        count = DataManager::GetText("AdvertRewardIn", {n});
+    else if (!closable)
+        count = DataManager::GetText("AdvertSkipIn", {std::to_string(int(std::ceil(m_skippableAfter - (m_length - m_left))))});
     else
-        count = en ? "Ends in " + n + " s" : n + " 秒后结束";
+        count = DataManager::GetText("AdvertEndsIn", {n});
+    if (m_warned) count = DataManager::GetText("AdvertCloseEarly") + "\n" + count;
     if (eng::Label* l = TextCountdown.Get()) l->Text = count;
-    if (eng::Label* l = TextClose.Get()) l->Text = m_rewarded ? (en ? "Close" : "关闭") : (en ? "Skip" : "跳过");
+    if (eng::Label* l = TextClose.Get())
+        l->Text = DataManager::GetText(m_rewarded ? (m_warned ? "AdvertCloseAnyway" : "AdvertClose") : "AdvertSkip");
 }
 
 void HouseAdvertCard::End(Result r) {

@@ -381,8 +381,8 @@ void UserInfo::ResetForTests() {
     MaxScore = 0;
     MaxDay = 0;
     DisplayName.clear();
-    StudioLink = "https://brambleway.example.org/blog";
-    StudioLinkReport = "https://brambleway.example.org/contact";
+    StudioLink.clear();
+    StudioLinkReport.clear();
     g_processStore.DeleteAll();
     g_store = &g_processStore;
     PlayerSettings::ResetForTests();

@@ -30,8 +30,10 @@ public:
     static inline int MaxScore = 0;
     static inline int MaxDay = 0;
     static inline std::string DisplayName;
-    static inline std::string StudioLink = "https://brambleway.example.org/blog";
-    static inline std::string StudioLinkReport = "https://brambleway.example.org/contact";
+    // The settings' "Contact us" and "Report a problem" addresses: the game's configuration, then the
+    // backend's title data; "" (or anything but a web address) hides the button.
+    static inline std::string StudioLink;
+    static inline std::string StudioLinkReport;
     static constexpr std::string_view TALENT_KEY_PREFIX = "Talent_";
 
     // The store keys.

@@ -20,11 +20,11 @@ void UIGridManualProp::Refresh(const PropDataParser* cfg) {
     if (eng::Picture* icon = Icon.Get()) icon->Sprite = GameController::GetPropIcon(p.AssetId);
     const auto scene = DataManager::GetSceneData(p.BgSceneId);
     if (eng::Picture* bg = SceneBg.Get()) bg->Sprite = scene ? GameScene::GetManualSceneBg(scene->AssetId) : std::string();
-    const bool en = DataManager::GetLanguage() == DataManager::Language::English;
-    if (eng::Label* n = Name.Get()) n->Text = en ? p.EnName : p.CnName;
-    if (eng::Label* s = Scene.Get()) s->Text = scene ? (en ? scene->EnName : scene->CnName) : std::string();
+    const bool en = DataManager::GetLanguage() == DataManager::Language::English;  // the layout's choice
+    if (eng::Label* n = Name.Get()) n->Text = DataManager::InDisplayLanguage(p.EnName, p.CnName);
+    if (eng::Label* s = Scene.Get()) s->Text = scene ? DataManager::InDisplayLanguage(scene->EnName, scene->CnName) : std::string();
     if (eng::Label* d = Des.Get()) {
-        d->Text = en ? p.EnDes : p.CnDes;
+        d->Text = DataManager::InDisplayLanguage(p.EnDes, p.CnDes);
         d->BestFit = en;
     }
 }

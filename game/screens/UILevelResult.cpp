@@ -13,6 +13,7 @@
 #include "game/effects/ReduceMotion.h"
 #include "game/online/AdsManager.h"
 #include "game/run/GameController.h"
+#include "game/ui/LocalizedText.h"
 #include "game/ui/TextAniNumRise.h"
 
 namespace {
@@ -88,7 +89,8 @@ void UILevelResult::Fields(eng::FieldTable<UILevelResult>& f) {
     f("ObjTurntablePointer", &UILevelResult::ObjTurntablePointer);
     f("DotAniTurntableSelectArea", &UILevelResult::DotAniTurntableSelectArea);
     f("coin", &UILevelResult::coin)("rewardFxPoint", &UILevelResult::rewardFxPoint);
-    f("ObjRestoredLife", &UILevelResult::ObjRestoredLife);
+    f("ObjRestoredLife", &UILevelResult::ObjRestoredLife)("TextFailedTip", &UILevelResult::TextFailedTip);
+    f("TextFailedButton", &UILevelResult::TextFailedButton)("TextTurntableReward", &UILevelResult::TextTurntableReward);
     f.Op("OnShowTurntable", &UILevelResult::OnShowTurntable);
     f.Op("OnTurn", &UILevelResult::OnTurn);
     f.Op("OnTurnOver", &UILevelResult::OnTurnOver);
@@ -101,6 +103,17 @@ void UILevelResult::Fields(eng::FieldTable<UILevelResult>& f) {
 void UILevelResult::Awake() {
     if (TextAniNumRise* r = RiseOn(SucessedLeftChance)) m_leftFrom = r->From;
     if (TextAniNumRise* r = RiseOn(SucessedRewardCoin)) m_coinFrom = r->From;
+}
+
+// The label's own LocalizedText names the text, so a language switch shows the same one.
+void UILevelResult::ShowLocalized(eng::Label* label, const char* id) {
+    if (!label) return;
+    if (auto* t = label->GetNode().Get<LocalizedText>()) {
+        t->Id = id;
+        t->Refresh();
+    } else {
+        label->Text = DataManager::GetText(id);
+    }
 }
 
 void UILevelResult::SetShown(const eng::Handle<eng::Node>& n, bool on) {
@@ -133,7 +146,7 @@ void UILevelResult::Open(const std::any& parameterOpen, int siblingIndex) {
         SoundManager::PlaySound(SoundManager::SoundType::GameWin, 1.0f);
         const std::string day = std::to_string(CurData.Level);
         if (eng::Label* l = SucessedDay.Get())
-            l->Text = DataManager::GetLanguage() == DataManager::Language::English ? "Day " + day : "第" + day + "天";
+            l->Text = DataManager::GetText("DayNumber", {day});
         if (eng::Label* l = SucessedCoinPerChance.Get())
             l->Text = std::to_string(CurData.Level * GameController::COIN_PER_CHANCE_BY_LEVEL);
         curLevelCoin = GameController::CalculateCurRewardCoin(CurData.Level, CurData.LeftChance);
@@ -153,7 +166,14 @@ void UILevelResult::Open(const std::any& parameterOpen, int siblingIndex) {
         Replay(DotAniSucess.Get());
     } else {
         SoundManager::PlaySound(SoundManager::SoundType::GameOver, 1.0f);
+        // The tip names what the button leads to: the wheel, the video offer, or the end of the run.
+        const GameController* gc = GameController::Instance;
+        const bool spins = !gc || gc->CurTurnTableChance > 0;
+        const bool offer = !gc || !gc->HasRestoredLife;
+        ShowLocalized(TextFailedTip.Get(), spins ? "FailedTip" : offer ? "FailedTipNoSpin" : "FailedTipLast");
+        ShowLocalized(TextFailedButton.Get(), spins ? "Spin" : "FailedNext");
     }
+    ShowLocalized(TextTurntableReward.Get(), "TurntableHearts");
     UIPopupBase::Open(parameterOpen, siblingIndex);
 }
 
@@ -292,6 +312,7 @@ void UILevelResult::OnTurnSelectFlashOver() {
     if (!m_turning) return;  // one reward per spin
     GameController* gc = GameController::Instance;
     eng::Log::Info("UILevelResult OnTurnSelectFlashOver:" + std::string(RewardName(CurReward)));
+    ShowRewardText();
     switch (CurReward) {
         case RT::CoinLess:
         case RT::CoinNormal:
@@ -321,6 +342,22 @@ void UILevelResult::OnTurnSelectFlashOver() {
             CheckNextTurn();
             break;
         case RT::Empty: CheckNextTurn(); break;
+    }
+}
+
+void UILevelResult::ShowRewardText() {
+    eng::Label* l = TextTurntableReward.Get();
+    if (!l) return;
+    if (auto* t = l->GetNode().Get<LocalizedText>()) t->Id.clear();  // a language switch keeps the prize's words
+    switch (CurReward) {
+        case RT::CoinLess:
+        case RT::CoinNormal:
+        case RT::CoinMany: l->Text = DataManager::GetText("RewardCoins", {std::to_string(RewardCoins(CurReward))}); break;
+        case RT::Heart2: l->Text = DataManager::GetText("RewardMoves", {"2"}); break;
+        case RT::Heart3: l->Text = DataManager::GetText("RewardMoves", {"3"}); break;
+        case RT::Ads: l->Text = DataManager::GetText("RewardVideo"); break;
+        case RT::ReTurn: l->Text = DataManager::GetText("RewardSpin"); break;
+        case RT::Empty: l->Text = DataManager::GetText("RewardEmpty"); break;
     }
 }
 

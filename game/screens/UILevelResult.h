@@ -71,6 +71,9 @@ public:
     int curLevelCoin = 0;
     eng::Handle<eng::Node> rewardFxPoint;
     eng::Handle<eng::Node> ObjRestoredLife;
+    eng::Handle<eng::Label> TextFailedTip;        // what comes after the last move: spins, a video, or the end
+    eng::Handle<eng::Label> TextFailedButton;
+    eng::Handle<eng::Label> TextTurntableReward;  // what the hearts give, then what the last spin gave
 
     void Open(const std::any& parameterOpen, int siblingIndex) override;
     void Close() override;
@@ -85,7 +88,7 @@ public:
     void CheckNextTurn();
     void OnShowRestoreLife();
     void DoRestoreLife();
-
+    void ShowRewardText();  // the wheel's line says what CurReward gives
     bool IsTurning() const { return m_turning; }  // from a spin until its reward is granted
     bool Reported() const { return m_reported; }
     int Outcome() const { return m_outcome; }     // the number reported by this opening
@@ -99,6 +102,7 @@ protected:
 
 private:
     void SetShown(const eng::Handle<eng::Node>& n, bool on);
+    static void ShowLocalized(eng::Label* label, const char* id);
     void ShowSelectArea(bool on);
     bool EndSpinsWhenNoneLeft();
 

@@ -2,13 +2,14 @@
 
 #include "engine/scene/Node.h"
 #include "game/common/VersionManager.h"
+#include "game/data/DataManager.h"
 #include "game/ui/LocalizedText.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UIType.h"
 
 void UILoading::Open(const std::any& parameterOpen, int siblingIndex) {
-    m_sawUpdate = false;
     m_failureShown = false;
+    m_outcomeShown = false;
     m_shownPercent = -1;
     if (eng::Node* n = ObjSpinner.Get()) n->SetActive(true);
     ShowText(TextStatus.Get(), "Loading");
@@ -25,28 +26,53 @@ void UILoading::ShowText(eng::Label* label, const char* id) {
     }
 }
 
+namespace {
+const char* FailureTextId(VersionManager::UpdateFailure why) {
+    using F = VersionManager::UpdateFailure;
+    switch (why) {
+        case F::NoServer: return "UpdateNoServer";
+        case F::Network: return "UpdateNoConnection";
+        case F::Server: return "UpdateServerError";
+        case F::Storage: return "UpdateNoSpace";
+        case F::Cancelled: return "UpdateCancelled";
+        case F::Refused:
+        case F::None: break;
+    }
+    return "UpdateRefused";
+}
+}  // namespace
+
 void UILoading::ShowFailure() {
     m_failureShown = true;
+    const VersionManager* v = VersionManager::Instance;
+    ShowOutcome(DataManager::GetText("UpdateFailed") + "\n" +
+                DataManager::GetText(FailureTextId(v ? v->LastFailure() : VersionManager::UpdateFailure::None)));
+}
+
+// The text is built from the table: a language switch behind this screen leaves it as it is.
+void UILoading::ShowOutcome(const std::string& text) {
+    m_outcomeShown = true;
     if (eng::Node* n = ObjProgress.Get()) n->SetActive(false);
     if (eng::Node* n = ObjSpinner.Get()) n->SetActive(false);
-    ShowText(TextStatus.Get(), "UpdateFailed");
+    if (eng::Label* l = TextStatus.Get()) {
+        if (auto* t = l->GetNode().Get<LocalizedText>()) t->Id.clear();
+        l->Text = text;
+    }
     ShowText(TextButton.Get(), "Ok");
 }
 
 void UILoading::OnCancel() {
     if (VersionManager* v = VersionManager::Instance; v && v->IsUpdating()) v->CancelUpdate();
-    m_sawUpdate = false;
     UIManager::CloseUI(UIType::UILoading);
 }
 
 void UILoading::Update() {
-    if (m_failureShown) return;  // until the player has read it
+    if (m_outcomeShown) return;  // until the player has read it
     const VersionManager* v = VersionManager::Instance;
     if (!v) return;
     const bool downloading = v->IsDownloading();
     if (eng::Node* n = ObjProgress.Get(); n && n->ActiveSelf() != downloading) n->SetActive(downloading);
     if (v->IsUpdating()) {
-        m_sawUpdate = true;
         if (!downloading) return;
         const float p = v->DownloadProgress();
         if (eng::Picture* img = ImgProgress.Get()) img->FillAmount = p;
@@ -62,10 +88,9 @@ void UILoading::Update() {
         ShowFailure();
         return;
     }
-    if (m_sawUpdate) {
-        // Done (up to date or switched in): nothing left to show.
-        m_sawUpdate = false;
-        m_shownPercent = -1;
-        UIManager::CloseUI(UIType::UILoading);
+    if (v->State() == VersionManager::UpdateState::UpToDate) {
+        ShowOutcome(DataManager::GetText("UpdateUpToDate"));
+    } else if (v->State() == VersionManager::UpdateState::Updated) {
+        ShowOutcome(DataManager::GetText("UpdateDone", {v->versionLocalPersistent}));
     }
 }

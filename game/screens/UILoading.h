@@ -2,7 +2,8 @@
 // Shown on the top layer while the content is updated; its looks are the template's. While a
 // content set downloads it shows the share of its bytes received on a bar and as a percentage.
 // Its button cancels the update under way (the set in use stays) and closes it. When the update
-// ends it closes itself, unless it failed: then it says so, and the button (now OK) closes it.
+// ends it says how ("Up to date", "Updated to 1.0.1", or why it failed) and the button, now OK,
+// closes it.
 #include "engine/scene/Object.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
@@ -20,6 +21,7 @@ public:
     void Open(const std::any& parameterOpen, int siblingIndex) override;
     void OnCancel();  // the button
     bool ShowsFailure() const { return m_failureShown; }
+    bool ShowsOutcome() const { return m_outcomeShown; }  // the end of the update, failed or not
 
     std::string_view TypeName() const override { return "UILoading"; }
     static void Fields(eng::FieldTable<UILoading>& f) {
@@ -35,8 +37,9 @@ protected:
 private:
     void ShowText(eng::Label* label, const char* id);
     void ShowFailure();
+    void ShowOutcome(const std::string& text);
 
-    bool m_sawUpdate = false;  // an update was under way since the screen opened
     bool m_failureShown = false;
+    bool m_outcomeShown = false;
     int m_shownPercent = -1;
 };

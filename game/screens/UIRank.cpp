@@ -34,7 +34,7 @@ void UIRank::Open(const std::any& parameterOpen, int siblingIndex) {
     for (auto& h : RankItems)
         if (UIRankItem* row = h.Get()) row->Init();
     if (eng::Node* n = ObjLoading.Get()) n->SetActive(true);
-    PlayerNameUnkown = DataManager::GetLanguage() == DataManager::Language::ChineseSimplified ? "未知玩家" : "Unkown";
+    PlayerNameUnkown = DataManager::GetText("PlayerUnknown");
     WaitForLogin(!BackendManager::IsLoggedIn());
     RequestLeaderboard();
 }

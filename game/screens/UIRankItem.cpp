@@ -1,6 +1,7 @@
 #include "game/screens/UIRankItem.h"
 
 #include "game/common/EventManager.h"
+#include "game/data/DataManager.h"
 #include "game/online/BackendManager.h"
 #include "game/run/UserInfo.h"
 
@@ -28,7 +29,7 @@ void UIRankItem::Refresh(const std::string& id, int rank, const std::string& nam
     Show(ObjRank3rd, rank == 2);
     if (rank >= 3) SetText(TextRank, std::to_string(rank + 1));
     else if (rank >= 0) SetText(TextRank, "");
-    else SetText(TextRank, "N/A");
+    else SetText(TextRank, DataManager::GetText("RankNone"));  // no score on the board
     Show(ObjRank, true);
     SetText(TextName, name);
     SetText(TextScore, std::to_string(score));

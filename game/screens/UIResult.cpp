@@ -52,11 +52,6 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
     return out;
 }
 
-std::string ReplaceFirst(std::string text, std::string_view what, const std::string& with) {
-    if (const size_t at = text.find(what); at != std::string::npos) text.replace(at, what.size(), with);
-    return text;
-}
-
 void SetLabel(const eng::Handle<eng::Label>& h, const std::string& text) {
     if (eng::Label* l = h.Get()) l->Text = text;
 }
@@ -64,15 +59,13 @@ void SetLabel(const eng::Handle<eng::Label>& h, const std::string& text) {
 
 // ---- the story ----
 
-std::string UIResult::StoryText(int days, int score, int coins, const std::vector<std::string>& places, bool english) {
-    const std::string d = std::to_string(days), s = std::to_string(score), c = std::to_string(coins);
-    if (english)
-        return "The pets ran away <#00ff00>" + d + "</color> days！\n" + "They passed " + Join(places, ",") +
-               ", But in the end, they was caught by the hunter.\n" + "Score：<#8F6337>" + s + "</color>\n" +
-               "Coin：<#FFDB52>" + c + "</color>";
-    return "小动物们共逃跑了<#00ff00>" + d + "</color>天！\n" + "经过了" + Join(places, "、") +
-           "，但最后还是被猎人抓了回去。\n" + "获得积分：<#8F6337>" + s + "</color>\n" + "获得金币：<#FFDB52>" + c +
-           "</color>";
+std::string UIResult::StoryText(int days, int score, int coins, const std::vector<std::string>& places) {
+    // A run that passed no place says only how it ended.
+    const std::string passed = places.empty() ? DataManager::GetText("StoryCaught")
+                                              : DataManager::GetText("StoryPassed", {Join(places, DataManager::GetText("ListSeparator"))});
+    return DataManager::GetTextCount("StoryDays", days, {std::to_string(days)}) + "\n" + passed + "\n" +
+           DataManager::GetText("StoryScore", {std::to_string(score)}) + "\n" +
+           DataManager::GetTextCount("StoryCoin", coins, {std::to_string(coins)});
 }
 
 std::string_view UIResult::Grade(int days) {
@@ -82,12 +75,7 @@ std::string_view UIResult::Grade(int days) {
     return "S";
 }
 
-std::string_view UIResult::Comment(int days, bool english) {
-    if (days < 5) return english ? "Mom, this story book is so weird. . ." : "妈妈，这本故事书好奇怪。。。";
-    if (days < 10) return english ? "Haha, this story is a bit interesting!" : "哈哈，这故事有点意思！";
-    if (days < 20) return english ? "Wow, it's fun! Too wonderful~~~" : "哇，好有趣！太精彩了~~~";
-    return english ? "Perfect! I have never seen such an interesting story book!" : "完美！从来没有见过这么有趣的故事书！";
-}
+std::string UIResult::Comment(int days) { return DataManager::GetText("StoryComment" + std::string(Grade(days))); }
 
 std::string UIResult::StoryPlain() const {
     std::u32string chars;
@@ -112,16 +100,15 @@ void UIResult::Open(const std::any& parameterOpen, int siblingIndex) {
     const int score = gc ? gc->CurScore : 0;
     const int coins = gc ? gc->CurRewardCoin : 0;
     std::vector<std::string> places;
-    const bool english = DataManager::GetLanguage() == DataManager::Language::English;
     if (gc) {
         // In place: the run controller empties the list after this page has read it.
         ListEx::RemoveRepeat(gc->passedLevels);
         for (int id : gc->passedLevels)
-            if (auto scene = DataManager::GetSceneData(id)) places.push_back(english ? scene->EnName : scene->CnName);
+            if (auto scene = DataManager::GetSceneData(id)) places.push_back(DataManager::InDisplayLanguage(scene->EnName, scene->CnName));
     }
-    m_story = StoryText(m_days, score, coins, places, english);
+    m_story = StoryText(m_days, score, coins, places);
     m_grade = std::string(Grade(m_days));
-    m_comment = std::string(Comment(m_days, english));
+    m_comment = Comment(m_days);
     if (eng::Label* l = m_TextComponent.Get()) {
         l->Text = m_story;
         // Hidden until the typewriter starts on it.
@@ -275,7 +262,7 @@ bool UIResult::SavePng() {
 }
 
 void UIResult::DoShare() {
-    const std::string text = ReplaceFirst(DataManager::GetText("ShareText"), "{0}", std::to_string(m_days));
+    const std::string text = DataManager::GetTextCount("ShareText", m_days, {std::to_string(m_days)});
     const std::string title = DataManager::GetText("ShareTitle");
     eng::Log::Info("UIResult OnShare: " + text);
     const std::string path = SharePath();
@@ -300,5 +287,5 @@ void UIResult::DoShare() {
         else if (!g_hooks.clipboard(title + "\n" + text))
             eng::Log::Info("UIResult DoShare: the clipboard refused the share text");
     }
-    ShowSaved(ReplaceFirst(DataManager::GetText(copied ? "ShareSavedCopied" : "ShareSaved"), "{0}", path));
+    ShowSaved(DataManager::GetText(copied ? "ShareSavedCopied" : "ShareSaved", {path}));
 }

@@ -49,9 +49,10 @@ public:
 
     // The story of a run: days, places passed (in order, already without repeats), score and
     // coins, with colour markup; English or Chinese.
-    static std::string StoryText(int days, int score, int coins, const std::vector<std::string>& places, bool english);
+    // In the display language, from the localized text table.
+    static std::string StoryText(int days, int score, int coins, const std::vector<std::string>& places);
     static std::string_view Grade(int days);
-    static std::string_view Comment(int days, bool english);
+    static std::string Comment(int days);
     // The story without its markup, as the page shows it whole.
     std::string StoryPlain() const;
     std::string_view GradeShown() const { return m_grade; }

@@ -13,7 +13,9 @@
 #include "game/common/EventManager.h"
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
+#include "game/board/Game.h"
 #include "game/online/BackendManager.h"
+#include "game/online/HouseAdvertCard.h"
 #include "game/pieces/Unit.h"
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
@@ -40,7 +42,12 @@ void UISetting::Open(const std::any& parameterOpen, int siblingIndex) {
     if (!fromBoard) eng::Log::Error("UISetting Open error:the parameter is not a boolean");
     const bool b = fromBoard && *fromBoard;
     Show(ObjExitCurGame, b);
-    Show(ObjContact, !b);
+    // A link shows only with an address it can open (the backend's title data may replace them).
+    const bool contact = eng::WebLink::IsOpenable(UserInfo::StudioLink);
+    const bool report = eng::WebLink::IsOpenable(UserInfo::StudioLinkReport);
+    Show(ObjContact, !b && (contact || report));
+    Show(BtnContact, contact);
+    Show(BtnReport, report);
     Show(ObjExitCurGameSure, false);
     // Clearing the data mid-run would leave a run going on a profile that no longer has it.
     Show(ObjClearData, !b);
@@ -51,7 +58,7 @@ void UISetting::Open(const std::any& parameterOpen, int siblingIndex) {
 void UISetting::RefreshProfileShown() {
     if (eng::Label* uid = TextUid.Get()) {
         const std::string& id = BackendManager::BackendId;  // empty before the first login
-        uid->Text = id.empty() ? std::string() : "UID:" + id;
+        uid->Text = id.empty() ? std::string() : DataManager::GetText("UserId", {id});
     }
     if (eng::Toggle* t = ToggleSound.Get()) t->SetIsOn(UserInfo::IsSoundOn, false);
     Show(ObjTextSoundOn, UserInfo::IsSoundOn);
@@ -152,6 +159,7 @@ void UISetting::OnChangeLanguage() {
         UserInfo::SaveLanguageInfo("English");
     }
     RefreshLocalizedTexts(GetWorld());
+    RefreshProfileShown();  // the user id's line
 }
 
 void UISetting::RefreshLocalizedTexts(eng::World& world) {
@@ -159,6 +167,14 @@ void UISetting::RefreshLocalizedTexts(eng::World& world) {
     world.SceneRoot().GetAllInChildren(texts, true);
     world.PersistentRoot().GetAllInChildren(texts, true);
     for (LocalizedText* t : texts) t->Refresh();
+    // What the code builds from the table: the boards' day banners and skill labels, an advert's card.
+    std::vector<Game*> boards;
+    world.SceneRoot().GetAllInChildren(boards, true);
+    world.PersistentRoot().GetAllInChildren(boards, true);
+    for (Game* g : boards) g->RefreshLanguage();
+    std::vector<HouseAdvertCard*> cards;
+    world.PersistentRoot().GetAllInChildren(cards, true);
+    for (HouseAdvertCard* c : cards) c->RefreshLanguage();
 }
 
 void UISetting::OnClearData() { Show(ObjClearDataSure, true); }
@@ -207,13 +223,8 @@ void UISetting::OnUpdateGame() { StartContentUpdate(); }
 
 void UISetting::StartContentUpdate() {
     UIManager::OpenUI(UIType::UILoading, CanvasType::CanvasTop, {}, -1);
-    VersionManager::UpdateVersion([] {
-        // A download goes on after the check: the loading screen shows its progress and closes
-        // itself when it ends. A failure stays on it until the player has read it.
-        const VersionManager* v = VersionManager::Instance;
-        if (v && (v->IsDownloading() || v->State() == VersionManager::UpdateState::Failed)) return;
-        UIManager::CloseUI(UIType::UILoading);
-    });
+    // The loading screen follows the update to its end and says how it ended, until its OK.
+    VersionManager::UpdateVersion({});
     if (!VersionManager::Instance) UIManager::CloseUI(UIType::UILoading);
 }
 

@@ -20,6 +20,8 @@ public:
     eng::Handle<eng::Toggle> ToggleMusic;
     eng::Handle<eng::Node> ObjTextMusicOn;
     eng::Handle<eng::Node> ObjContact;
+    eng::Handle<eng::Node> BtnContact;  // shown only with an address to open
+    eng::Handle<eng::Node> BtnReport;
     eng::Handle<eng::Label> TextUid;
     eng::Handle<eng::Node> ObjClearData;      // the clear-data button (from the cover only)
     eng::Handle<eng::Node> ObjClearDataSure;  // its question
@@ -54,6 +56,8 @@ public:
     void GoToStudioLinkReport();
 
     // Every localized text of the game again in the display language (a language switch).
+    // Every shown text again in the display language: the localized labels and the texts the
+    // board and the advert card build.
     static void RefreshLocalizedTexts(eng::World& world);
 
     std::string_view TypeName() const override { return "UISetting"; }
@@ -63,6 +67,7 @@ public:
         f("ToggleSound", &UISetting::ToggleSound)("ObjTextSoundOn", &UISetting::ObjTextSoundOn);
         f("ToggleMusic", &UISetting::ToggleMusic)("ObjTextMusicOn", &UISetting::ObjTextMusicOn);
         f("ObjContact", &UISetting::ObjContact)("TextUid", &UISetting::TextUid);
+        f("BtnContact", &UISetting::BtnContact)("BtnReport", &UISetting::BtnReport);
         f("ObjClearData", &UISetting::ObjClearData)("ObjClearDataSure", &UISetting::ObjClearDataSure);
         f.Op("OnExitCurGame", &UISetting::OnExitCurGame).Op("OnExitCurGameSure", &UISetting::OnExitCurGameSure);
         f.Op("OnValueChangedSound", &UISetting::OnValueChangedSound).Op("OnValueChangedMusic", &UISetting::OnValueChangedMusic);

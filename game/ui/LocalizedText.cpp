@@ -7,6 +7,7 @@
 void LocalizedText::Refresh() {
     eng::Label* l = GetNode().Get<eng::Label>();
     if (!l || Id.empty()) return;
-    const std::string text = DataManager::GetText(Id);
-    if (!text.empty()) l->Text = text;
+    // Shown again on every enable (a banner's each play): unchanged, it costs no copy and no layout.
+    const std::string& text = DataManager::GetTextRef(Id);
+    if (!text.empty() && l->Text != text) l->Text = text;
 }

@@ -682,10 +682,10 @@ TEST_F(ContentUpdate, WithoutAServerOrKeyTheUpdateFailsAndSaysWhy) {
     EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
 }
 
-// The loading screen of the settings' update: it closes when the update is done, says so when it
-// failed (until the player has read it), and its button cancels a download under way, leaving the
-// set in use as it was.
-TEST_F(ContentUpdate, TheLoadingScreenCancelsADownloadAndSaysWhenItFailed) {
+// The loading screen of the settings' update says how it ended, in the display language, until the
+// player has read it ("Up to date", "Updated to 1.0.1", or why it failed); its button cancels a
+// download under way, leaving the set in use as it was.
+TEST_F(ContentUpdate, TheLoadingScreenCancelsADownloadAndSaysHowTheUpdateEnded) {
     FaultyServer server(site / "content");
     good.WriteTo(site / "content", secret);
     FileTableSource tables(std::string(BW_SOURCE_DIR) + "/content/data");
@@ -699,14 +699,23 @@ TEST_F(ContentUpdate, TheLoadingScreenCancelsADownloadAndSaysWhenItFailed) {
         bool cancel;  // pressed while the package downloads
         VersionManager::UpdateState end;
         bool failureShown;
+        bool english;
+        const char* said;  // the screen's words at the end; "" when it closed
+        bool again = false;  // asked a second time, after the set was switched in
     } const cases[] = {
-        {"a download cancelled", "/Brambleway/IPhonePlayer/data.pack", F::Stall, true, VersionManager::UpdateState::Failed, false},
-        {"a download that fails", "/Brambleway/IPhonePlayer/atlas.pack", F::NotFound, false, VersionManager::UpdateState::Failed, true},
-        {"a check that fails", "/Brambleway/Version.xml", F::Error500, false, VersionManager::UpdateState::Failed, true},
-        {"a set switched in", "", F::None, false, VersionManager::UpdateState::Updated, false},
+        {"a download cancelled", "/Brambleway/IPhonePlayer/data.pack", F::Stall, true, VersionManager::UpdateState::Failed, false,
+         true, ""},
+        {"a download that fails", "/Brambleway/IPhonePlayer/atlas.pack", F::NotFound, false, VersionManager::UpdateState::Failed,
+         true, true, "The update did not finish. The game keeps the content it has.\nThe content server could not hand out the update."},
+        {"a check that fails, in Chinese", "/Brambleway/Version.xml", F::Error500, false, VersionManager::UpdateState::Failed,
+         true, false, "更新没有完成，游戏继续使用现有内容。\n内容服务器没能提供更新。"},
+        {"a set switched in", "", F::None, false, VersionManager::UpdateState::Updated, false, true, "Updated to 1.0.1"},
+        {"nothing newer, in Chinese", "", F::None, false, VersionManager::UpdateState::UpToDate, false, false, "已是最新内容",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        DataManager::SetLanguage(c.english ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
         server.Clear();
         if (!c.faultPath.empty()) server.Set(c.faultPath, c.fault);
         fs::remove_all(data.Path());
@@ -714,34 +723,45 @@ TEST_F(ContentUpdate, TheLoadingScreenCancelsADownloadAndSaysWhenItFailed) {
         VersionManager& v = Launch(server.Url());
         UIManager::Create(*world, {}, {SourceTemplate("ui", "UILoading")});
         world->Frame(1.f / 60);
-        UISetting::StartContentUpdate();
-        ASSERT_TRUE(UIManager::IsOpen(UIType::UILoading));
-        auto* screen = dynamic_cast<UILoading*>(UIManager::GetUI(UIType::UILoading));
-        ASSERT_NE(screen, nullptr);
-        eng::Button* button = screen->GetNode().Find("BtnCancel")->Get<eng::Button>();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (v.IsUpdating() && std::chrono::steady_clock::now() < until) {
+        UILoading* screen = nullptr;
+        eng::Button* button = nullptr;
+        const auto update = [&] {
+            UISetting::StartContentUpdate();
+            ASSERT_TRUE(UIManager::IsOpen(UIType::UILoading));
+            screen = dynamic_cast<UILoading*>(UIManager::GetUI(UIType::UILoading));
+            ASSERT_NE(screen, nullptr);
+            button = screen->GetNode().Find("BtnCancel")->Get<eng::Button>();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (v.IsUpdating() && std::chrono::steady_clock::now() < until) {
+                world->Frame(1.f / 60);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (c.cancel && v.IsDownloading() && fs::exists(data / VersionManager::stagingFolderName)) button->Click();
+            }
             world->Frame(1.f / 60);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (c.cancel && v.IsDownloading() && fs::exists(data / VersionManager::stagingFolderName)) button->Click();
+        };
+        if (c.again) {
+            update();
+            ASSERT_EQ(v.State(), VersionManager::UpdateState::Updated) << v.LastError();
+            button->Click();
         }
-        world->Frame(1.f / 60);
+        update();
+        ASSERT_NE(screen, nullptr);
         EXPECT_EQ(v.State(), c.end) << v.LastError();
         if (c.cancel) {
             EXPECT_NE(v.LastError().find("cancelled"), std::string::npos) << v.LastError();
         }
-        EXPECT_EQ(UIManager::IsOpen(UIType::UILoading), c.failureShown);
+        EXPECT_EQ(UIManager::IsOpen(UIType::UILoading), *c.said != 0);
         EXPECT_EQ(screen->ShowsFailure(), c.failureShown);
         EXPECT_FALSE(fs::exists(data / VersionManager::stagingFolderName));
         if (c.end == VersionManager::UpdateState::Failed) {
             EXPECT_EQ(v.versionLocalPersistent, "");
             EXPECT_EQ(Loaded("data", "Level"), "<Level>shipped</Level>");
         }
-        if (c.failureShown) {
-            EXPECT_EQ(screen->GetNode().Find("Text")->Get<eng::Label>()->Text, DataManager::GetText("UpdateFailed"));
-            EXPECT_EQ(screen->GetNode().Find("BtnCancel/Text")->Get<eng::Label>()->Text, "OK");
+        if (*c.said) {
+            EXPECT_EQ(screen->GetNode().Find("Text")->Get<eng::Label>()->Text, c.said);
+            EXPECT_EQ(screen->GetNode().Find("BtnCancel/Text")->Get<eng::Label>()->Text, c.english ? "OK" : "确定");
             for (int i = 0; i < 3; ++i) world->Frame(1.f / 60);
-            EXPECT_TRUE(UIManager::IsOpen(UIType::UILoading)) << "the failure went before it could be read";
+            EXPECT_TRUE(UIManager::IsOpen(UIType::UILoading)) << "the outcome went before it could be read";
             button->Click();
             EXPECT_FALSE(UIManager::IsOpen(UIType::UILoading));
         }

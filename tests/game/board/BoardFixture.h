@@ -22,6 +22,7 @@
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
 #include "game/data/MemoryTableSource.h"
+#include "tests/support/ShippedTexts.h"
 #include "game/pieces/PieceComponents.h"
 #include "game/pieces/UnitHooks.h"
 #include "game/pieces/UnitsPool.h"
@@ -37,9 +38,7 @@ inline constexpr float kDayTitleLength = 0.5f;  // the code-built day title rais
 // Scene 4 is listed by no level. Props: 8 ice ("frozen:4"), 1 rice, 7 tombstone.
 inline MemoryTableSource Tables() {
     MemoryTableSource s;
-    s.Set("Localization",
-          "<Localization>\n<Text id=\"A\" us=\"a\" cn=\"a\"/>\n"
-          "<Text id=\"SkillMergeFirst\" us=\"Merge first\" cn=\"先合成\"/>\n</Localization>\n");
+    s.Set("Localization", ShippedLocalization());
     s.Set("Level",
           "<LevelCollection>\n"
           "<Level Id=\"0\" Chance=\"20\" Target=\"30\" Score=\"200\" SceneIds=\"2|1|3\" "

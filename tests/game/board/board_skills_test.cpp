@@ -295,12 +295,16 @@ TEST_F(SkillBoard, ButtonPressableOnlyWhenChargedWithAMergedPiece) {
     EXPECT_FALSE(btn->Interactable());
     At(1, 1)->AddNum(2);
     g->RefreshSkillUI();
-    EXPECT_EQ(btn->TextBar.Get()->Text, "Actived");
+    EXPECT_EQ(btn->TextBar.Get()->Text, "Ready");
     EXPECT_TRUE(btn->Interactable());
     EXPECT_FLOAT_EQ(btn->Mask.Get()->FillAmount, 1.f);
     DataManager::SetLanguage(DataManager::Language::ChineseSimplified);
     g->RefreshSkillUI();
     EXPECT_EQ(btn->TextBar.Get()->Text, "可使用");
+    At(1, 1)->AddNum(-2);
+    g->RefreshSkillUI();
+    EXPECT_EQ(btn->TextBar.Get()->Text, "先合成");
+    At(1, 1)->AddNum(2);
     DataManager::SetLanguage(DataManager::Language::English);
     g->CurGameStatus = Game::GameStatus::Over;
     g->RefreshSkillUI();

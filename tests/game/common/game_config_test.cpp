@@ -51,3 +51,28 @@ TEST(GameConfig, ReadsTheServerAddressesAndRefusesAnythingButWebOnes) {
         EXPECT_EQ(cfg.ContentUrl, c.content);
     }
 }
+
+// The settings' links: web addresses only; none set, no button.
+TEST(GameConfig, ReadsTheSettingsLinksAndRefusesAnythingButWebOnes) {
+    struct Case {
+        const char* xml;
+        bool ok;
+        const char* contact;
+        const char* report;
+    } const cases[] = {
+        {"<GameConfig><Links Contact=\"https://s.example/blog\" Report=\"http://s.example/bug\"/></GameConfig>", true,
+         "https://s.example/blog", "http://s.example/bug"},
+        {"<GameConfig><Links Report=\"https://s.example/bug\"/></GameConfig>", true, "", "https://s.example/bug"},
+        {"<GameConfig/>", true, "", ""},
+        {"<GameConfig><Links Contact=\"javascript:alert(1)\"/></GameConfig>", false, "", ""},
+        {"<GameConfig><Links Report=\"https://s.example/a b\"/></GameConfig>", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        GameConfig cfg;
+        std::string why;
+        EXPECT_EQ(GameConfig::Parse(c.xml, cfg, why), c.ok) << why;
+        EXPECT_EQ(cfg.ContactUrl, c.contact);
+        EXPECT_EQ(cfg.ReportUrl, c.report);
+    }
+}

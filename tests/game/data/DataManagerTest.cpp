@@ -71,6 +71,34 @@ TEST_F(DataManagerTest, GetTextFollowsLanguageAndMissingKeyIsEmpty) {
     EXPECT_EQ(DataManager::GetText("OnlyEnglish"), "");  // a missing column reads as empty
 }
 
+// Filled texts: each {n} once, in one pass; a count of 1 takes the row's _One form when there is one.
+TEST_F(DataManagerTest, FilledTextsReplaceEachPlaceholderOnceAndWordACountOfOne) {
+    tables.Localization =
+        "<Localization>\n"
+        "<Text id=\"Days\" us=\"{0} days, {1}\" cn=\"{0}天，{1}\"/>\n"
+        "<Text id=\"Days_One\" us=\"{0} day, {1}\" cn=\"{0}天，{1}\"/>\n"
+        "<Text id=\"Coins\" us=\"{0} coins {2}\" cn=\"{0}金币{2}\"/>\n"
+        "</Localization>\n";
+    LoadGood();
+    struct Case {
+        DataManager::Language language;
+        const char* id;
+        long long n;
+        const char* want;
+    } const cases[] = {
+        {DataManager::Language::English, "Days", 8, "8 days, {0}{1}"},  // an argument is never read again
+        {DataManager::Language::English, "Days", 1, "1 day, {0}{1}"},
+        {DataManager::Language::English, "Coins", 1, "1 coins {2}"},   // no _One row; {2} without an argument stays
+        {DataManager::Language::ChineseSimplified, "Days", 1, "1天，{0}{1}"},
+        {DataManager::Language::English, "NoSuchKey", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.want);
+        DataManager::SetLanguage(c.language);
+        EXPECT_EQ(DataManager::GetTextCount(c.id, c.n, {std::to_string(c.n), "{0}{1}"}), c.want);
+    }
+}
+
 TEST_F(DataManagerTest, LevelLookupsByIdAndByDay) {
     LoadGood();
     auto day1 = DataManager::GetLevelDataByLevel(1);

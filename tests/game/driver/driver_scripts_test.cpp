@@ -436,8 +436,8 @@ TEST(DriverScripts, DayAfterARunStartsAFreshRun) {
     const json text = At(r.lines[3], "/Story/Text");
     ASSERT_TRUE(text.is_string());
     const std::string story = text.get<std::string>();
-    EXPECT_EQ(story.rfind("The pets ran away 2 days！", 0), 0u) << story;
-    EXPECT_TRUE(story.ends_with("Coin：95")) << story;
+    EXPECT_EQ(story.rfind("The pets ran away for 2 days!", 0), 0u) << story;
+    EXPECT_TRUE(story.ends_with("Coins: 95")) << story;
     EXPECT_EQ(story.find('"'), std::string::npos) << story;
 }
 
@@ -473,12 +473,12 @@ TEST(DriverScripts, StoryPageSharesAndReturnsToTheCover) {
     const json text = At(story, "/Text");
     ASSERT_TRUE(text.is_string());
     EXPECT_TRUE(std::regex_match(text.get<std::string>(),
-                                 std::regex("The pets ran away 1 days！\nThey passed [A-Za-z ]+, But in the end, they was caught "
-                                            "by the hunter\\.\nScore：[0-9]+\nCoin：40")))
+                                 std::regex("The pets ran away for 1 day!\nThey passed [A-Za-z, ]+, but in the end they were caught "
+                                            "by the hunter\\.\nScore: [0-9]+\nCoins: 40")))
         << text;
     EXPECT_TRUE(At(story, "/Shown").is_number_unsigned());
     EXPECT_EQ(At(story, "/Grade"), "C");
-    EXPECT_EQ(At(story, "/Comment"), "Mom, this story book is so weird. . .");
+    EXPECT_EQ(At(story, "/Comment"), "Mom, this storybook is so weird...");
     EXPECT_EQ(At(r.lines[1], "/Png"), "ShareScreen.png");
     const fs::path png = data.path / "ShareScreen.png";
     EXPECT_EQ(At(r.lines[1], "/Saved"), "Saved to " + png.string());
@@ -522,7 +522,7 @@ TEST(DriverScripts, RankFromAServer) {
     const ScriptRun r = RunServed("rank_server.sh", {BW_SERVER_BINARY, BW_GAME_BINARY, kScripts + "rank.txt"});
     EXPECT_EQ(r.exit, 0);
     ASSERT_EQ(r.lines.size(), 2u);
-    EXPECT_EQ(r.lines[0], R"({"RankItems":[],"RankMine":{"Medal":0,"TextRank":"N/A","TextName":"Unkown","TextScore":"0",
+    EXPECT_EQ(r.lines[0], R"({"RankItems":[],"RankMine":{"Medal":0,"TextRank":"N/A","TextName":"Unknown","TextScore":"0",
                              "TextMaxDay":"0"}})"_json);
     const json backend = At(r.lines[1], "/Backend");
     EXPECT_EQ(backend.size(), 3u);
@@ -539,13 +539,13 @@ TEST(DriverScripts, ContentUpdateFromAServer) {
                                                         BW_SHIPPED_DIR, BW_CONTENT_SECRET, kScripts + "content_update.txt"});
     EXPECT_EQ(r.exit, 0);
     ASSERT_EQ(r.lines.size(), 4u);
-    EXPECT_EQ(r.lines[0], R"({"Update":"Updated","Version":"1.0.1","Error":""})"_json);
+    EXPECT_EQ(r.lines[0], R"({"Update":"Updated","Version":"1.0.1","Error":"","TextStatus":"Updated to 1.0.1"})"_json);
     const json& during = r.lines[1];
     EXPECT_EQ(At(during, "/CurGameStatus"), "Gaming");
     EXPECT_TRUE(At(during, "/GridUnits/0/0/Type").is_string());
     EXPECT_EQ(At(during, "/Content/Update"), "Updated");
     EXPECT_EQ(At(during, "/Content/Progress"), 1);
-    EXPECT_EQ(r.lines[2], R"({"Update":"UpToDate","Version":"1.0.1","Error":""})"_json);
+    EXPECT_EQ(r.lines[2], R"({"Update":"UpToDate","Version":"1.0.1","Error":"","TextStatus":"已是最新内容"})"_json);
     const json& after = r.lines[3];
     EXPECT_EQ(At(after, "/CurGameStatus"), "Gaming");
     const json content = At(after, "/Content");

@@ -16,6 +16,7 @@
 #include "game/online/HouseAdsService.h"
 #include "game/online/HouseAdvertCard.h"
 #include "game/online/OnlineComponents.h"
+#include "game/data/DataManager.h"
 
 namespace {
 
@@ -214,6 +215,10 @@ struct HouseAdvert : AdsTest {
         AdsTest::TearDown();
     }
     void RunFor(float seconds) { world.RunFor(seconds, uitest::kDt); }
+    std::string CloseText() {
+        HouseAdvertCard* c = house->Card();
+        return c && c->TextClose.Get() ? c->TextClose.Get()->Text : "";
+    }
     std::string Countdown() {
         HouseAdvertCard* c = house->Card();
         return c && c->TextCountdown.Get() ? c->TextCountdown.Get()->Text : "";
@@ -267,6 +272,14 @@ TEST_F(HouseAdvert, LoadsThenShowsItsCardWithTheRealTimings) {
         if (c.closeAt >= 0) {
             RunFor(c.closeAt - (c.rewarded ? 0.f : 3.1f));
             house->Card()->OnClose();
+            if (c.rewarded) {
+                // The first early close only says that the reward needs the whole video; it goes on.
+                world.Frame(uitest::kDt);
+                ASSERT_NE(house->Card(), nullptr);
+                EXPECT_EQ(Countdown(), "The reward comes only when the video is watched to the end.\nReward in 3 s");
+                EXPECT_EQ(CloseText(), "Close anyway");
+                house->Card()->OnClose();
+            }
         } else {
             RunFor(HouseAdsService::LENGTH);
         }
@@ -275,6 +288,27 @@ TEST_F(HouseAdvert, LoadsThenShowsItsCardWithTheRealTimings) {
         EXPECT_EQ(calls, c.calls);
         EXPECT_TRUE(cap.Contains(c.finish));
     }
+}
+
+// In Chinese, an early close of a rewarded video says so in Chinese, and the video watched on
+// to its end after that still pays.
+TEST_F(HouseAdvert, AnEarlyCloseWarnsInTheDisplayLanguageAndWatchingOnStillPays) {
+    DataManager::SetLanguage(DataManager::Language::ChineseSimplified);
+    RunFor(HouseAdsService::LOAD_SECONDS + 0.05f);
+    ASSERT_TRUE(house->IsReady("rewardedVideo"));
+    int calls = 0;
+    AdsManager::Instance->PlayAds([&] { ++calls; }, true);
+    world.Frame(uitest::kDt);
+    EXPECT_EQ(Countdown(), "5秒后获得奖励");
+    EXPECT_EQ(CloseText(), "关闭");
+    RunFor(1.f);
+    house->Card()->OnClose();
+    world.Frame(uitest::kDt);
+    EXPECT_EQ(Countdown(), "只有完整看完视频才能获得奖励。\n4秒后获得奖励");
+    EXPECT_EQ(CloseText(), "仍然关闭");
+    RunFor(HouseAdsService::LENGTH);
+    EXPECT_EQ(house->Card(), nullptr);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(HouseAdvert, ACardThatCannotBeMadeFailsTheAdvert) {

@@ -18,6 +18,7 @@
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/data/MemoryTableSource.h"
+#include "tests/support/ShippedTexts.h"
 #include "game/pieces/PieceComponents.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitHooks.h"
@@ -135,7 +136,7 @@ struct CodeTemplates : IUnitTemplateSource {
 // Six small tables whose props cover the block counts that matter: 2, -1, 0, 1 and 3.
 inline MemoryTableSource PropTables() {
     MemoryTableSource s;
-    s.Set("Localization", "<Localization>\n<Text id=\"A\" us=\"a\" cn=\"a\"/>\n</Localization>\n");
+    s.Set("Localization", ShippedLocalization());
     s.Set("Level",
           "<LevelCollection>\n<Level Id=\"0\" Chance=\"20\" Target=\"30\" Score=\"200\" SceneIds=\"1\" "
           "PropProbabilities=\"10,10,2\"/>\n</LevelCollection>\n");

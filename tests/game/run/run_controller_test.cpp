@@ -335,7 +335,7 @@ TEST_F(RunController, SkillButtonsShowChargeAndPrice) {
 
     g->GridUnits[2][2]->AddNum(1);
     g->RefreshSkillUI();
-    EXPECT_EQ(frog->TextBar->Text, "Actived");
+    EXPECT_EQ(frog->TextBar->Text, "Ready");
     EXPECT_TRUE(frog->Interactable());
 }
 

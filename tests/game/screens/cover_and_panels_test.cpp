@@ -272,6 +272,9 @@ TEST_F(Cover, TalentsAreBoughtWithCoinsAndEveryRowFollowsTheBalance) {
         DataManager::SetLanguage(lang);
         t = Open<UITalent>(UIType::UITalent);
         EXPECT_EQ(Text(root, "Rows/Chick/BtnBuy/Cost"), text);
+        const auto row = DataManager::GetTalentData(0, 3);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(Text(root, "Rows/Chick/Title"), lang == DataManager::Language::English ? row->Title_En + " Lv.3" : row->Title + " 3级");
         EXPECT_FALSE(Shown(root, "Rows/Chick/BtnBuy/CostIcon"));
         EXPECT_FALSE(Interactable(root, "Rows/Chick/BtnBuy"));
     }
@@ -321,7 +324,7 @@ TEST_F(Cover, SettingsShowWhatSuitsWhereTheyWereOpenedAndStoreEachChoice) {
         auto* s = Open<UISetting>(UIType::UISettings, std::any(fromBoard));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(Shown(s->GetNode(), "Panel/ObjExitCurGame"), fromBoard);
-        EXPECT_EQ(Shown(s->GetNode(), "Panel/ObjContact"), !fromBoard);
+        EXPECT_FALSE(Shown(s->GetNode(), "Panel/ObjContact"));  // the configuration names no address
         EXPECT_FALSE(Shown(s->GetNode(), "Panel/ObjExitCurGameSure"));
         EXPECT_EQ(Text(s->GetNode(), "Panel/TextUid"), "");  // no backend account yet
     }
@@ -344,9 +347,14 @@ TEST_F(Cover, SettingsShowWhatSuitsWhereTheyWereOpenedAndStoreEachChoice) {
     EXPECT_EQ(Text(root, "Panel/Ribbon/Title"), "Settings");
     EXPECT_EQ(UserInfo::Store().GetString("UserLanguageInfo"), "English");
 
-    // The studio links open only as web addresses.
+    // A link's button shows only with an address; the links open only as web addresses.
     UserInfo::StudioLink = "https://studio.example/blog";
+    s = Open<UISetting>(UIType::UISettings, std::any(false));
+    EXPECT_TRUE(Shown(root, "Panel/ObjContact/BtnLink"));
+    EXPECT_FALSE(Shown(root, "Panel/ObjContact/BtnReport"));
     UserInfo::StudioLinkReport = "javascript:alert(1)";
+    s = Open<UISetting>(UIType::UISettings, std::any(false));
+    EXPECT_FALSE(Shown(root, "Panel/ObjContact/BtnReport"));
     Press(root, "Panel/ObjContact/BtnLink");
     Press(root, "Panel/ObjContact/BtnReport");
     EXPECT_EQ(opened, std::vector<std::string>{"https://studio.example/blog"});
@@ -370,9 +378,11 @@ TEST_F(Cover, SettingsShowWhatSuitsWhereTheyWereOpenedAndStoreEachChoice) {
     }
     EXPECT_EQ(v->State(), VersionManager::UpdateState::Failed);
     EXPECT_NE(v->LastError().find("Version.xml: Error: "), std::string::npos) << v->LastError();
-    // The failure stays on the loading screen until the player has read it.
+    // The failure stays on the loading screen, with its reason, until the player has read it.
     Run(0.1f);
     ASSERT_TRUE(UIManager::IsOpen(UIType::UILoading));
+    EXPECT_EQ(Text(UIManager::GetUI(UIType::UILoading)->GetNode(), "Text"),
+              "The update did not finish. The game keeps the content it has.\nThe content server could not be reached.");
     Press(UIManager::GetUI(UIType::UILoading)->GetNode(), "BtnCancel");
     EXPECT_FALSE(UIManager::IsOpen(UIType::UILoading));
     VersionManager::ResetForTests();
@@ -427,7 +437,7 @@ TEST_F(Cover, ClearingTheDataAsksFirstThenForgetsThePlayerAtOnce) {
     Settle();
     EXPECT_FALSE(BackendManager::BackendId.empty());
     EXPECT_NE(BackendManager::BackendId, oldId);
-    EXPECT_EQ(Text(root, "Panel/TextUid"), "UID:" + BackendManager::BackendId);  // shown once it lands
+    EXPECT_EQ(Text(root, "Panel/TextUid"), "UID: " + BackendManager::BackendId);  // shown once it lands
     EXPECT_EQ(UserInfo::GetTalentLevel(0), 0);
     EXPECT_EQ(UserInfo::Coin, 0);
     EXPECT_EQ(UserInfo::DisplayName, "");

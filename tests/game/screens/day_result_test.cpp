@@ -285,10 +285,12 @@ TEST_F(DayResult, EveryRewardOfTheWheel) {
         int spinsAfter;    // starting from 2 spins
         int outcome;       // callback number, 99: none
         bool buttonUsable;
+        const char* said;  // the line under the wheel once the prize is given
     } cases[] = {
-        {RT::CoinLess, 250, 1, 99, true},  {RT::CoinNormal, 500, 1, 99, true}, {RT::CoinMany, 1000, 1, 99, true},
-        {RT::Empty, 0, 1, 99, true},       {RT::Heart2, 0, 1, 2, false},       {RT::Heart3, 0, 1, 3, false},
-        {RT::ReTurn, 0, 2, 99, true},      {RT::Ads, 0, 1, 99, true},
+        {RT::CoinLess, 250, 1, 99, true, "+250 coins"},   {RT::CoinNormal, 500, 1, 99, true, "+500 coins"},
+        {RT::CoinMany, 1000, 1, 99, true, "+1000 coins"}, {RT::Empty, 0, 1, 99, true, "Nothing this time"},
+        {RT::Heart2, 0, 1, 2, false, "+2 moves"},         {RT::Heart3, 0, 1, 3, false, "+3 moves"},
+        {RT::ReTurn, 0, 2, 99, true, "One more spin!"},   {RT::Ads, 0, 1, 99, true, "A short advert first"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(UILevelResult::RewardName(c.reward));
@@ -298,6 +300,7 @@ TEST_F(DayResult, EveryRewardOfTheWheel) {
         UILevelResult* r = Turntable(2);
         ASSERT_TRUE(Shown(r->ObjTurntable));
         EXPECT_EQ(Text(r->TextTurntableChance), "2");
+        EXPECT_EQ(Text(r->TextTurntableReward), "A heart on the wheel gives moves");
         Press(*r, "ObjTurntable/BtnTurn");
         r->CurReward = c.reward;  // the sector the wheel is made to have drawn
         EXPECT_EQ(gc->CurTurnTableChance, 1);
@@ -310,11 +313,57 @@ TEST_F(DayResult, EveryRewardOfTheWheel) {
         EXPECT_EQ(Text(r->TextTurntableChance), std::to_string(c.spinsAfter));
         EXPECT_EQ(outcomes, c.outcome == 99 ? std::vector<int>{} : std::vector<int>{c.outcome});
         EXPECT_EQ(r->BtnTurn.Get()->Interactable, c.buttonUsable);
+        EXPECT_EQ(Text(r->TextTurntableReward), c.said);
         EXPECT_EQ(ads->Shown(), c.reward == RT::Ads ? 1 : 0);
         // A fresh service for the next case, so its count starts again.
         AdsManager::Instance->SetService(std::make_unique<ScriptedAdsService>(Mode::Finish));
         ads = dynamic_cast<ScriptedAdsService*>(AdsManager::Instance->Service());
     }
+}
+
+// In Chinese the wheel says what its hearts give, and what a heart gave.
+TEST_F(DayResult, TheWheelSaysInChineseThatHeartsGiveMoves) {
+    DataManager::SetLanguage(DataManager::Language::ChineseSimplified);
+    UILevelResult* r = Turntable(2);
+    EXPECT_EQ(Text(r->TextTurntableReward), "转盘上的爱心可以换成步数");
+    r->OnTurn();
+    r->CurReward = RT::Heart2;
+    Run(6.f);
+    EXPECT_EQ(outcomes, std::vector<int>{2});
+    EXPECT_EQ(Text(r->TextTurntableReward), "+2步");
+    DataManager::SetLanguage(DataManager::Language::English);
+}
+
+// The lost day's panel names what its button leads to: the wheel, the video offer once the spins
+// are gone, or the end of the run once the video was used too.
+TEST_F(DayResult, TheLastOutOfMovesSaysWhatComesNext) {
+    struct Case {
+        int spins;
+        bool lifeUsed;
+        bool english;
+        const char* tip;
+        const char* button;
+    } const cases[] = {
+        {2, false, true, "The hunter is closing in! Spin the lucky wheel for help.", "Spin"},
+        {0, false, true, "The hunter is closing in! No spins are left, but a video can still give you 5 more moves.", "Next"},
+        {0, true, true, "The hunter has caught up. No spins or videos are left: the run ends here.", "Next"},
+        {2, true, false, "猎人追上来了！转动幸运转盘寻求帮助。", "转一转"},
+        {0, false, false, "猎人追上来了！转盘次数用完了，但看一段视频还能再得5步。", "继续"},
+        {0, true, false, "猎人追上来了！转盘和视频都用完了，这次逃跑到此结束。", "继续"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tip);
+        DataManager::SetLanguage(c.english ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
+        UIManager::DestroyUI(UIType::UILevelResult);
+        gc->CurTurnTableChance = c.spins;
+        gc->HasRestoredLife = c.lifeUsed;
+        UILevelResult* r = OpenDay(false);
+        Run(0.1f);
+        ASSERT_TRUE(Shown(r->ObjFailed));
+        EXPECT_EQ(Text(r->TextFailedTip), c.tip);
+        EXPECT_EQ(Text(r->TextFailedButton), c.button);
+    }
+    DataManager::SetLanguage(DataManager::Language::English);
 }
 
 TEST_F(DayResult, AnAdvertPrizeThatCannotPlayStillLetsTheWheelGoOn) {

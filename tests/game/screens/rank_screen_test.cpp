@@ -97,7 +97,7 @@ TEST_F(RankScreen, RowsShowMedalsNumbersNamesAndBestDaysAndThePlayerOutsideGetsN
         const char *rankText, *name, *score, *day;
     } cases[] = {
         {0, true, false, false, "", "Ann", "900", "7"},
-        {1, false, true, false, "", "Unkown", "800", "5"},
+        {1, false, true, false, "", "Unknown", "800", "5"},
         {2, false, false, true, "", "Cid", "700", "1"},
         {3, false, false, false, "4", "Dot", "600", "3"},
     };
@@ -118,7 +118,7 @@ TEST_F(RankScreen, RowsShowMedalsNumbersNamesAndBestDaysAndThePlayerOutsideGetsN
     EXPECT_TRUE(mine.shown);
     EXPECT_FALSE(mine.gold || mine.silver || mine.bronze);
     EXPECT_EQ(mine.rank, "N/A");
-    EXPECT_EQ(mine.name, "Unkown");
+    EXPECT_EQ(mine.name, "Unknown");
     EXPECT_EQ(mine.score, "50");
     EXPECT_EQ(mine.day, "2");
 
@@ -142,7 +142,7 @@ TEST_F(RankScreen, ThePlayersOwnRowAndANewName) {
     UIRank* rank = Open();
     Settle();
     Row own = Read(*rank->RankItems[1].Get());
-    EXPECT_EQ(own.name, "Unkown");
+    EXPECT_EQ(own.name, "Unknown");
     Row mine = Read(*rank->RankMine.Get());
     EXPECT_TRUE(mine.silver);
     EXPECT_EQ(mine.score, "400");

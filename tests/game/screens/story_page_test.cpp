@@ -20,6 +20,7 @@
 #include "game/screens/ScreenComponents.h"
 #include "tests/engine/content/ZipFixture.h"
 #include "tests/game/data/DataTestTables.h"
+#include "tests/support/ShippedTexts.h"
 #include "game/screens/UIResult.h"
 #include "game/ui/TextConsoleSimulatorEx.h"
 
@@ -27,7 +28,20 @@ namespace {
 
 constexpr float kDt = 1.f / 60;
 
-TEST(StoryPage, TellsTheRunInEitherLanguage) {
+// The story and the comment as the shipped text table words them.
+struct StoryPage : ::testing::Test {
+    void SetUp() override {
+        eng::Log::SetQuiet(true);
+        DataManager::ResetForTests();
+        DataTestTables tables;
+        tables.Localization = ShippedLocalization();
+        MemoryTableSource src = tables.Source();
+        ASSERT_TRUE(DataManager::Init(src)) << DataManager::LastError();
+    }
+    void TearDown() override { DataManager::ResetForTests(); }
+};
+
+TEST_F(StoryPage, TellsTheRunInEitherLanguage) {
     struct Case {
         const char* name;
         int days, score, coins;
@@ -36,11 +50,11 @@ TEST(StoryPage, TellsTheRunInEitherLanguage) {
         std::string story;
     } cases[] = {
         {"short run, English", 4, 1234, 56, {"A", "B"}, true,
-         "The pets ran away <#00ff00>4</color> days！\nThey passed A,B, But in the end, they was caught by the "
-         "hunter.\nScore：<#8F6337>1234</color>\nCoin：<#FFDB52>56</color>"},
-        {"no places", 1, 0, 0, {}, true,
-         "The pets ran away <#00ff00>1</color> days！\nThey passed , But in the end, they was caught by the "
-         "hunter.\nScore：<#8F6337>0</color>\nCoin：<#FFDB52>0</color>"},
+         "The pets ran away for <#00ff00>4</color> days!\nThey passed A, B, but in the end they were caught by the "
+         "hunter.\nScore: <#8F6337>1234</color>\nCoins: <#FFDB52>56</color>"},
+        {"one day, one coin, no places", 1, 0, 1, {}, true,
+         "The pets ran away for <#00ff00>1</color> day!\nIn the end they were caught by the hunter.\nScore: "
+         "<#8F6337>0</color>\nCoin: <#FFDB52>1</color>"},
         {"short run, Chinese", 3, 80, 12, {"森林"}, false,
          "小动物们共逃跑了<#00ff00>3</color>天！\n经过了森林，但最后还是被猎人抓了回去。\n获得积分：<#8F6337>80</"
          "color>\n获得金币：<#FFDB52>12</color>"},
@@ -48,36 +62,61 @@ TEST(StoryPage, TellsTheRunInEitherLanguage) {
          "小动物们共逃跑了<#00ff00>27</color>天！\n经过了森林、河流、雪山，但最后还是被猎人抓了回去。\n获得积分：<#"
          "8F6337>98765</color>\n获得金币：<#FFDB52>1450</color>"},
         {"long run, English", 27, 98765, 1450, {"Forest", "River", "Snow"}, true,
-         "The pets ran away <#00ff00>27</color> days！\nThey passed Forest,River,Snow, But in the end, they was "
-         "caught by the hunter.\nScore：<#8F6337>98765</color>\nCoin：<#FFDB52>1450</color>"},
+         "The pets ran away for <#00ff00>27</color> days!\nThey passed Forest, River, Snow, but in the end they were "
+         "caught by the hunter.\nScore: <#8F6337>98765</color>\nCoins: <#FFDB52>1450</color>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(UIResult::StoryText(c.days, c.score, c.coins, c.places, c.english), c.story);
+        DataManager::SetLanguage(c.english ? DataManager::Language::English : DataManager::Language::ChineseSimplified);
+        EXPECT_EQ(UIResult::StoryText(c.days, c.score, c.coins, c.places), c.story);
     }
 }
 
-TEST(StoryPage, GradesByDaysRun) {
+// English breaks its lines between words only: the places, joined with a space, never split.
+TEST_F(StoryPage, AStoryOnANarrowPageBreaksBetweenWordsInEnglish) {
+    eng::RegisterEngineComponents();
+    eng::World world;
+    eng::Node* n = world.CreateNode("Story");
+    n->SetSize({700, 900});
+    eng::Label& l = n->Add<eng::Label>();
+    l.FontSize = 48;
+    l.Text = UIResult::StoryText(8, 1200, 90, {"Forest", "River", "Snowfield", "Graveyard"});
+    l.ForceLayout();
+    std::u32string lines;
+    int line = 0;
+    for (const eng::LaidGlyph& g : l.Layout().glyphs) {
+        for (; line < g.line; ++line) lines += U'\n';
+        lines += g.c;
+    }
+    ASSERT_GT(l.Layout().lineCount, 5);  // narrow enough that the long lines wrap
+    const std::string shown = eng::EncodeUtf8(lines);
+    for (const char* word : {"Forest,", "River,", "Snowfield,", "Graveyard,", "caught", "hunter."})
+        EXPECT_NE(shown.find(word), std::string::npos) << word << " is cut in:\n" << shown;
+}
+
+TEST_F(StoryPage, GradesByDaysRun) {
     struct Case {
         int days;
         const char* grade;
         const char* english;
         const char* chinese;
     } cases[] = {
-        {0, "C", "Mom, this story book is so weird. . .", "妈妈，这本故事书好奇怪。。。"},
-        {4, "C", "Mom, this story book is so weird. . .", "妈妈，这本故事书好奇怪。。。"},
-        {5, "B", "Haha, this story is a bit interesting!", "哈哈，这故事有点意思！"},
-        {9, "B", "Haha, this story is a bit interesting!", "哈哈，这故事有点意思！"},
-        {10, "A", "Wow, it's fun! Too wonderful~~~", "哇，好有趣！太精彩了~~~"},
-        {19, "A", "Wow, it's fun! Too wonderful~~~", "哇，好有趣！太精彩了~~~"},
-        {20, "S", "Perfect! I have never seen such an interesting story book!", "完美！从来没有见过这么有趣的故事书！"},
-        {300, "S", "Perfect! I have never seen such an interesting story book!", "完美！从来没有见过这么有趣的故事书！"},
+        {0, "C", "Mom, this storybook is so weird...", "妈妈，这本故事书好奇怪。。。"},
+        {4, "C", "Mom, this storybook is so weird...", "妈妈，这本故事书好奇怪。。。"},
+        {5, "B", "Haha, this story is kind of interesting!", "哈哈，这故事有点意思！"},
+        {9, "B", "Haha, this story is kind of interesting!", "哈哈，这故事有点意思！"},
+        {10, "A", "Wow, what fun! How wonderful!", "哇，好有趣！太精彩了~~~"},
+        {19, "A", "Wow, what fun! How wonderful!", "哇，好有趣！太精彩了~~~"},
+        {20, "S", "Perfect! I have never seen such an interesting storybook!", "完美！从来没有见过这么有趣的故事书！"},
+        {300, "S", "Perfect! I have never seen such an interesting storybook!", "完美！从来没有见过这么有趣的故事书！"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.days);
         EXPECT_EQ(UIResult::Grade(c.days), c.grade);
-        EXPECT_EQ(UIResult::Comment(c.days, true), c.english);
-        EXPECT_EQ(UIResult::Comment(c.days, false), c.chinese);
+        DataManager::SetLanguage(DataManager::Language::English);
+        EXPECT_EQ(UIResult::Comment(c.days), c.english);
+        DataManager::SetLanguage(DataManager::Language::ChineseSimplified);
+        EXPECT_EQ(UIResult::Comment(c.days), c.chinese);
     }
 }
 
@@ -238,6 +277,7 @@ TEST(StoryPageFill, TellsTheRunsOwnValuesWithEachPlaceOnceInThePlayersLanguage) 
     RegisterBoardComponents();
     DataManager::ResetForTests();
     DataTestTables tables;
+    tables.Localization = ShippedLocalization();
     MemoryTableSource src = tables.Source();
     ASSERT_TRUE(DataManager::Init(src)) << DataManager::LastError();
     eng::World world;
@@ -247,8 +287,8 @@ TEST(StoryPageFill, TellsTheRunsOwnValuesWithEachPlaceOnceInThePlayersLanguage) 
         const char* places;
         const char* share;
     } cases[] = {
-        {DataManager::Language::English, "They passed Snowfield,Meadow,Farm, But", "UIResult OnShare: We ran 12 days"},
-        {DataManager::Language::ChineseSimplified, "经过了雪原、草地、农场，但", "UIResult OnShare: 跑了12天"},
+        {DataManager::Language::English, "They passed Snowfield, Meadow, Farm, but", "UIResult OnShare: The little animals ran from the hunter for 12 days"},
+        {DataManager::Language::ChineseSimplified, "经过了雪原、草地、农场，但", "UIResult OnShare: 小动物们在《荆棘小径》里躲了猎人12天"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.share);
@@ -275,8 +315,7 @@ TEST(StoryPageFill, TellsTheRunsOwnValuesWithEachPlaceOnceInThePlayersLanguage) 
         EXPECT_NE(text.find(">4321</color>"), std::string::npos);
         EXPECT_NE(text.find(">77</color>"), std::string::npos);
         EXPECT_EQ(page.TextPreviewLevel->Text, "A");
-        EXPECT_EQ(page.TextPreviewText->Text,
-                  UIResult::Comment(12, c.language == DataManager::Language::English));
+        EXPECT_EQ(page.TextPreviewText->Text, UIResult::Comment(12));
         eng::LogCapture cap;
         page.DoShare();
         EXPECT_TRUE(cap.Contains(c.share));

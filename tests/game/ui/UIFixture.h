@@ -24,6 +24,9 @@
 #include "game/ui/UIManager.h"
 #include "game/ui/UIPopupBase.h"
 #include "tests/engine/audio/AudioFixtures.h"
+#include "game/data/DataManager.h"
+#include "game/data/MemoryTableSource.h"
+#include "tests/support/ShippedTexts.h"
 #include "tests/support/SourceTemplates.h"
 
 namespace uitest {
@@ -35,8 +38,14 @@ using ::SourceTemplate;  // the shipped templates from the content sources
 struct UIWorld : ::testing::Test {
     eng::World world;
     audiotest::RecordingDevice device;
+    MemoryTableSource texts;  // the shipped localized texts, so that screens read what a player reads
 
     void SetUp() override {
+        texts.Set("Localization", ShippedLocalization());
+        DataManager::ResetForTests();
+        DataManager::SetDefaultSource(&texts);
+        DataManager::InitLocalzation();
+        DataManager::SetDefaultSource(nullptr);
         eng::RegisterEngineComponents();
         RegisterScreenComponents();
         eng::Registry::Register<TimerManager>("TimerManager");
@@ -54,6 +63,7 @@ struct UIWorld : ::testing::Test {
         SoundManager::ReloadClips();
     }
     void TearDown() override {
+        DataManager::ResetForTests();
         EventManager::ResetForTests();
         SoundManager::ResetForTests();
         TimerManager::ResetForTests();
