@@ -183,6 +183,18 @@ TEST(DriverScripts, NextDayCarriesTheRun) {
     for (const json& scene : passed) EXPECT_TRUE(scene.is_number_unsigned()) << scene;
 }
 
+// The share's line in the display language.
+TEST(DriverScripts, TheSharedPicturesLineIsInTheDisplayLanguage) {
+    TempFolder data;
+    ASSERT_FALSE(data.path.empty());
+    const ScriptRun r = Capture("sed 's/^lang en$/lang zh/' " + Quoted(kScripts + "story_page.txt") + " | " +
+                                Quoted(BW_GAME_BINARY) + " --headless --data-dir " + Quoted(data.path.string()) +
+                                " --script -");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(At(r.lines[1], "/Saved"), "已保存到 " + (data.path / "ShareScreen.png").string());
+}
+
 // A tap on the turning cover, and on a won day's turning page, ends the turn at once; the prepared
 // board starts as after a turn watched to its end.
 TEST(DriverScripts, ATapSkipsThePageTurns) {
