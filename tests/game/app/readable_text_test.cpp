@@ -42,7 +42,7 @@ float Contrast(eng::Color a, eng::Color b) {
 
 struct Ink {
     int pixels = 0;
-    float height = 0;    // rows from the highest to the lowest inked pixel
+    float height = 0;    // inked rows of a line of text (the median over the lines of a longer text)
     float contrast = 0;  // median over the glyphs' core pixels, each against the pixel behind it
 };
 
@@ -73,17 +73,28 @@ protected:
         }
         Ink ink;
         if (most <= 0) return ink;
-        int top = H, bottom = -1;
+        std::vector<bool> inkedRow(H, false);
         std::vector<float> core;
         for (size_t i = 0; i < diff.size(); ++i) {
             if (diff[i] < 0.25f * most) continue;  // the faint rim of anti-aliasing is no ink
-            const int y = int(i / W);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
+            inkedRow[i / W] = true;
             ++ink.pixels;
             if (diff[i] >= 0.6f * most) core.push_back(Contrast(with[i], without[i]));
         }
-        ink.height = float(bottom - top + 1);
+        // A line is a run of inked rows; the gaps between the lines of a wrapped text part them.
+        std::vector<int> lines;
+        for (int y = 0, run = 0; y <= H; ++y) {
+            if (y < H && inkedRow[size_t(y)]) {
+                ++run;
+            } else if (run > 0) {
+                lines.push_back(run);
+                run = 0;
+            }
+        }
+        if (!lines.empty()) {
+            std::nth_element(lines.begin(), lines.begin() + long(lines.size() / 2), lines.end());
+            ink.height = float(lines[lines.size() / 2]);
+        }
         std::nth_element(core.begin(), core.begin() + long(core.size() / 2), core.end());
         ink.contrast = core.empty() ? 0 : core[core.size() / 2];
         return ink;
