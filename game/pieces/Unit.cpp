@@ -235,11 +235,13 @@ void Unit::PlayHintAni(Direction::Type dir) {
 float Unit::PlayRefuseAni() {
     StopRefuseAni();
     const eng::Handle<eng::Node> node = GetNode().Self();
+    // With reduce motion the swings are small; the knock still says the move was not taken.
+    const float angle = PlayerSettings::IsReduceMotion ? REFUSE_ANGLE / 3 : REFUSE_ANGLE;
     // Three swings that fade out, drawn from no random stream: the board's draws stay as they were.
     eng::Tweens::Float([] { return 0.f; },
-                       [node](float t) {
+                       [node, angle](float t) {
                            if (eng::Node* n = node.Get())
-                               n->SetLocalRotation(REFUSE_ANGLE * std::sin(t * 6.f * 3.14159265f) * (1.f - t));
+                               n->SetLocalRotation(angle * std::sin(t * 6.f * 3.14159265f) * (1.f - t));
                        },
                        1.f, REFUSE_TIME)
         .SetEase(eng::Ease::Linear)
