@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <any>
 #include <chrono>
 #include <memory>
@@ -499,6 +501,27 @@ TEST_F(Cover, TheManualMakesItsOwnPagesAndOnePagePerPropOnce) {
             }
         }
         EXPECT_EQ(Text(*m->Container.Get()->FindChild("Guide_Chick"), "Name"), "Chick: Egg Bomb");
+        // A page's pictures stand beside its texts, never over them, and the page fits the list's frame.
+        eng::Node* page = m->Container.Get()->FindChild("Guide_Moves");
+        auto rect = [page](const char* part) {
+            const eng::Node* n = page->Find(part);
+            const eng::Vec3 p = n->LocalPosition();
+            const eng::Vec2 s = n->Size();
+            return std::array<float, 4>{p.x - s.x / 2, p.y - s.y / 2, p.x + s.x / 2, p.y + s.y / 2};
+        };
+        for (const char* picture : {"SceneBg", "Icon"})
+            for (const char* text : {"Name", "Scene", "Des"}) {
+                const auto a = rect(picture), b = rect(text);
+                EXPECT_TRUE(a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1]) << picture << " over " << text;
+            }
+        for (const char* part : {"Plate", "SceneBg", "Icon", "Name", "Scene", "Des"}) {
+            const auto r = rect(part);
+            EXPECT_GE(r[0], -page->Size().x / 2) << part;
+            EXPECT_LE(r[2], page->Size().x / 2) << part;
+            EXPECT_GE(r[1], -page->Size().y / 2) << part;
+            EXPECT_LE(r[3], page->Size().y / 2) << part;
+        }
+        EXPECT_LE(page->Size().x, m->Container.Get()->Parent()->Size().x);
     }
     auto* m = dynamic_cast<UIManual*>(UIManager::GetUI(UIType::UIManual));
     const auto& [id, prop] = DataManager::GetAllPropData().front();
