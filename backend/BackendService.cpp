@@ -6,6 +6,8 @@
 
 #include <sodium.h>
 
+#include "backend/Migrations.h"
+
 using nlohmann::json;
 
 namespace bws {
@@ -142,33 +144,15 @@ BackendService::BackendService(std::unique_ptr<SqlDb> db) : m_db(std::move(db)),
     CreateSchema();
 }
 
-void BackendService::CreateSchema() {
-    static const char* statements[] = {
-        "CREATE TABLE IF NOT EXISTS players (id TEXT PRIMARY KEY, custom_hash TEXT NOT NULL UNIQUE,"
-        " display_name TEXT, created_at BIGINT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS sessions (ticket_hash TEXT PRIMARY KEY, player_id TEXT NOT NULL,"
-        " expires_at BIGINT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS statistics (player_id TEXT NOT NULL, name TEXT NOT NULL, value BIGINT NOT NULL,"
-        " reached_at BIGINT NOT NULL, PRIMARY KEY (player_id, name))",
-        "CREATE INDEX IF NOT EXISTS statistics_rank ON statistics (name, value DESC, reached_at, player_id)",
-        "CREATE TABLE IF NOT EXISTS user_data (player_id TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
-        " PRIMARY KEY (player_id, key))",
-        "CREATE TABLE IF NOT EXISTS currency (player_id TEXT NOT NULL, code TEXT NOT NULL, balance BIGINT NOT NULL,"
-        " PRIMARY KEY (player_id, code))",
-        "CREATE TABLE IF NOT EXISTS applied_requests (player_id TEXT NOT NULL, request_id TEXT NOT NULL,"
-        " PRIMARY KEY (player_id, request_id))",
-        "CREATE TABLE IF NOT EXISTS title_data (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-    };
-    m_db->With([&](SqlConn& c) {
-        // Several servers may start at once over one PostgreSQL: IF NOT EXISTS can still race there.
-        for (const char* s : statements) {
-            try {
-                c.Exec(s);
-            } catch (const SqlError&) {
-                c.Exec(s);
-            }
-        }
-    });
+void BackendService::CreateSchema() { m_schemaVersion = Migrate(*m_db, BackendMigrations()); }
+
+bool BackendService::Reachable() {
+    try {
+        m_db->With([](SqlConn& c) { c.Exec("SELECT 1"); });
+        return true;
+    } catch (const SqlError&) {
+        return false;
+    }
 }
 
 void BackendService::SetTitleData(const std::string& key, const std::string& value) {
@@ -189,15 +173,20 @@ std::string BackendService::PlayerOfTicket(const std::string& ticket) {
     return player;
 }
 
+bool BackendService::IsOperation(const std::string& op) {
+    static const char* known[] = {"Login", "Logout", "UpdateLeaderboardScore", "UpdateLeaderboardLevel",
+                                  "GetLeaderboard", "UpdateDataTalent", "GetUserData", "GetPlayerProfile",
+                                  "GetUserGold", "UpdateUserGold", "GetTitleData", "UpdateUserTitleDisplayName"};
+    for (const char* k : known)
+        if (op == k) return true;
+    return false;
+}
+
 BackendService::Reply BackendService::Handle(const std::string& op, const std::string& ticket, const json& body) {
     if (!body.is_object()) return Error(400, "InvalidRequest", "the body must be a JSON object");
     try {
         if (op == "Login") return Login(body);
-        static const char* known[] = {"UpdateLeaderboardScore", "UpdateLeaderboardLevel", "GetLeaderboard",
-                                      "UpdateDataTalent", "GetUserData", "GetPlayerProfile", "GetUserGold",
-                                      "UpdateUserGold", "GetTitleData", "UpdateUserTitleDisplayName"};
-        bool isKnown = false;
-        for (const char* k : known) isKnown = isKnown || op == k;
+        bool isKnown = IsOperation(op);
         if (!isKnown) {
             // Only a plain name is echoed: the answer must stay valid UTF-8 and free of markup.
             bool plain = !op.empty() && op.size() <= 64;
@@ -206,6 +195,11 @@ BackendService::Reply BackendService::Handle(const std::string& op, const std::s
         }
         std::string player = PlayerOfTicket(ticket);
         if (player.empty()) return Error(401, "NotAuthenticated", "a valid session ticket is needed");
+        if (!m_playerLimit.Allow(player)) {
+            m_metrics.CountRateLimited("player");
+            return Error(429, "TooManyRequests", "too many requests, try again shortly");
+        }
+        if (op == "Logout") return Logout(player, ticket, body);
         if (op == "UpdateLeaderboardScore") return UpdateStatistics(player, "Score", body);
         if (op == "UpdateLeaderboardLevel") return UpdateStatistics(player, "Level", body);
         if (op == "GetLeaderboard") return GetLeaderboard(player, body);
@@ -258,10 +252,27 @@ BackendService::Reply BackendService::Login(const json& body) {
     m_db->With([&](SqlConn& c) {
         long long now = m_now();
         c.Exec("DELETE FROM sessions WHERE player_id = $1 AND expires_at <= $2", {player, now});
+        // Now and then a login also clears a batch of anyone's expired sessions, so players who
+        // never come back do not keep theirs forever; the batch keeps the statement short.
+        if (randombytes_uniform(64) == 0)
+            c.Exec("DELETE FROM sessions WHERE ticket_hash IN (SELECT ticket_hash FROM sessions WHERE expires_at <= $1"
+                   " LIMIT 1000)", {now});
         c.Exec("INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES ($1, $2, $3)",
                {HashSecret(ticket), player, now + TICKET_SECONDS});
     });
     return {200, json{{"PlayerId", player}, {"SessionTicket", ticket}, {"NewlyCreated", created}}};
+}
+
+BackendService::Reply BackendService::Logout(const std::string& player, const std::string& ticket, const json& body) {
+    // A revoked ticket is gone from the store, so every process refuses it from the next request on.
+    bool all = body.value("AllSessions", false);
+    long long revoked = 0;
+    m_db->With([&](SqlConn& c) {
+        if (all) c.Exec("DELETE FROM sessions WHERE player_id = $1", {player});
+        else c.Exec("DELETE FROM sessions WHERE ticket_hash = $1", {HashSecret(ticket)});
+        revoked = c.Changes();
+    });
+    return {200, json{{"Revoked", revoked}}};
 }
 
 BackendService::Reply BackendService::UpdateStatistics(const std::string& player, const std::string& name,
@@ -292,6 +303,53 @@ json BackendService::StatisticsOf(SqlConn& c, const std::string& player) {
     return stats;
 }
 
+namespace {
+
+// The counts of ranks keep levels RANK_LOW_LEVEL and up (the schema's rank_levels): a value's
+// bucket of 2^RANK_LOW_LEVEL values is counted from the statistics index.
+constexpr int RANK_LOW_LEVEL = 8, RANK_TOP_LEVEL = 31;
+constexpr long long RANK_OFFSET = 2147483648LL;  // a value as counted: value + 2^31
+
+long long BucketTop(long long u) { return ((u >> RANK_LOW_LEVEL) << RANK_LOW_LEVEL | ((1LL << RANK_LOW_LEVEL) - 1)) - RANK_OFFSET; }
+
+}  // namespace
+
+long long BackendService::RankOf(SqlConn& c, const std::string& name, long long value, long long reachedAt,
+                                 const std::string& player) {
+    // Above the value's bucket: for every level at which the value lies in the lower half, the
+    // count of the upper half. Inside it: the rows of higher value, then the ties that came first.
+    long long u = value + RANK_OFFSET;
+    auto rows = c.Exec(
+        "SELECT (SELECT COALESCE(SUM((SELECT r.n FROM rank_counts r WHERE r.name = $1 AND r.level = l.level"
+        "  AND r.prefix = ((($2 + 2147483648) >> l.level) | 1))), 0)"
+        "  FROM rank_levels l WHERE ((($2 + 2147483648) >> l.level) & 1) = 0)"
+        " + (SELECT COUNT(*) FROM statistics WHERE name = $1 AND value > $2 AND value <= $3)"
+        " + (SELECT COUNT(*) FROM statistics WHERE name = $1 AND value = $2"
+        "  AND (reached_at < $4 OR (reached_at = $4 AND player_id < $5)))",
+        {name, value, BucketTop(u), reachedAt, player});
+    return rows.empty() ? 0 : ToInt(rows[0][0]);
+}
+
+void BackendService::PageStart(SqlConn& c, const std::string& name, long long start, long long& top, long long& skip) {
+    // Down the tree from its top in one statement: at each level go to the upper half when the
+    // position lies in it, else pass over the upper half's count.
+    auto rows = c.Exec(
+        "WITH RECURSIVE d (level, prefix, remaining) AS ("
+        " SELECT 32, CAST(0 AS BIGINT), CAST($2 AS BIGINT)"
+        " UNION ALL SELECT d.level - 1,"
+        "  CASE WHEN d.remaining < COALESCE((SELECT r.n FROM rank_counts r WHERE r.name = $1 AND r.level = d.level - 1"
+        "   AND r.prefix = d.prefix * 2 + 1), 0) THEN d.prefix * 2 + 1 ELSE d.prefix * 2 END,"
+        "  CASE WHEN d.remaining < COALESCE((SELECT r.n FROM rank_counts r WHERE r.name = $1 AND r.level = d.level - 1"
+        "   AND r.prefix = d.prefix * 2 + 1), 0) THEN d.remaining ELSE d.remaining - COALESCE((SELECT r.n FROM rank_counts r"
+        "   WHERE r.name = $1 AND r.level = d.level - 1 AND r.prefix = d.prefix * 2 + 1), 0) END"
+        " FROM d WHERE d.level > $3)"
+        " SELECT prefix, remaining FROM d WHERE level = $3",
+        {name, start, (long long)RANK_LOW_LEVEL});
+    long long prefix = rows.empty() ? 0 : ToInt(rows[0][0]);
+    top = BucketTop(prefix << RANK_LOW_LEVEL);
+    skip = rows.empty() ? start : ToInt(rows[0][1]);
+}
+
 BackendService::Reply BackendService::GetLeaderboard(const std::string& player, const json& body) {
     std::string name = body.contains("StatisticName") ? GetText(body, "StatisticName") : "Score";
     if (name.empty() || name.size() > MAX_KEY) return Error(400, "InvalidStatistic", "unknown statistic");
@@ -314,27 +372,27 @@ BackendService::Reply BackendService::GetLeaderboard(const std::string& player, 
     }
     m_db->With([&](SqlConn& c) {
         if (cached) return;
+        // A deep page starts from the counts: the highest value it may hold, and how many rows of
+        // that value's bucket lie above it, so only those are skipped.
+        long long top = INT32_MAX, skip = start;
+        if (start > 0) PageStart(c, name, start, top, skip);
+        // The page's rows with every statistic of each (their profiles), in one statement.
         auto rows = c.Exec(
-            "SELECT s.player_id, p.display_name, s.value FROM statistics s JOIN players p ON p.id = s.player_id"
-            " WHERE s.name = $1 ORDER BY s.value DESC, s.reached_at ASC, s.player_id ASC LIMIT $2 OFFSET $3",
-            {name, count, start});
-        std::map<std::string, json> statsOf;
-        for (auto& r : c.Exec("SELECT player_id, name, value FROM statistics WHERE player_id IN"
-                              " (SELECT player_id FROM statistics WHERE name = $1"
-                              "  ORDER BY value DESC, reached_at ASC, player_id ASC LIMIT $2 OFFSET $3)"
-                              " ORDER BY player_id, name",
-                              {name, count, start})) {
-            json& list = statsOf[r[0].value_or("")];
-            if (list.is_null()) list = json::array();
-            list.push_back(json{{"Name", r[1].value_or("")}, {"Value", ToInt(r[2])}});
-        }
+            "SELECT t.player_id, p.display_name, t.value, st.name, st.value FROM"
+            " (SELECT player_id, value, reached_at FROM statistics WHERE name = $1 AND value <= $4"
+            "  ORDER BY value DESC, reached_at ASC, player_id ASC LIMIT $2 OFFSET $3) t"
+            " JOIN players p ON p.id = t.player_id JOIN statistics st ON st.player_id = t.player_id"
+            " ORDER BY t.value DESC, t.reached_at ASC, t.player_id ASC, st.name ASC",
+            {name, count, skip, top});
         long long pos = start;
         for (auto& r : rows) {
             std::string id = r[0].value_or("");
-            json e{{"PlayerId", id}, {"Position", pos++}, {"StatValue", ToInt(r[2])},
-                   {"DisplayName", r[1] ? json(*r[1]) : json(nullptr)},
-                   {"Profile", json{{"PlayerId", id}, {"Statistics", statsOf.count(id) ? statsOf[id] : json::array()}}}};
-            entries.push_back(std::move(e));
+            if (entries.empty() || entries.back()["PlayerId"] != id) {
+                entries.push_back(json{{"PlayerId", id}, {"Position", pos++}, {"StatValue", ToInt(r[2])},
+                                       {"DisplayName", r[1] ? json(*r[1]) : json(nullptr)},
+                                       {"Profile", json{{"PlayerId", id}, {"Statistics", json::array()}}}});
+            }
+            entries.back()["Profile"]["Statistics"].push_back(json{{"Name", r[3].value_or("")}, {"Value", ToInt(r[4])}});
         }
     });
     if (m_cacheMs > 0 && !cached) {
@@ -344,15 +402,12 @@ BackendService::Reply BackendService::GetLeaderboard(const std::string& player, 
     }
     m_db->With([&](SqlConn& c) {
         // The caller's own row, wherever it stands.
-        auto me = c.Exec("SELECT value, reached_at FROM statistics WHERE player_id = $1 AND name = $2", {player, name});
+        auto me = c.Exec("SELECT s.value, s.reached_at, p.display_name FROM statistics s JOIN players p ON p.id = s.player_id"
+                         " WHERE s.player_id = $1 AND s.name = $2", {player, name});
         if (!me.empty()) {
             long long v = ToInt(me[0][0]), at = ToInt(me[0][1]);
-            auto above = c.Exec("SELECT COUNT(*) FROM statistics WHERE name = $1 AND (value > $2 OR (value = $2 AND"
-                                " (reached_at < $3 OR (reached_at = $3 AND player_id < $4))))",
-                                {name, v, at, player});
-            auto dn = c.Exec("SELECT display_name FROM players WHERE id = $1", {player});
-            mine = json{{"PlayerId", player}, {"Position", ToInt(above[0][0])}, {"StatValue", v},
-                        {"DisplayName", (!dn.empty() && dn[0][0]) ? json(*dn[0][0]) : json(nullptr)},
+            mine = json{{"PlayerId", player}, {"Position", RankOf(c, name, v, at, player)}, {"StatValue", v},
+                        {"DisplayName", me[0][2] ? json(*me[0][2]) : json(nullptr)},
                         {"Profile", json{{"PlayerId", player}, {"Statistics", StatisticsOf(c, player)}}}};
         }
     });

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -11,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/BackendMetrics.h"
+#include "backend/RateLimiter.h"
 #include "backend/SqlDb.h"
 
 namespace bws {
@@ -18,7 +21,8 @@ namespace bws {
 // The game backend's requests over one database, shared by the network server and the game's
 // embedded backend. Handle() takes an operation name, the caller's session ticket and the JSON
 // body and answers an HTTP-like status with a JSON body ({"error": ..., "errorMessage": ...} on
-// failure). Every operation but Login needs a valid ticket (401 otherwise, nothing changed).
+// failure). Every operation but Login needs a valid ticket (401 otherwise, nothing changed);
+// Logout revokes the caller's ticket ({"AllSessions": true}: every ticket of the player).
 // Secrets (custom ids, tickets) are stored only as hashes. Safe to call from many threads.
 //   BackendService svc(OpenSqlite("backend.sqlite"));
 //   auto r = svc.Handle("Login", "", {{"CustomId", id}});
@@ -44,20 +48,31 @@ public:
     // Title-wide data, set by the operator (the server's --title-data file).
     void SetTitleData(const std::string& key, const std::string& value);
     const SqlDb& Db() const { return *m_db; }
+    // Whether the database answers a trivial query now.
+    bool Reachable();
+    int SchemaVersionAtStart() const { return m_schemaVersion; }
 
     // The top of a leaderboard may be served from memory for this long (0: never); the caller's
     // own row is always read afresh.
-    void SetLeaderboardCacheMs(int ms) { m_cacheMs = ms; }
+    void SetLeaderboardCacheMs(int ms) { m_cacheMs = std::clamp(ms, 0, MAX_CACHE_MS); }
+    static constexpr int MAX_CACHE_MS = 1000;  // what one process answers from memory is at most this stale
+
+    // Requests of one player per second, with a burst (0: no limit); more are answered 429.
+    void SetPlayerRateLimit(double perSecond, double burst) { m_playerLimit.Set(perSecond, burst); }
+    BackendMetrics& Metrics() { return m_metrics; }
 
     // Test hook: the clock in seconds since the epoch.
     void SetClock(std::function<int64_t()> now) { m_now = std::move(now); }
 
     static bool IsValidDisplayName(const std::string& name);
+    // Whether `op` names an operation (the metrics label only these).
+    static bool IsOperation(const std::string& op);
 
 private:
     void CreateSchema();
     std::string PlayerOfTicket(const std::string& ticket);
     Reply Login(const nlohmann::json& body);
+    Reply Logout(const std::string& player, const std::string& ticket, const nlohmann::json& body);
     Reply UpdateStatistics(const std::string& player, const std::string& name, const nlohmann::json& body);
     Reply GetLeaderboard(const std::string& player, const nlohmann::json& body);
     Reply UpdateUserData(const std::string& player, const nlohmann::json& body);
@@ -68,17 +83,25 @@ private:
     Reply GetTitleData();
     Reply UpdateDisplayName(const std::string& player, const nlohmann::json& body);
     nlohmann::json StatisticsOf(SqlConn& c, const std::string& player);
+    // The 0-based place of a row on its statistic's board, from the kept counts.
+    static long long RankOf(SqlConn& c, const std::string& name, long long value, long long reachedAt,
+                            const std::string& player);
+    // Where the page at `start` begins: at most value `top`, after `skip` rows of up to that value.
+    static void PageStart(SqlConn& c, const std::string& name, long long start, long long& top, long long& skip);
 
     std::unique_ptr<SqlDb> m_db;
     std::function<int64_t()> m_now;
-    std::atomic<int64_t> m_lastReached{0};
+    std::atomic<int64_t> m_lastReached{0};  // microseconds, strictly rising: equal values rank by who came first
     int m_cacheMs = 0;
+    int m_schemaVersion = 0;
+    RateLimiter m_playerLimit;
+    BackendMetrics m_metrics;
     std::mutex m_cacheMutex;
     struct CachedTop {
         std::chrono::steady_clock::time_point at;
         nlohmann::json entries;
     };
-    std::map<std::string, CachedTop> m_cache;  // by statistic, start and count  // microseconds, strictly rising: equal values rank by who came first
+    std::map<std::string, CachedTop> m_cache;  // by statistic, start and count
 };
 
 // Whether the arrays and objects of a JSON text nest at most maxDepth deep (brackets inside strings

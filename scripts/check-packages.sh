@@ -63,6 +63,7 @@ done
 if grep -E '\.(ttf|ttc|otf)$' "$work/brambleway/files"; then fail "brambleway: copies fonts Debian ships"; fi
 
 need brambleway-server /usr/bin/brambleway-server /usr/lib/systemd/system/brambleway-server.service \
+  /usr/lib/systemd/system/brambleway-server@.service /usr/share/doc/brambleway-server/examples/haproxy.cfg \
   /etc/default/brambleway-server /usr/share/man/man8/brambleway-server.8.gz /usr/share/doc/brambleway-server/copyright
 grep -qx /etc/default/brambleway-server "$work/brambleway-server/DEBIAN/conffiles" \
   || fail "brambleway-server: /etc/default/brambleway-server is not a conffile"

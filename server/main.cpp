@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -36,8 +37,21 @@ Usage: brambleway-server [options]
                      16; 0: no cap; raise it for load tests from one machine)
   --title-data FILE  a JSON object of title data keys and texts to store at start
   --leaderboard-cache-ms N
-                     serve the top of the leaderboard from memory for N ms (default 1000;
-                     0 reads it afresh every time); the caller's own row is always fresh
+                     serve the top of the leaderboard from memory for N ms (0 to 1000,
+                     default 1000; 0 reads it afresh every time); the caller's own row is
+                     always fresh
+  --max-queue N      whole requests waiting for a worker; more are answered 503 with
+                     Retry-After (default 1024; 0: no bound)
+  --rate-per-player N[:BURST]
+                     requests per second of one player, BURST at once (default 10:30;
+                     0: no limit); more are answered 429
+  --rate-per-address N[:BURST]
+                     requests per second of one client address (default 50:100; 0: no
+                     limit); more are answered 429
+  --trusted-proxy ADDR
+                     a load balancer at ADDR (repeatable): its X-Forwarded-For names the
+                     client, and it has no connection cap
+  --no-access-log    no line per request on standard output
   --content DIR      also serve the files of DIR under / (content updates): regular files
                      only, and links only when what they lead to lies inside DIR
   --help             this text
@@ -47,18 +61,18 @@ Requests: POST /v1/<operation> with a JSON body. Login first:
   POST /v1/Login {"CustomId": "<secret id of the installation>"}
     -> {"PlayerId": ..., "SessionTicket": ..., "NewlyCreated": ...}
 and send "Authorization: Bearer <SessionTicket>" with every other request (401 without it).
-Operations: UpdateLeaderboardScore, UpdateLeaderboardLevel, GetLeaderboard, UpdateDataTalent,
+Operations: Logout ({"AllSessions": true} revokes every ticket of the player), UpdateLeaderboardScore, UpdateLeaderboardLevel, GetLeaderboard, UpdateDataTalent,
 GetUserData, GetPlayerProfile, GetUserGold, UpdateUserGold, GetTitleData,
 UpdateUserTitleDisplayName.
 
-Scaling: each process keeps no state of its own (tickets live in the database), so run as many
-as needed behind any HTTP load balancer, all over one PostgreSQL database.
-)";
+GET /healthz answers 200 while the database answers (503 otherwise), GET /metrics the
+request counters and latencies in the Prometheus text format.
 
-bws::BackendHttpServer* g_server = nullptr;
-void OnSignal(int) {
-    if (g_server) g_server->Stop();
-}
+Scaling: each process keeps no state of its own (tickets live in the database), so run as many
+as needed behind any HTTP load balancer, all over one PostgreSQL database. The schema is
+migrated at start, once, also when several processes start together. SIGTERM stops taking
+connections and lets the requests in flight finish.
+)";
 
 bool ParseInt(const char* s, long long lo, long long hi, long long& out) {
     char* end = nullptr;
@@ -68,13 +82,29 @@ bool ParseInt(const char* s, long long lo, long long hi, long long& out) {
     return true;
 }
 
+// "N" or "N:BURST"; a burst defaults to three times the rate (players) or twice (addresses).
+bool ParseRate(const char* s, double burstFactor, double& rate, double& burst) {
+    std::string t = s;
+    auto colon = t.find(':');
+    long long r = 0, b = 0;
+    if (!ParseInt(t.substr(0, colon).c_str(), 0, 1000000, r)) return false;
+    if (colon != std::string::npos && (!ParseInt(t.substr(colon + 1).c_str(), 1, 1000000, b))) return false;
+    rate = double(r);
+    burst = colon == std::string::npos ? rate * burstFactor : double(b);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bws::BackendHttpServer::Options opt;
     opt.port = 8080;
+    opt.accessLog = true;
     std::string db = "brambleway-backend.sqlite", titleFile;
     long long pool = 16, cacheMs = 1000;
+    double playerRate = 10, playerBurst = 30;
+    opt.ratePerAddress = 50;
+    opt.burstPerAddress = 100;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> const char* {
@@ -105,7 +135,19 @@ int main(int argc, char** argv) {
         else if (a == "--request-timeout") opt.requestSeconds = int(number(1, 3600));
         else if (a == "--max-per-address") opt.maxConnectionsPerAddress = int(number(0, 1000000));
         else if (a == "--title-data") titleFile = next();
-        else if (a == "--leaderboard-cache-ms") cacheMs = number(0, 60000);
+        else if (a == "--leaderboard-cache-ms") cacheMs = number(0, bws::BackendService::MAX_CACHE_MS);
+        else if (a == "--max-queue") opt.maxQueued = size_t(number(0, 1000000));
+        else if (a == "--rate-per-player" || a == "--rate-per-address") {
+            const char* s = next();
+            bool player = a == "--rate-per-player";
+            if (!ParseRate(s, player ? 3 : 2, player ? playerRate : opt.ratePerAddress,
+                           player ? playerBurst : opt.burstPerAddress)) {
+                std::cerr << "brambleway-server: " << a << " takes N or N:BURST (requests per second)\n";
+                return 2;
+            }
+        }
+        else if (a == "--trusted-proxy") opt.trustedProxies.push_back(next());
+        else if (a == "--no-access-log") opt.accessLog = false;
         else if (a == "--content") opt.contentDir = next();
         else {
             std::cerr << "brambleway-server: unknown option " << a << " (see --help)\n";
@@ -113,9 +155,17 @@ int main(int argc, char** argv) {
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Stop signals are taken by the main thread alone, outside any handler: every thread made
+    // from here on inherits the blocked set.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     try {
         bws::BackendService service(bws::OpenSqlDb(db, int(pool)));
         service.SetLeaderboardCacheMs(int(cacheMs));
+        service.SetPlayerRateLimit(playerRate, playerBurst);
         if (!titleFile.empty()) {
             std::ifstream in(titleFile);
             auto j = nlohmann::json::parse(in, nullptr, false);
@@ -127,19 +177,21 @@ int main(int argc, char** argv) {
                 if (v.is_string()) service.SetTitleData(k, v.get<std::string>());
         }
         bws::BackendHttpServer server(service, opt);
-        g_server = &server;
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
         if (server.Start() < 0) {
             std::cerr << "brambleway-server: " << server.Error() << "\n";
             return 1;
         }
         // Storage is named by its kind only: a PostgreSQL address may carry a password.
-        std::cout << "brambleway-server listening on port " << server.Port() << " (" << service.Db().Kind() << ")"
+        std::cout << "brambleway-server listening on port " << server.Port() << " (" << service.Db().Kind() << ", schema "
+                  << service.SchemaVersionAtStart() << ")"
                   << std::endl;
-        pause();
+        int sig = 0;
+        sigwait(&stops, &sig);
+        // No new connections from here; the requests in flight and those already whole finish.
+        std::cout << "brambleway-server stopping (" << (sig == SIGTERM ? "SIGTERM" : "SIGINT")
+                  << "): finishing the requests in flight" << std::endl;
         server.Stop();
-        g_server = nullptr;
+        std::cout << "brambleway-server stopped" << std::endl;
     } catch (const std::exception& e) {
         std::cerr << "brambleway-server: " << e.what() << "\n";
         return 1;

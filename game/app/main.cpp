@@ -33,10 +33,13 @@
 #include "game/app/FirstFrameClock.h"
 #include "game/app/Gallery.h"
 #include "game/app/GameApp.h"
+#include "game/app/ReplayViewer.h"
 #include "game/app/TempDataDir.h"
 #include "game/common/AssetPackManager.h"
 #include "game/common/SoundManager.h"
+#include "game/run/ReplayRecorder.h"
 #include "game/driver/DriverScript.h"
+#include "game/driver/ReplayVerifier.h"
 #include "game/driver/ScriptRunner.h"
 #include "game/screens/UIResult.h"
 
@@ -57,6 +60,8 @@ struct Args {
     std::string screenshot;
     std::string content, dataDir, backend, contentServer;
     bool gallery = false;  // the widget gallery instead of the game
+    std::string replay;    // a day's move log to play
+    bool verify = false;   // with replay: check it headless, exit 0 / 1 / 2
 };
 
 int Usage(const std::string& why) {
@@ -64,6 +69,7 @@ int Usage(const std::string& why) {
                  "brambleway: %s\n"
                  "usage: brambleway [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL] [--gallery]\n"
                  "       brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]\n"
+                 "       brambleway [--headless] --replay FILE [--verify] [--step SECONDS]\n"
                  "                  [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL]\n",
                  why.c_str());
     return 2;
@@ -87,6 +93,10 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
             a.gallery = true;
         } else if (k == "--script") {
             if (!value(a.script)) return false;
+        } else if (k == "--replay") {
+            if (!value(a.replay)) return false;
+        } else if (k == "--verify") {
+            a.verify = true;
         } else if (k == "--content") {
             if (!value(a.content)) return false;
         } else if (k == "--data-dir") {
@@ -121,6 +131,14 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
     }
     if (!a.script.empty() && !a.headless) {
         err = "--script needs --headless";
+        return false;
+    }
+    if (a.verify && a.replay.empty()) {
+        err = "--verify needs --replay FILE";
+        return false;
+    }
+    if (!a.replay.empty() && !a.script.empty()) {
+        err = "--replay and --script cannot be used together";
         return false;
     }
     return true;
@@ -295,7 +313,8 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     int rc = 0;
     if (scripted) {
         bool startsADay = false;
-        for (const DriverCommand& c : commands) startsADay |= c.kind == DriverCommand::Kind::Day;
+        for (const DriverCommand& c : commands)
+            startsADay |= c.kind == DriverCommand::Kind::Day || c.kind == DriverCommand::Kind::Replay;
         if (!startsADay) {
             app.OpenCover();
             world.Frame(a.step);  // the cover has started (and taken its place above its layer) before the script acts
@@ -320,6 +339,45 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     return rc;
 }
 
+// --replay FILE headless (prints the driver's dump at the end) or --verify (0 matches, 1 differs,
+// 2 unreadable or refused).
+int RunReplayHeadless(const Args& a) {
+    eng::Log::SetQuiet(true);
+    ReplayVerifier::Options o;
+    o.contentDir = a.content;
+    o.step = a.step;
+    o.dump = !a.verify;
+    ReplayVerifier v(o);
+    if (!v.Ok()) {
+        std::fprintf(stderr, "brambleway: %s\n", v.Error().c_str());
+        return 1;
+    }
+    const ReplayCheck c = v.VerifyFile(a.replay);
+    if (!c.dump.empty()) std::printf("%s\n", c.dump.c_str());
+    std::fprintf(a.verify && c.outcome == ReplayCheck::Outcome::Match ? stdout : stderr, "brambleway: replay %s\n",
+                 c.message.c_str());
+    if (!a.verify) return c.outcome == ReplayCheck::Outcome::Unreadable ? 2 : 0;
+    return int(c.outcome);
+}
+
+// The window plays a day's replay at real speed; why it cannot is shown in the window.
+bool WatchReplay(eng::World& world, GameApp& app, const std::string& file) {
+    DayReplay r;
+    std::string why;
+    Game* board = nullptr;
+    if (ReadReplayFile(file, r, why)) {
+        ReplayRecorder::SetPaused(true);  // watching a day is not playing one
+        board = StartReplayDay(app, r, nullptr, why);
+    }
+    if (!board) {
+        std::fprintf(stderr, "brambleway: replay %s\n", why.c_str());
+        ShowStartError(world, "replay " + why);
+        return false;
+    }
+    ReplayViewer::Create(world, *board);
+    return true;
+}
+
 int RunWindowed(const Args& a) {
     eng::Random::Seed(std::random_device{}());  // a new board every game; scripts seed themselves
     eng::World world;
@@ -341,20 +399,32 @@ int RunWindowed(const Args& a) {
     share.copyPicture = UIResult::SystemCopyPicture;
     share.clipboard = eng::SdlPlatform::SetClipboardText;
     UIResult::SetShareHooks(share);
+    // A replay is watched on a data folder of its own: its talents, coins and scores are not the player's.
+    std::unique_ptr<TempDataDir> watchFolder;
+    if (!a.replay.empty() && a.dataDir.empty()) {
+        watchFolder = std::make_unique<TempDataDir>();
+        if (watchFolder->Path().empty()) {
+            std::fprintf(stderr, "brambleway: cannot make a temporary data folder\n");
+            return 1;
+        }
+    }
     GameApp app(world);
     GameApp::Options o;
     o.contentDir = a.content;
-    o.dataDir = a.dataDir;
+    o.dataDir = watchFolder ? watchFolder->Path() : a.dataDir;
     o.backendUrl = a.backend;
     o.contentServerUrl = a.contentServer;
     // A start that fails says why in the window until it is closed, then exits with 1.
     const bool booted = app.Boot(o);
+    bool replayOk = true;
     if (!booted) {
         std::fprintf(stderr, "brambleway: %s\n", app.Error().c_str());
         ShowStartError(world, app.Error());
     }
     else if (a.gallery)
         Gallery::Show(world.SceneRoot());
+    else if (!a.replay.empty())
+        replayOk = WatchReplay(world, app, a.replay);
     else
         app.ShowSplash(kSplashSeconds);
     if (!platform.OpenRenderer()) {
@@ -376,7 +446,8 @@ int RunWindowed(const Args& a) {
     if (DesktopWindow* d = app.Desktop()) d->Store();
     eng::AudioDevice::SetCurrent(nullptr);
     world.SetPlatform(nullptr);
-    return booted ? 0 : 1;
+    if (!booted) return 1;
+    return replayOk ? 0 : 2;
 }
 
 }  // namespace
@@ -401,6 +472,8 @@ bool AnswerInfoOption(int argc, char** argv, int& rc) {
                 "  --step SECONDS        with --headless: game time per frame (default 1/60)\n"
                 "  --frames N            with --headless: stop after N frames\n"
                 "  --screenshot FILE     with --headless: write the last frame as a PNG\n"
+                "  --replay FILE         play a day's replay (in the window, or with --headless print the dump at its end)\n"
+                "  --verify              with --replay: check it headless; exit 0 same result, 1 differs, 2 unreadable\n"
                 "  --help                this text\n"
                 "  --version             the version\n");
         } else {
@@ -417,5 +490,6 @@ int main(int argc, char** argv) {
     Args a;
     std::string err;
     if (!ParseArgs(argc, argv, a, err)) return Usage(err);
+    if (!a.replay.empty() && (a.headless || a.verify)) return RunReplayHeadless(a);
     return a.headless ? RunHeadless(a) : RunWindowed(a);
 }

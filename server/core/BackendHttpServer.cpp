@@ -1,9 +1,13 @@
 #include "server/core/BackendHttpServer.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "backend/BackendService.h"
@@ -18,6 +22,10 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
     limits.requestSeconds = m_opt.requestSeconds;
     limits.maxPerAddress = m_opt.maxConnectionsPerAddress;
     limits.maxBodyBytes = m_opt.maxBodyBytes;
+    limits.maxQueued = m_opt.maxQueued;
+    limits.uncapped = m_opt.trustedProxies;
+    limits.refused = [this](int status) { m_service.Metrics().CountRequest("unrouted", status, 0); };
+    m_addressLimit.Set(m_opt.ratePerAddress, m_opt.burstPerAddress > 0 ? m_opt.burstPerAddress : m_opt.ratePerAddress * 2);
     m_http = std::make_unique<ConnectionDispatcher>(limits);
     auto& h = *m_http;
     h.set_payload_max_length(m_opt.maxBodyBytes);
@@ -38,12 +46,12 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
     // are taken only as sent, and only with their length stated up front (a chunked body or one
     // read until the close is not held to the limit either). This runs before any body is read.
     const size_t maxBody = m_opt.maxBodyBytes;
-    h.set_pre_routing_handler([maxBody](const httplib::Request& req, httplib::Response& res) {
-        auto refuse = [&](int status, const char* message) {
+    h.set_pre_routing_handler([this, maxBody](const httplib::Request& req, httplib::Response& res) {
+        auto refuse = [&](int status, const char* message, const char* code = "InvalidRequest") {
             res.status = status;
             res.set_header("Connection", "close");
             ConnectionDispatcher::CloseAfterAnswer();  // the unread body must not be taken for the next request
-            res.set_content(nlohmann::json{{"error", "InvalidRequest"}, {"errorMessage", message}}.dump(), "application/json");
+            res.set_content(nlohmann::json{{"error", code}, {"errorMessage", message}}.dump(), "application/json");
             return httplib::Server::HandlerResponse::Handled;
         };
         std::string encoding = req.get_header_value("Content-Encoding");
@@ -58,6 +66,11 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
         if (!length.empty() && (length.size() > 12 || length.find_first_not_of("0123456789") != std::string::npos ||
                                 std::stoull(length) > maxBody))
             return refuse(413, "the body is larger than the server accepts");
+        if (req.path.rfind("/v1/", 0) == 0 && !m_addressLimit.Allow(ClientAddress(req))) {
+            m_service.Metrics().CountRateLimited("address");
+            res.set_header("Retry-After", "1");
+            return refuse(429, "too many requests, try again shortly", "TooManyRequests");
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
@@ -68,9 +81,20 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
         if (auth.rfind("Bearer ", 0) == 0) ticket = auth.substr(7);
         BackendService::Reply r = m_service.HandleText(op, ticket, req.body);
         res.status = r.status;
+        if (r.status == 429 || r.status == 503) res.set_header("Retry-After", "1");
         res.set_content(r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
     });
     h.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
+    // For a load balancer's checks: a process whose database does not answer takes no requests.
+    h.Get("/healthz", [this](const httplib::Request&, httplib::Response& res) {
+        bool ok = m_service.Reachable();
+        res.status = ok ? 200 : 503;
+        res.set_content(ok ? "ok\n" : "database unreachable\n", "text/plain");
+    });
+    h.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(m_service.Metrics().Prometheus(), "text/plain; version=0.0.4");
+    });
+    h.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Record(req, res); });
     if (!m_opt.contentDir.empty()) {
         char* real = ::realpath(m_opt.contentDir.c_str(), nullptr);
         struct stat st {};
@@ -94,6 +118,42 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
 }
 
 BackendHttpServer::~BackendHttpServer() { Stop(); }
+
+std::string BackendHttpServer::ClientAddress(const httplib::Request& req) const {
+    bool trusted = false;
+    for (const std::string& p : m_opt.trustedProxies) trusted = trusted || p == req.remote_addr;
+    size_t headers = req.get_header_value_count("X-Forwarded-For");
+    if (!trusted || headers == 0) return req.remote_addr;
+    // The proxy appends the address it saw: the last one named is the only one it vouches for.
+    std::string list = req.get_header_value("X-Forwarded-For", headers - 1);
+    std::string last = list.substr(list.rfind(',') == std::string::npos ? 0 : list.rfind(',') + 1);
+    while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.erase(last.begin());
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.pop_back();
+    unsigned char buf[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, last.c_str(), buf) == 1 || inet_pton(AF_INET6, last.c_str(), buf) == 1) return last;
+    return req.remote_addr;
+}
+
+void BackendHttpServer::Record(const httplib::Request& req, const httplib::Response& res) {
+    // Labels and log fields come from fixed names only: a client's path or text never reaches them.
+    std::string op = "content";
+    if (req.path.rfind("/v1/", 0) == 0) {
+        op = req.path.substr(4);
+        if (!BackendService::IsOperation(op)) op = "unknown";
+    } else if (req.path == "/healthz" || req.path == "/health") {
+        op = "healthz";
+    } else if (req.path == "/metrics") {
+        op = "metrics";
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - ConnectionDispatcher::RequestBegan()).count();
+    m_service.Metrics().CountRequest(op, res.status, seconds);
+    if (!m_opt.accessLog || op == "healthz" || op == "metrics") return;
+    char line[256];
+    int n = std::snprintf(line, sizeof line, "request op=%s status=%d ms=%.3f client=%s\n", op.c_str(), res.status,
+                          seconds * 1000, ClientAddress(req).c_str());
+    // One write per line, so lines of many workers never interleave.
+    if (n > 0) [[maybe_unused]] ssize_t w = ::write(STDOUT_FILENO, line, size_t(std::min(n, int(sizeof line) - 1)));
+}
 
 namespace {
 
@@ -158,6 +218,7 @@ bool BackendHttpServer::Bind() {
     if (m_opt.port == 0) m_port = m_http->bind_to_any_port(m_opt.host);
     else m_port = m_http->bind_to_port(m_opt.host, m_opt.port) ? m_opt.port : -1;
     if (m_port < 0) m_error = "cannot listen on " + m_opt.host + ":" + std::to_string(m_opt.port);
+    else static_cast<ConnectionDispatcher&>(*m_http).WidenBacklog();
     return m_port >= 0;
 }
 

@@ -2,9 +2,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "backend/RateLimiter.h"
 
 namespace httplib {
 class Server;
+struct Request;
 struct Response;
 }
 
@@ -16,8 +20,9 @@ class BackendService;
 // from Login travels in "Authorization: Bearer <ticket>". Optionally serves a content folder
 // (GET under /): only regular files whose real path lies inside it. Request bodies are capped
 // as sent (compressed or chunked bodies are refused); a request must arrive whole within its
-// deadline, an address may hold only so many connections, and a connection holds a worker only
-// once its request has arrived whole.
+// deadline, an address may hold only so many connections and make only so many requests a
+// second, and a connection holds a worker only once its request has arrived whole. GET /healthz
+// answers whether the database answers, GET /metrics the counters in the Prometheus format.
 //   BackendHttpServer srv(service, opts); int port = srv.Start(); ... srv.Stop();
 class BackendHttpServer {
 public:
@@ -30,6 +35,12 @@ public:
         int requestSeconds = 10;         // the headers and body of one request, together
         int maxConnectionsPerAddress = 16;  // open connections of one client address (0: no cap)
         std::string contentDir;          // served under / when set
+        size_t maxQueued = 1024;         // whole requests waiting for a worker; more are answered 503
+        // Peers whose X-Forwarded-For names the client (a load balancer): the client's address is
+        // taken from there, and the peer itself has no connection cap.
+        std::vector<std::string> trustedProxies;
+        double ratePerAddress = 0, burstPerAddress = 0;  // requests per second of one client address (0: no limit)
+        bool accessLog = false;          // one line per request on standard output
     };
 
     BackendHttpServer(BackendService& service, Options options);
@@ -44,9 +55,12 @@ public:
     void Stop();
     int Port() const { return m_port; }
     const std::string& Error() const { return m_error; }
+    // The address a request came from: the peer, or the client a trusted proxy names.
+    std::string ClientAddress(const httplib::Request& req) const;
 
 private:
     bool Bind();
+    void Record(const httplib::Request& req, const httplib::Response& res);  // metrics and the access log
     void ServeContent(const std::string& path, httplib::Response& res) const;
     BackendService& m_service;
     Options m_opt;
@@ -55,6 +69,7 @@ private:
     int m_port = -1;
     std::string m_error;
     std::string m_contentRoot;  // the content folder's real path
+    RateLimiter m_addressLimit;
 };
 
 }  // namespace bws

@@ -57,6 +57,8 @@ namespace {
 
 thread_local ConnectionDispatcher::Conn* t_conn = nullptr;
 thread_local ConnectionDispatcher::Pool* t_pool = nullptr;
+thread_local bool t_inPool = false;     // a worker or the poller
+thread_local bool t_accepting = false;  // the listen loop handing over a new connection
 
 // The library's view of a connection: reads wait at most ioMs each and never past the request's
 // deadline; writes wait at most ioMs each. The socket is non-blocking, so nothing waits elsewhere.
@@ -224,7 +226,7 @@ bool ReadyForWorker(const ConnectionDispatcher::Conn& c, size_t maxBody) {
 class ConnectionDispatcher::Pool final : public httplib::TaskQueue {
 public:
     Pool(size_t threads, const Limits& limits)
-        : m_idle(std::chrono::seconds(limits.ioSeconds)), m_request(std::chrono::seconds(limits.requestSeconds)),
+        : m_maxQueued(limits.maxQueued), m_refused(limits.refused), m_idle(std::chrono::seconds(limits.ioSeconds)), m_request(std::chrono::seconds(limits.requestSeconds)),
           m_gather(HEAD_LIMIT + limits.maxBodyBytes), m_maxBody(limits.maxBodyBytes) {
         m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
         m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -242,6 +244,16 @@ public:
     }
 
     void enqueue(std::function<void()> fn) override {
+        if (!t_inPool) {
+            // A new connection from the listen loop goes to the poller at once, never into the
+            // queue: only whole requests queue for a worker, so only they meet its bound.
+            t_pool = this;
+            t_accepting = true;
+            fn();
+            t_accepting = false;
+            t_pool = nullptr;
+            return;
+        }
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(fn));
@@ -291,6 +303,7 @@ public:
 private:
     void Work() {
         t_pool = this;
+        t_inPool = true;
         for (;;) {
             std::function<void()> job;
             {
@@ -305,10 +318,11 @@ private:
     }
 
     void Poll() {
+        t_inPool = true;
         std::array<epoll_event, 64> events;
         for (;;) {
             int n = ::epoll_wait(m_epoll, events.data(), int(events.size()), 250);
-            std::vector<std::shared_ptr<Conn>> ready, late, idle;
+            std::vector<std::shared_ptr<Conn>> ready, late, idle, busy;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_stopping) return;
@@ -334,7 +348,10 @@ private:
             for (auto& c : ready) {
                 Fill(*c, m_gather);
                 if (c->eof && !c->Buffered()) continue;  // closed by the peer between requests
-                if (ReadyForWorker(*c, m_maxBody)) enqueue([this, c] { serve(c); });
+                if (ReadyForWorker(*c, m_maxBody)) {
+                    if (Full()) busy.push_back(std::move(c));
+                    else enqueue([this, c] { serve(c); });
+                }
                 else if (Late(*c, Clock::now())) late.push_back(std::move(c));  // a trickle is checked as it comes
                 else Park(std::move(c));
             }
@@ -344,8 +361,23 @@ private:
                                                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
                 [[maybe_unused]] ssize_t sent = ::send(c->fd, answer.data(), answer.size(), MSG_NOSIGNAL);
             }
-            // late and idle ones close here, outside the lock
+            for (auto& c : busy) {
+                static const std::string body = R"({"error":"ServerBusy","errorMessage":"the server is busy, try again shortly"})";
+                static const std::string answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
+                                                  std::to_string(body.size()) + "\r\nConnection: close\r\nRetry-After: 1\r\n\r\n" + body;
+                [[maybe_unused]] ssize_t sent = ::send(c->fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+            if (m_refused) {
+                for (size_t i = 0; i < late.size(); ++i) m_refused(408);
+                for (size_t i = 0; i < busy.size(); ++i) m_refused(503);
+            }
+            // late, idle and busy ones close here, outside the lock
         }
+    }
+
+    bool Full() {
+        std::lock_guard lock(m_mutex);
+        return m_maxQueued > 0 && m_jobs.size() >= m_maxQueued;
     }
 
     // A request still arriving is cut off at its deadline, or when it stalls as long as a read may wait.
@@ -356,6 +388,8 @@ public:
     size_t MaxBody() const { return m_maxBody; }
 
 private:
+    size_t m_maxQueued;
+    std::function<void(int)> m_refused;
     Clock::duration m_idle, m_request;
     size_t m_gather, m_maxBody;
     std::mutex m_mutex;
@@ -379,14 +413,22 @@ ConnectionDispatcher::ConnectionDispatcher(Limits limits) : m_limits(limits) {
     };
 }
 
+void ConnectionDispatcher::WidenBacklog() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+}
+
 void ConnectionDispatcher::CloseAfterAnswer() {
     if (t_conn) t_conn->closeAfter = true;
 }
 
 bool ConnectionDispatcher::RequestTimedOut() { return t_conn && t_conn->timedOut; }
 
+Clock::time_point ConnectionDispatcher::RequestBegan() { return t_conn ? t_conn->since : Clock::now(); }
+
 bool ConnectionDispatcher::Admit(const std::string& address) {
     std::lock_guard lock(m_mutex);
+    for (const std::string& u : m_limits.uncapped)
+        if (u == address) return true;
     int& n = m_perAddress[address];
     if (m_limits.maxPerAddress > 0 && n >= m_limits.maxPerAddress) {
         if (n == 0) m_perAddress.erase(address);
@@ -416,6 +458,7 @@ bool ConnectionDispatcher::process_and_close_socket(socket_t sock) {
         static const std::string answer = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: " +
                                           std::to_string(body.size()) + "\r\nConnection: close\r\nRetry-After: 1\r\n\r\n" + body;
         [[maybe_unused]] ssize_t n = ::send(sock, answer.data(), answer.size(), MSG_NOSIGNAL);
+        if (m_limits.refused) m_limits.refused(503);
         return true;  // closed with c
     }
     c->admitted = true;
@@ -425,6 +468,11 @@ bool ConnectionDispatcher::process_and_close_socket(socket_t sock) {
 
 void ConnectionDispatcher::Serve(std::shared_ptr<Conn> c) {
     Pool* pool = t_pool;
+    if (t_accepting) {
+        // Whatever has arrived already makes the poller hand it on at once.
+        pool->Park(std::move(c));
+        return;
+    }
     for (;;) {
         bool stopping = !pool || pool->Stopping();
         if (pool) Fill(*c, pool->Gather());

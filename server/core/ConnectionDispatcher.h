@@ -2,10 +2,12 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace bws {
 
@@ -24,14 +26,26 @@ public:
         int requestSeconds = 10;     // headers and body of one request, from when it is taken up
         int maxPerAddress = 16;      // open connections of one client address; 0: no cap
         size_t maxBodyBytes = 16 * 1024;  // a larger body is not gathered: the library refuses it
+        // Whole requests waiting for a worker; one more is answered 503 at once, so a client
+        // learns the server is busy instead of waiting out its timeout. 0: no bound.
+        size_t maxQueued = 1024;
+        std::vector<std::string> uncapped;  // addresses without a connection cap (a load balancer's)
+        std::function<void(int status)> refused;  // told of every answer the dispatcher gives itself
     };
     explicit ConnectionDispatcher(Limits limits);
+
+    // After binding: room for many connections arriving at once (a balancer opening its pool, a
+    // crowd of clients). The library listens with a backlog of 5: those beyond it wait for a SYN
+    // retry, a second or more.
+    void WidenBacklog();
 
     // For the handlers: the request on this thread is answered and then its connection closed
     // (its body was not read, so what follows cannot be taken for a request).
     static void CloseAfterAnswer();
     // For the error handler: whether the request on this thread ran out of its deadline.
     static bool RequestTimedOut();
+    // For the handlers: when the first byte of the request on this thread arrived.
+    static std::chrono::steady_clock::time_point RequestBegan();
 
     struct Conn;
     class Pool;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -41,12 +42,14 @@ public:
             text[i] = v.kind == SqlValue::Kind::Int ? std::to_string(v.i) : v.s;
             values[i] = text[i].c_str();
         }
-        PGresult* r = PQexecParams(m_pg, sql.c_str(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        const std::string* name = Prepared(sql, int(params.size()));
+        PGresult* r = name ? PQexecPrepared(m_pg, name->c_str(), int(params.size()), values.data(), nullptr, nullptr, 0)
+                           : PQexecParams(m_pg, sql.c_str(), int(params.size()), nullptr, values.data(), nullptr, nullptr, 0);
         ExecStatusType s = PQresultStatus(r);
         if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
             std::string e = PQresultErrorMessage(r);
             PQclear(r);
-            if (PQstatus(m_pg) != CONNECTION_OK) PQreset(m_pg);
+            Recover();
             throw SqlError(e);
         }
         std::vector<SqlRow> rows;
@@ -68,8 +71,35 @@ public:
     void Begin() override { Exec("BEGIN", {}); }
 
 private:
+    // The statements of requests are prepared once per connection, so each is planned once and
+    // not on every call; other statements (schema changes) are sent as they are.
+    const std::string* Prepared(const std::string& sql, int params) {
+        auto it = m_prepared.find(sql);
+        if (it != m_prepared.end()) return &it->second;
+        static const char* kinds[] = {"SELECT ", "INSERT ", "UPDATE ", "DELETE ", "WITH "};
+        bool plain = false;
+        for (const char* k : kinds) plain = plain || sql.rfind(k, 0) == 0;
+        if (!plain || m_prepared.size() >= 256) return nullptr;
+        std::string name = "bw" + std::to_string(m_prepared.size());
+        PGresult* r = PQprepare(m_pg, name.c_str(), sql.c_str(), params, nullptr);
+        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok) {
+            Recover();
+            return nullptr;  // sent as it is: its error, if any, comes from there
+        }
+        return &m_prepared.emplace(sql, std::move(name)).first->second;
+    }
+    // A lost connection is made again, without the statements it had prepared.
+    void Recover() {
+        if (PQstatus(m_pg) == CONNECTION_OK) return;
+        PQreset(m_pg);
+        m_prepared.clear();
+    }
+
     PGconn* m_pg = nullptr;
     long long m_changes = 0;
+    std::unordered_map<std::string, std::string> m_prepared;  // statement text -> name
 };
 
 class PgDb : public SqlDb {

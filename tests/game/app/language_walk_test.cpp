@@ -48,8 +48,14 @@ std::string OtherScript(const std::string& text, bool english) {
     std::u32string chars;
     std::vector<eng::Color> colors;
     eng::ParseRichText(text, true, eng::Color::White(), chars, colors);  // the colour markup is no text
-    for (char32_t c : chars)
-        if (english ? IsCjk(c) : IsLatin(c)) return "'" + eng::EncodeUtf8(std::u32string(1, c)) + "' in \"" + text + "\"";
+    for (size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i];
+        // A key's name, one capital standing alone ("N 下一步"), reads the same in both languages.
+        const bool keyName = !english && c >= 'A' && c <= 'Z' && (i == 0 || !IsLatin(chars[i - 1])) &&
+                             (i + 1 == chars.size() || !IsLatin(chars[i + 1]));
+        if (!keyName && (english ? IsCjk(c) : IsLatin(c)))
+            return "'" + eng::EncodeUtf8(std::u32string(1, c)) + "' in \"" + text + "\"";
+    }
     return "";
 }
 
