@@ -40,7 +40,7 @@ void BM_ReplayLogDay(benchmark::State& state) {
     header.run.Level = 1;
     header.run.PassedLevelSceneIds = {8};
     header.talents = {0, 0, 0, 0, 0};
-    ReplayInput in{.kind = ReplayInput::Kind::Swipe, .from = {3, 3}, .to = {3, 4}, .state = 0x1234567890abcdefull};
+    ReplayInput in{.kind = ReplayInput::Kind::Swipe, .from = {3, 3}, .to = {3, 4}, .path = {}, .state = 0x1234567890abcdefull};
     uint64_t allocs = 0;
     for (auto _ : state) {
         ReplayRecorder::BeginDay(header);
@@ -102,7 +102,7 @@ struct ResumeWorld {
         for (int move = 0; move < 40 && Open(g); ++move) {
             const GameHint::Move m = g->gameHint ? BoardModel::FindBest(g->gameHint->ReadCells()) : GameHint::Move{};
             if (m.Count == 0) break;
-            ReplayInput in{.kind = ReplayInput::Kind::Swipe, .from = {m.From.x, m.From.y}, .to = {m.From.x, m.From.y}};
+            ReplayInput in{.kind = ReplayInput::Kind::Swipe, .from = {m.From.x, m.From.y}, .to = {m.From.x, m.From.y}, .path = {}};
             switch (m.Dir) {
                 case Direction::Type::Up: --in.to[0]; break;
                 case Direction::Type::Down: ++in.to[0]; break;

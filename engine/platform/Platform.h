@@ -42,6 +42,12 @@ public:
         (void)p;
         return false;
     }
+    // The system clipboard's text. A backend without a desktop keeps it for the process.
+    virtual bool CopyToClipboard(const std::string& text) {
+        m_clipboard = text;
+        return true;
+    }
+    virtual std::string ClipboardText() const { return m_clipboard; }
     // Writes the last drawn frame as a PNG; false when this backend keeps no pixels.
     virtual bool SaveScreenshot(const std::string& path) {
         (void)path;
@@ -53,6 +59,7 @@ public:
 
 protected:
     bool m_fullscreen = false;
+    std::string m_clipboard;
 };
 
 }  // namespace eng

@@ -6,6 +6,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/TextInput.h"
 #include "game/board/BoardCursor.h"
 #include "game/board/Game.h"
 #include "game/board/UIGameSkillBtn.h"
@@ -124,8 +125,16 @@ void KeyControl::Tick(eng::World& w) {
     if (!ring) return;
     const auto& keys = eng::Input::KeyEvents();
     if (keys.empty() && !ring->Focused()) return;
-    // Keys typed into a text input are its own.
-    if (eng::Platform* p = w.GetPlatform(); p && p->TextInputActive()) return;
+    // Keys typed into a text input are its own. A gamepad types nothing: its buttons take the keys
+    // from the field and act as ever, so a player with a pad is never held there.
+    if (eng::Platform* p = w.GetPlatform(); p && p->TextInputActive()) {
+        bool pad = false;
+        for (const eng::KeyEvent& k : keys) pad |= k.kind == eng::KeyEvent::Kind::Down && k.key.rfind("Pad ", 0) == 0;
+        if (!pad) return;
+        std::vector<eng::TextInput*> fields;
+        if (eng::Node* root = KeyScreen(w).root) root->GetAllInChildren(fields, false);
+        for (eng::TextInput* f : fields) f->Blur();
+    }
     ring->SetRoot(KeyScreen(w).root);
     for (const eng::KeyEvent& k : keys) {
         int skill = -1;

@@ -36,6 +36,7 @@
 #include "game/app/ReplayViewer.h"
 #include "game/app/TempDataDir.h"
 #include "game/common/AssetPackManager.h"
+#include "game/common/DayCode.h"
 #include "game/common/SoundManager.h"
 #include "game/run/ReplayRecorder.h"
 #include "game/driver/DriverScript.h"
@@ -59,6 +60,7 @@ struct Args {
     long long frames = -1;
     std::string screenshot;
     std::string content, dataDir, backend, contentServer;
+    std::string dayCode;  // the day a code names, played as a one-day challenge
     bool gallery = false;  // the widget gallery instead of the game
     std::string replay;    // a day's move log to play
     bool verify = false;   // with replay: check it headless, exit 0 / 1 / 2
@@ -68,6 +70,7 @@ int Usage(const std::string& why) {
     std::fprintf(stderr,
                  "brambleway: %s\n"
                  "usage: brambleway [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL] [--gallery]\n"
+                 "                  [--day-code CODE]\n"
                  "       brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]\n"
                  "       brambleway [--headless] --replay FILE [--verify] [--step SECONDS]\n"
                  "                  [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL]\n",
@@ -106,6 +109,14 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
             if (!value(url)) return false;
             if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
                 err = k + " needs an http:// or https:// address";
+                return false;
+            }
+        } else if (k == "--day-code") {
+            if (!value(a.dayCode)) return false;
+            // What the code itself says wrong is refused here; what the content says, once it is loaded.
+            const DayCode::Parsed read = DayCode::Parse(a.dayCode);
+            if (!read.code) {
+                err = "--day-code " + a.dayCode + ": " + read.reason;
                 return false;
             }
         } else if (k == "--screenshot") {
@@ -184,7 +195,7 @@ void ShowStartError(eng::World& world, const std::string& message) {
 constexpr float kSplashSeconds = 3;
 
 int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<DriverCommand>& commands, bool scripted,
-              const std::string& screenshot);
+              const std::string& screenshot, const std::string& dayCode);
 
 int RunHeadless(const Args& a) {
     eng::Log::SetQuiet(!a.script.empty());  // a script's standard output is its dumps
@@ -254,13 +265,14 @@ int RunHeadless(const Args& a) {
     for (size_t l = 0; l < launches.size() && rc == 0; ++l) {
         const bool last = l + 1 == launches.size();
         if (l > 0) GameApp::ResetServices();
-        rc = RunLaunch(a, dataDir, launches[l], scripted, last ? a.screenshot : std::string());
+        rc = RunLaunch(a, dataDir, launches[l], scripted, last ? a.screenshot : std::string(),
+                       l == 0 ? a.dayCode : std::string());
     }
     return rc;
 }
 
 int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<DriverCommand>& commands, bool scripted,
-              const std::string& screenshot) {
+              const std::string& screenshot, const std::string& dayCode) {
     eng::World world;
     std::unique_ptr<eng::SoftwarePlatform> soft;
     eng::HeadlessPlatform plain;
@@ -272,6 +284,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
         inject.key = [&](const eng::KeyEvent& e) { soft->InjectKey(e); };
         inject.window = [&](const eng::WindowEvent& e) { soft->InjectWindow(e); };
         inject.resize = [](int, int) { return false; };  // the screenshot keeps its frame
+        inject.text = [&](const eng::TextEvent& e) { soft->InjectText(e); };
     } else {
         plain.drawEnabled = false;  // nothing is shown or saved: frames only lay the screen out
         world.SetPlatform(&plain);
@@ -282,6 +295,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
             plain.Null().SetScreenSize({float(w), float(h)});
             return true;
         };
+        inject.text = [&](const eng::TextEvent& e) { plain.InjectText(e); };
     }
     GameApp app(world);
     GameApp::Options o;
@@ -311,19 +325,35 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     };
     UIResult::SetShareHooks(share);
     int rc = 0;
-    if (scripted) {
-        bool startsADay = false;
+    ScriptRunner runner(world, inject, app, a.step, std::cout);
+    if (!dayCode.empty()) {
+        // The challenge opens before the script acts, as a `code` command would open it.
+        DriverCommand play;
+        play.kind = DriverCommand::Kind::Code;
+        play.text = dayCode;
+        if (!runner.RunOne(play)) {
+            std::fprintf(stderr, "brambleway: %s\n", runner.Error().c_str());
+            rc = 1;
+        }
+    }
+    if (rc != 0) {
+        // A code that names no day of this content: nothing more runs.
+    } else if (scripted) {
+        bool startsADay = !dayCode.empty();
         for (const DriverCommand& c : commands)
-            startsADay |= c.kind == DriverCommand::Kind::Day || c.kind == DriverCommand::Kind::Replay;
+            startsADay |= c.kind == DriverCommand::Kind::Day || c.kind == DriverCommand::Kind::Code ||
+                          c.kind == DriverCommand::Kind::Replay;
         if (!startsADay) {
             app.OpenCover();
             world.Frame(a.step);  // the cover has started (and taken its place above its layer) before the script acts
         }
-        ScriptRunner runner(world, inject, app, a.step, std::cout);
         if (!runner.Run(commands)) {
             std::fprintf(stderr, "brambleway: %s\n", runner.Error().c_str());
             rc = 1;
         }
+    } else if (!dayCode.empty()) {
+        const long long frames = a.frames >= 0 ? a.frames : 600;
+        for (long long i = 0; i < frames; ++i) world.Frame(a.step);
     } else {
         a.gallery ? (void)Gallery::Show(world.SceneRoot()) : app.ShowSplash(kSplashSeconds);
         const long long frames = a.frames >= 0 ? a.frames : 600;
@@ -426,7 +456,7 @@ int RunWindowed(const Args& a) {
     else if (!a.replay.empty())
         replayOk = WatchReplay(world, app, a.replay);
     else
-        app.ShowSplash(kSplashSeconds);
+        app.ShowSplash(kSplashSeconds, a.dayCode);
     if (!platform.OpenRenderer()) {
         world.SetPlatform(nullptr);
         return 1;
@@ -467,6 +497,7 @@ bool AnswerInfoOption(int argc, char** argv, int& rc) {
                 "  --backend URL         the game backend, http:// or https://\n"
                 "  --content-server URL  where content updates are fetched from\n"
                 "  --gallery             the widget gallery instead of the game\n"
+                "  --day-code CODE       play the day CODE names, on its own (a one-day challenge)\n"
                 "  --headless            run without a window\n"
                 "  --script FILE         with --headless: play the driver script FILE (- reads standard input)\n"
                 "  --step SECONDS        with --headless: game time per frame (default 1/60)\n"

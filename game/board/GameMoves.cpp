@@ -100,7 +100,7 @@ void Game::SwipeFromCell(int s, float StartFocusX, float StartFocusY, float Focu
     else  // a tie counts as vertical; screen y grows upward, rows downward
         dst = FocusY > StartFocusY ? Int2(src.x - 1, src.y) : Int2(src.x + 1, src.y);
 
-    ReplayInput logged{.kind = ReplayInput::Kind::Swipe, .from = {src.x, src.y}, .to = {dst.x, dst.y}};
+    ReplayInput logged{.kind = ReplayInput::Kind::Swipe, .from = {src.x, src.y}, .to = {dst.x, dst.y}, .path = {}};
     const bool srcMovable = IsMovable(UnitAt(src));
     if (!CheckGridPosViald(dst) || !IsMovable(UnitAt(dst)) || !srcMovable) {
         RecordInput(logged);
@@ -128,7 +128,7 @@ void Game::OnTapGesture(float FocusX, float FocusY) {
 void Game::TapOnCell(int n) {
     const Int2 p = GetGridPosByIndex(n);
     // Logged only where the tap does something, just before it does.
-    const ReplayInput logged{.kind = ReplayInput::Kind::Tap, .from = {p.x, p.y}};
+    const ReplayInput logged{.kind = ReplayInput::Kind::Tap, .from = {p.x, p.y}, .path = {}};
     if (eng::Node* mask = ObjUnitsMask.Get(); mask && mask->ActiveSelf()) {
         // Skill-target mode: only a merged, movable animal can take the chosen skill; any other
         // tap leaves the mode on.

@@ -1,11 +1,13 @@
 // The board's move log: the day's seed and header, every input that reached the rules, the end.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Random.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 #include "engine/ui/Button.h"
 #include "game/board/Game.h"
+#include "game/common/DayCode.h"
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/pieces/Unit.h"
@@ -31,7 +33,13 @@ struct Fnv {
 
 }  // namespace
 
-int64_t Game::ReplayStep() const { return GetWorld().GetTime().fixedStepCount - m_replayStartStep; }
+// Counted from game time rather than from the fixed steps run: a frame longer than the fixed steps
+// can catch up with (eight a frame) would otherwise fall behind the clock.
+int64_t Game::ReplayStep() const {
+    const eng::Time& t = GetWorld().GetTime();
+    const double step = t.fixedDeltaTime > 0 ? double(t.fixedDeltaTime) : 0.02;
+    return int64_t(std::floor((t.time - m_replayStartTime) / step + 1e-6));
+}
 
 uint64_t Game::RulesDigest() const {
     Fnv f;
@@ -91,11 +99,12 @@ void Game::BeginReplayDay() {
         DaySeed = *gc->NextDaySeed;
         gc->NextDaySeed.reset();
     } else {
-        DaySeed = eng::Random::NextSeed();
+        // Below what a day code holds, so that every day has its code.
+        DaySeed = uint32_t(eng::Random::Range(0, int(DayCode::SEED_LIMIT)));
     }
     // From here the day is a function of its seed, its values and the inputs.
     eng::Random::Seed(DaySeed);
-    m_replayStartStep = GetWorld().GetTime().fixedStepCount;
+    m_replayStartTime = GetWorld().GetTime().time;
     m_replayEnd.reset();
     ReplayRecorder::BeginDay(ReplayHeader());
 }
@@ -109,7 +118,7 @@ void Game::RecordInput(ReplayInput in) {
 
 void Game::RecordPress(const std::string& path) {
     if (path.size() > REPLAY_MAX_PATH || m_replayEnd) return;
-    ReplayInput in{.kind = ReplayInput::Kind::Press};
+    ReplayInput in{.kind = ReplayInput::Kind::Press, .path = {}};
     in.path = path;
     RecordInput(std::move(in));
 }

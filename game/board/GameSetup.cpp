@@ -16,6 +16,7 @@
 #include "game/board/ReplayPlayback.h"
 #include "game/common/SoundManager.h"
 #include "game/board/GameHint.h"
+#include "game/common/DayCode.h"
 #include "game/common/GameRandom.h"
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
@@ -140,7 +141,8 @@ void Game::Ready(int level) {
     if (gc) {
         m_dayStart = GameData{level,          gc->CurRewardCoin,   gc->CurScore, gc->CurTurnTableChance,
                               gc->curLeftChance, gc->passedLevels, gc->HasRestoredLife, day};
-        GameController::Profile().SaveLastGameData(m_dayStart);
+        // A challenge is no run: the player's saved run stays as it was.
+        if (!gc->IsChallenge()) GameController::Profile().SaveLastGameData(m_dayStart);
     }
 }
 
@@ -150,6 +152,10 @@ int Game::ChooseScene(const std::vector<LevelDataParser::SceneInfo>& scenes, con
     for (const auto& s : scenes) ids.push_back(s.SceneId);
     GameRandom rnd;
     return BoardModel::ChooseScene(ids, passed, rnd);
+}
+
+std::optional<std::string> Game::CurDayCode() const {
+    return GameController::DayCodeOf(CurLevel, SceneId, DaySeed);
 }
 
 void Game::ReadyMapInfo() {
@@ -255,6 +261,8 @@ void Game::Init(int level) {
 
 eng::Routine Game::CreateUnits() {
     co_await eng::NextFrame();
+    // Again at the lay-out itself: nothing drawn in the frame before (an effect) moves the board.
+    eng::Random::Seed(DaySeed);
     eng::Node* grid = TsGrid.Get();
     for (int i = 0; i < ROWS; ++i) {
         for (int j = 0; j < COLUMNS; ++j) {

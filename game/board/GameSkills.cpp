@@ -51,7 +51,7 @@ int Game::RabbitGatherCount(int level) { return BoardModel::RabbitGatherCount(le
 
 int Game::SkillTalentLevel(UnitType kind) {
     const AnimalKind* k = AnimalKindOf(kind);
-    return k ? GameController::Profile().GetTalentLevel(int(k->talent)) : 0;
+    return k ? GameController::TalentLevel(int(k->talent)) : 0;
 }
 
 bool Game::IsSkillTargetMode() const {
@@ -98,7 +98,7 @@ void Game::OnSkill(int nType) {
         eng::Log::Error("Game OnSkill error:no skill " + std::to_string(nType));
         return;
     }
-    RecordInput({.kind = ReplayInput::Kind::Skill, .skill = nType});
+    RecordInput({.kind = ReplayInput::Kind::Skill, .skill = nType, .path = {}});
     SelectGrid(-1);
     auto button = [this](UnitType t) -> UIGameSkillBtn* {
         const size_t i = size_t(t);

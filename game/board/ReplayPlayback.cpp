@@ -68,7 +68,7 @@ bool ReplayPlayback::Settled() const {
     if (m_result != Result::Done) return false;
     const Game* g = Board();
     if (!g || g->CurGameStatus == Game::GameStatus::Over) return true;
-    const ReplayInput probe{.kind = ReplayInput::Kind::Skill};
+    const ReplayInput probe{.kind = ReplayInput::Kind::Skill, .path = {}};
     return g->TakesReplayInput(probe);  // open to moves and the last one settled
 }
 

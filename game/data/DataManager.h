@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -56,6 +57,10 @@ public:
 
     static bool IsLoaded();                 // a full load has succeeded
     static const std::string& ContentDigest();  // SHA-256 (hex) of the rule tables' texts in use (all but Localization); "" before a load
+    // A digest of the tables that shape play (all but the texts) as the last full load read them,
+    // and its short form that day codes carry (0 .. 255): other rules, other days.
+    static uint64_t RulesDigest();
+    static int RulesTag();
     static const std::string& LastError();  // the fault of the last failed load; "" after a good one
 
     static void SetLanguage(Language language);  // English unless set

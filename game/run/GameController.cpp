@@ -72,6 +72,7 @@ void GameController::ResetForTests() {
 void GameController::InitNewGame() {
     eng::Log::Info("StartNewGame");
     ResumedDay.reset();
+    Challenge.reset();
     CurRewardCoin = 0;
     CurLevel = 0;
     CurTurnTableChance = MathEx::AddSat(Profile().GetTalentLevel(int(TalentType::Other)), 1);
@@ -84,6 +85,7 @@ void GameController::InitNewGame() {
 
 void GameController::InitNewGame(const GameData& gd) {
     eng::Log::Info("ContinueGame");
+    Challenge.reset();
     CurLevel = MathEx::SubSat(gd.Level, 1);
     CurRewardCoin = gd.Coin;
     CurScore = gd.Score;
@@ -190,7 +192,9 @@ void GameController::ClearGame() {
     curLeftChance = 0;
     ResumedDay.reset();
     if (SkillManager) SkillManager->Init();
-    Profile().ClearLastGameData();
+    // A challenge never touched the saved run: the player's own run stays to be continued.
+    if (!Challenge) Profile().ClearLastGameData();
+    Challenge.reset();
     if (RunBoard* g = NextGame.Get()) g->GetNode().DestroyImmediate();
     NextGame.Reset();
     if (RunBoard* g = CurGame.Get()) g->GetNode().DestroyImmediate();
@@ -213,6 +217,16 @@ RunBoard* GameController::StartRun(int day, int sceneId) {
     ClearGame();
     passedLevels.clear();
     InitNewGame();
+    RecordScenesBefore(day);
+    // A recorded scene for the day itself makes the board keep it, as for a continued run.
+    if (sceneId > 0 && passedLevels.size() == size_t(day - 1)) passedLevels.push_back(sceneId);
+    CurLevel = day - 1;
+    ReadyNewGamePanel(true);
+    StartNewGamePanel();
+    return CurGame.Get();
+}
+
+void GameController::RecordScenesBefore(int day) {
     // Scenes of the days before, chosen as the board chooses a new day's scene.
     for (int d = 1; d < day; ++d) {
         auto level = DataManager::GetLevelDataByLevel(d);
@@ -225,12 +239,6 @@ RunBoard* GameController::StartRun(int day, int sceneId) {
         const int pick = BoardModel::ChooseScene(ids, passedLevels, rnd);
         passedLevels.push_back(pick >= 0 ? scenes[size_t(pick)].SceneId : 0);
     }
-    // A recorded scene for the day itself makes the board keep it, as for a continued run.
-    if (sceneId > 0 && passedLevels.size() == size_t(day - 1)) passedLevels.push_back(sceneId);
-    CurLevel = day - 1;
-    ReadyNewGamePanel(true);
-    StartNewGamePanel();
-    return CurGame.Get();
 }
 
 RunBoard* GameController::StartReplayRun(const DayReplay& r) {
@@ -284,13 +292,17 @@ void GameController::OnUsedSkill(UnitType type) {
 void GameController::GameOver() {
     eng::Log::Info("GameOver");
     ReplayRecorder::EndRun();
-    Profile().UpdateCoin(CurRewardCoin);
-    Profile().UpdateData(CurScore, CurLevel);
+    const bool challenge = IsChallenge();
+    // A challenge's day counts for nothing: no coins banked, no best values, nothing sent.
+    if (!challenge) {
+        Profile().UpdateCoin(CurRewardCoin);
+        Profile().UpdateData(CurScore, CurLevel);
+    }
     // The page reads the run's day, score, coins and scenes while it opens.
     OpenScreen(UIType::UIResult, CanvasType::Canvas, std::any(), 0);
     passedLevels.clear();
     // The run is over and its coins are banked: a restart must not continue it (and bank them again).
-    Profile().ClearLastGameData();
+    if (!challenge) Profile().ClearLastGameData();
 }
 
 void GameController::ExitCurGame() {
@@ -299,12 +311,13 @@ void GameController::ExitCurGame() {
 
 void GameController::SaveDayProgress() {
     const RunBoard* g = CurGame.Get();
-    if (!g || g->IsRunEnded()) return;
+    if (!g || g->IsRunEnded() || Challenge) return;
     Profile().SaveLastGameData(GameData{CurLevel, CurRewardCoin, CurScore, CurTurnTableChance, curLeftChance,
                                         passedLevels, HasRestoredLife, g->DayProgress()});
 }
 
 void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
+    if (Challenge) return;  // a challenge earns no coins
     RunBoard* board = CurGame.Get();
     eng::Node* icon = board ? board->CoinIcon() : nullptr;
     if (eng::Node* fx = FxPool::Instance && icon ? FxPool::Instance->GetFx(FxPool::FxType::FxCoin, board->FxLayer())
@@ -322,6 +335,7 @@ void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
 }
 
 void GameController::AddRewardCoin(int n) {
+    if (Challenge) return;
     CurRewardCoin = MathEx::AddSat(CurRewardCoin, n);
     if (RunBoard* g = CurGame.Get()) g->RefreshCoin();
 }

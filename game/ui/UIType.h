@@ -28,7 +28,8 @@ enum class UIType : int32_t {
     UILevelResult = 21,
     UILoading = 22,
     UIManual = 23,
-    UIPropIntro = 24,  // the first card of a prop kind
+    UIDayCode = 24,
+    UIPropIntro = 25,  // the first card of a prop kind
 };
 
 // The last kind + 1.

@@ -16,7 +16,7 @@ TEST(ReplayLog, LoggedInputsAndTheirWritesAllocateNothing) {
     eng::Handle<Game> day = booted.StartDay1(60);
     ASSERT_TRUE(OpenToMoves(day.Get()));
     ASSERT_TRUE(ReplayRecorder::Recording());
-    ReplayInput in{.kind = ReplayInput::Kind::Swipe, .step = 100, .from = {3, 3}, .to = {3, 4}, .state = 1};
+    ReplayInput in{.kind = ReplayInput::Kind::Swipe, .step = 100, .from = {3, 3}, .to = {3, 4}, .path = {}, .state = 1};
     // Warm: the first write makes the writer's own buffers.
     ReplayRecorder::Input(in);
     ReplayRecorder::Flush();

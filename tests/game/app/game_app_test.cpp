@@ -21,6 +21,11 @@
 #include "game/board/Game.h"
 #include "game/common/SoundManager.h"
 #include "game/pieces/Unit.h"
+#include "game/run/GameController.h"
+#include "game/screens/UIDayCode.h"
+#include "game/screens/UIStart.h"
+#include "game/ui/UIManager.h"
+#include "game/ui/UIType.h"
 #include "tests/engine/audio/AudioFixtures.h"
 #include "tests/game/app/AppFixture.h"
 #include "tests/engine/content/ZipFixture.h"
@@ -308,3 +313,47 @@ TEST(FirstFrameClockTest, LogsOnceWhenTheFirstFrameWasPresented) {
 }
 
 }  // namespace
+
+// A day code given at start goes through the cover's "Play a code" popup: one this content cannot
+// play stays there with its reason, one it can turns the cover's page to that day alone.
+TEST_F(GameAppTest, ADayCodeAtStartIsPlayedThroughTheCoversPopup) {
+    eng::World world;
+    eng::HeadlessPlatform platform;
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
+        // All zeros with its check: rules content 00 (or, should the content's tag be 00, day 0).
+        app.ShowSplash(0.1f, "00000-0000H");
+        for (int i = 0; i < 30; ++i) world.Frame(1.f / 60);
+        auto* entry = dynamic_cast<UIDayCode*>(UIManager::GetUI(UIType::UIDayCode));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->IsOpen());
+        EXPECT_EQ(entry->InputCode->Text, "00000-0000H");
+        EXPECT_EQ(entry->LastFault(), DataManager::RulesTag() == 0 ? DayCode::Fault::Day : DayCode::Fault::Content);
+        EXPECT_EQ(entry->TextMessage->Text, DataManager::GetText(std::string(DayCode::MessageId(entry->LastFault()))));
+        EXPECT_FALSE(entry->TextMessage->Text.empty());
+        EXPECT_EQ(GameController::Instance->CurrentGame(), nullptr);
+
+        const int scene = DataManager::GetLevelDataByLevel(4)->ListSceneInfo().back().SceneId;
+        const std::optional<std::string> code = GameController::DayCodeOf(4, scene, 4321);
+        ASSERT_TRUE(code);
+        auto* cover = dynamic_cast<UIStart*>(UIManager::GetUI(UIType::UIStart));
+        ASSERT_NE(cover, nullptr);
+        cover->OpenPlayCode(*code, true);
+        Game* g = nullptr;
+        for (int i = 0; i < 600 && !(g && g->CurGameStatus == Game::GameStatus::Gaming); ++i) {
+            world.Frame(1.f / 60);
+            g = GameController::Instance->CurrentGame();
+        }
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->CurGameStatus, Game::GameStatus::Gaming);
+        EXPECT_EQ(g->CurLevel, 4);
+        EXPECT_EQ(g->SceneId, scene);
+        EXPECT_EQ(g->DaySeed, 4321u);
+        ASSERT_TRUE(GameController::Instance->IsChallenge());
+        EXPECT_EQ(GameController::Instance->Challenge->Code, *code);
+        EXPECT_FALSE(UIManager::IsOpen(UIType::UIStart));
+    }
+    world.SetPlatform(nullptr);
+}

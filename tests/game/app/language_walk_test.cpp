@@ -26,6 +26,7 @@
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
 #include "game/screens/UIContinue.h"
+#include "game/screens/UIDayCode.h"
 #include "game/screens/UILevelResult.h"
 #include "game/screens/UISetting.h"
 #include "game/ui/UIManager.h"
@@ -149,7 +150,10 @@ struct LanguageWalkGame : AppFixture {
         std::vector<eng::Label*> labels;
         world.SceneRoot().GetAllInChildren(labels, false);
         world.PersistentRoot().GetAllInChildren(labels, false);
-        const std::vector<std::string> names = {BackendManager::BackendId, UserInfo::DisplayName};
+        // The shown day's code is a name too: the same symbols in both languages.
+        const Game* g = GameController::Instance ? GameController::Instance->CurrentGame() : nullptr;
+        const std::vector<std::string> names = {BackendManager::BackendId, UserInfo::DisplayName,
+                                                g ? g->CurDayCode().value_or(std::string()) : std::string()};
         for (eng::Label* l : labels) {
             if (!l->GetNode().ActiveInHierarchy()) continue;
             if (l->GetNode().Name() == "TextPreviewLevel") continue;  // the story's grade, a letter mark in both languages
@@ -195,6 +199,13 @@ TEST_F(LanguageWalkGame, EveryScreenSpeaksOnlyTheDisplayLanguage) {
         Open(UIType::UIContinue, std::any(UIContinue::OpenParams{}));
         Walk("continue", english);
         UIManager::CloseUI(UIType::UIContinue);
+        // The code popup with the reason a short code is refused.
+        UIDayCode::OpenParams code;
+        code.text = "12";
+        code.submit = true;
+        Open(UIType::UIDayCode, std::any(code));
+        Walk("play a code", english);
+        UIManager::CloseUI(UIType::UIDayCode);
 
         // A day on the board: its banners, its charged skills with and without a merged piece.
         Game* g = app->StartDay(3);

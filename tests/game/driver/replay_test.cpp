@@ -104,7 +104,7 @@ TEST(Replay, ARecordedDayReplaysToItsEndAtAnyFrameLength) {
     std::vector<json> dumps;
     for (float step : {1.f / 60, 0.05f}) {
         SCOPED_TRACE("step " + std::to_string(step));
-        ReplayVerifier v({.step = step, .dump = true});
+        ReplayVerifier v({.contentDir = {}, .step = step, .dump = true});
         ASSERT_TRUE(v.Ok()) << v.Error();
         const ReplayCheck c = v.Verify(log);
         EXPECT_EQ(c.outcome, ReplayCheck::Outcome::Match) << c.message;
@@ -130,7 +130,11 @@ TEST(Replay, TheDriverReplaysTheDay) {
     const json& replay = r.lines[0]["Replay"];
     EXPECT_EQ(replay["File"], d.day1.string());
     EXPECT_EQ(replay["Result"], "Done");
-    EXPECT_EQ(replay["Inputs"], 30);
+    DayReplay log;
+    std::string why;
+    ASSERT_TRUE(ReadReplayFile(d.day1.string(), log, why)) << why;
+    EXPECT_GT(log.inputs.size(), 10u);
+    EXPECT_EQ(replay["Inputs"], log.inputs.size()) << "every input of the log went in";
     EXPECT_GT(replay["Steps"].get<int>(), 0);
     EXPECT_EQ(r.lines[0]["Run"]["CurScore"], d.run.lines[1]["Run"]["CurScore"]);
 }
@@ -155,9 +159,9 @@ TEST(Replay, VerifyExitsByOutcome) {
     // A log from outside that presses the settings' content update: refused there, never pressed.
     DayReplay hostile = log;
     hostile.inputs.clear();
-    ReplayInput settings{.kind = ReplayInput::Kind::Press, .step = 60};
+    ReplayInput settings{.kind = ReplayInput::Kind::Press, .step = 60, .path = {}};
     settings.path = "UIManager/Canvas/Game/BtnSetting";
-    ReplayInput reset{.kind = ReplayInput::Kind::Press, .step = 90};
+    ReplayInput reset{.kind = ReplayInput::Kind::Press, .step = 90, .path = {}};
     reset.path = "UIManager/CanvasTop/UISetting/Panel/BtnUpdate";
     hostile.inputs = {settings, reset};
     struct Case {
@@ -194,10 +198,10 @@ TEST(Replay, DamagedLogsAreRefusedWithAReason) {
     r.run.Level = 1;
     r.run.PassedLevelSceneIds = {8};
     r.talents = {0, 1, 0, 0, 2};
-    r.inputs.push_back({.kind = ReplayInput::Kind::Swipe, .step = 10, .from = {3, 3}, .to = {3, 4}, .state = 42});
-    r.inputs.push_back({.kind = ReplayInput::Kind::Tap, .step = 90, .from = {0, 6}, .state = 43});
-    r.inputs.push_back({.kind = ReplayInput::Kind::Skill, .step = 95, .skill = 2, .state = 44});
-    ReplayInput press{.kind = ReplayInput::Kind::Press, .step = 200, .state = 45};
+    r.inputs.push_back({.kind = ReplayInput::Kind::Swipe, .step = 10, .from = {3, 3}, .to = {3, 4}, .path = {}, .state = 42});
+    r.inputs.push_back({.kind = ReplayInput::Kind::Tap, .step = 90, .from = {0, 6}, .path = {}, .state = 43});
+    r.inputs.push_back({.kind = ReplayInput::Kind::Skill, .step = 95, .skill = 2, .path = {}, .state = 44});
+    ReplayInput press{.kind = ReplayInput::Kind::Press, .step = 200, .path = {}, .state = 45};
     press.path = "UIManager/CanvasTop/UILevelResult/ObjSucessed/BtnCollect";
     r.inputs.push_back(press);
     r.end = ReplayEnd{"Win", 310, 7, 61, 60, 210};
