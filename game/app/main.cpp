@@ -458,11 +458,12 @@ int RunWindowed(const Args& a) {
     std::unique_ptr<eng::AudioDevice> audio;
     std::future<std::unique_ptr<eng::AudioDevice>> opening = std::async(std::launch::async, [] { return eng::SdlAudio::Open(); });
     world.SetPlatform(&platform);
-    // The story page's screenshot is the window's last frame; it is opened with the system's
-    // handler and the share text goes on the clipboard.
+    // The story page's screenshot is the window's last frame; the page says where it was saved
+    // and the picture goes on the clipboard (the share text where it cannot). It is not opened in
+    // a viewer: that took the focus, and the player's next click on the page only brought it back.
     UIResult::ShareHooks share;
     share.capture = [&platform](const std::string& path) { return platform.SaveScreenshot(path); };
-    share.openFile = UIResult::SystemOpenFile;
+    share.copyPicture = UIResult::SystemCopyPicture;
     share.clipboard = eng::SdlPlatform::SetClipboardText;
     UIResult::SetShareHooks(share);
     // A replay is watched on a data folder of its own: its talents, coins and scores are not the player's.

@@ -71,6 +71,10 @@ void Game::DoCheckStatus() {
         m_shotOverDone = true;
         OnOneClearShotOver();
     }
+    if (!found && BoardAtRest()) {
+        RefreshSkillUI();  // the buttons take the look of the board at rest
+        if (m_propIntroDue) OfferPropIntro();
+    }
 }
 
 bool Game::DoFill() {

@@ -293,6 +293,7 @@ Unit* Game::TakeUnit(int i, int j, bool canRepeat) {
                 UnitsPropPool::Instance ? UnitsPropPool::Instance->GetObj(UnitPropType(CurProp->cfg.Id)) : nullptr;
             if (u) {
                 CurPropNum = MathEx::AddSat(CurPropNum, 1);
+                m_propIntroDue = true;
                 return u;
             }
             eng::Log::Error("Game CreateUnit error:no prop piece of kind " + std::to_string(CurProp->cfg.Id));

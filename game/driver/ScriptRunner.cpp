@@ -412,6 +412,7 @@ bool ScriptRunner::Share(const DriverCommand&) {
     JsonWriter j;
     j.BeginObject();
     j.FieldText("Png", std::string(UIResult::SHARE_FILE.substr(1)));
+    j.FieldText("Saved", page->SavedShown());
     j.EndObject();
     m_out << j.Str() << '\n' << std::flush;
     return true;

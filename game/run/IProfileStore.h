@@ -19,6 +19,9 @@ public:
     virtual void EndRun(int coins, int score, int day) = 0;
     // The guide was closed once; until then it opens when a day starts.
     virtual bool IsGuideShowed() const = 0;
+    // Whether the player has seen the first card of a prop kind (UnitPropType value); a store that
+    // keeps none has nothing to introduce.
+    virtual bool IsPropIntroSeen(int) const { return true; }
 };
 
 class NullProfileStore : public IProfileStore {

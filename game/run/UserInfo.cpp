@@ -66,6 +66,7 @@ public:
     int GetTalentLevel(int talentId) const override { return UserInfo::GetTalentLevel(talentId); }
     void EndRun(int coins, int score, int day) override { UserInfo::EndRun(coins, score, day); }
     bool IsGuideShowed() const override { return UserInfo::IsGuideShowed; }
+    bool IsPropIntroSeen(int kind) const override { return UserInfo::IsPropIntroSeen(kind); }
 };
 ProfileAdapter g_adapter;
 
@@ -83,6 +84,19 @@ void UserInfo::Init() {
     if (auto v = s.GetInt(KEY_MAX_SCORE)) MaxScore = *v;
     if (auto v = s.GetInt(KEY_MAX_DAY)) MaxDay = *v;
     IsGuideShowed = ReadBool(KEY_GUIDE, false);
+    PropIntrosSeen.clear();
+    if (auto text = s.GetString(KEY_PROP_INTRO)) {
+        // Ids that do not read are skipped: at worst a card is shown once more.
+        size_t at = 0;
+        while (at <= text->size()) {
+            const size_t end = std::min(text->find(',', at), text->size());
+            int v = 0;
+            const char* b = text->data() + at;
+            if (auto [ptr, ec] = std::from_chars(b, text->data() + end, v); ec == std::errc() && ptr == text->data() + end)
+                if (!IsPropIntroSeen(v)) PropIntrosSeen.push_back(v);
+            at = end + 1;
+        }
+    }
     IsSoundOn = ReadBool(KEY_SOUND, true);
     SoundManager::SetSoundEnabled(IsSoundOn);
     IsMusicOn = ReadBool(KEY_MUSIC, true);
@@ -198,6 +212,18 @@ void UserInfo::GuideShowed() {
     Store().SetString(KEY_GUIDE, "True");
 }
 
+bool UserInfo::IsPropIntroSeen(int kind) {
+    return std::find(PropIntrosSeen.begin(), PropIntrosSeen.end(), kind) != PropIntrosSeen.end();
+}
+
+void UserInfo::PropIntroSeen(int kind) {
+    if (IsPropIntroSeen(kind)) return;
+    PropIntrosSeen.push_back(kind);
+    std::string text;
+    for (int k : PropIntrosSeen) text += (text.empty() ? "" : ",") + std::to_string(k);
+    Store().SetString(KEY_PROP_INTRO, text);
+}
+
 void UserInfo::ChangeSound(bool b) {
     IsSoundOn = b;
     Store().SetString(KEY_SOUND, BoolText(b));
@@ -215,6 +241,7 @@ void UserInfo::ClearAllData() {
     // The running game shows the cleared profile at once, as a first start would read it. The
     // adverts watched since the start still count against their limit.
     IsGuideShowed = false;
+    PropIntrosSeen.clear();
     IsSoundOn = true;
     SoundManager::SetSoundEnabled(true);
     IsMusicOn = true;
@@ -347,6 +374,7 @@ void UserInfo::OnTitleDataRecieved(const std::map<std::string, std::string>* dat
 
 void UserInfo::ResetForTests() {
     IsGuideShowed = false;
+    PropIntrosSeen.clear();
     IsSoundOn = true;
     IsMusicOn = true;
     Coin = 0;

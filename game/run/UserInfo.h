@@ -27,6 +27,7 @@ public:
     static inline int MaxAdsGetCoinTimes = 3;
     static inline std::optional<std::map<int, int>> TalentInfo;  // talent id -> bought level; none until Init
     static inline std::optional<GameData> LastGameData;          // the unfinished run found by Init
+    static inline std::vector<int> PropIntrosSeen;  // prop kinds, in the order they were seen
     static inline int MaxScore = 0;
     static inline int MaxDay = 0;
     static inline std::string DisplayName;
@@ -47,6 +48,8 @@ public:
     static constexpr std::string_view KEY_MAX_SCORE = "MaxScore";
     static constexpr std::string_view KEY_MAX_DAY = "MaxDay";
     static constexpr std::string_view KEY_LANGUAGE = "UserLanguageInfo";
+    // The prop kinds whose first card the player has seen, as their ids joined by "," ("1,7").
+    static constexpr std::string_view KEY_PROP_INTRO = "PropIntroSeen";
 
     // Where the profile is stored (not owned); without one, a store that keeps nothing past the process.
     static void SetStore(eng::SettingsStore* store);
@@ -65,6 +68,8 @@ public:
     static void ClearLastGameData();
 
     static void GuideShowed();
+    static bool IsPropIntroSeen(int kind);
+    static void PropIntroSeen(int kind);  // stored at once
     static void ChangeSound(bool b);
     static void ChangeMusic(bool b);
     // Deletes every stored key and returns the profile in memory to a first start's values at

@@ -38,6 +38,7 @@ constexpr ScreenRow kScreens[] = {
     {UIType::UILoading, "UILoading", "UILoading"},
     {UIType::UIManual, "UIManual", "UIManual"},
     {UIType::UIDayCode, "UIDayCode", "UIDayCode"},
+    {UIType::UIPropIntro, "UIPropIntro", "UIPropIntro"},
 };
 
 constexpr bool RowsInValueOrder() {
