@@ -249,4 +249,12 @@ fi
 /usr/bin/emcmake cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DBW_BUILD_TESTS=OFF -DBW_BUILD_BENCH=OFF \
   -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" -DBW_WEB_SHIPPED_DIR="$native/shipped" >/dev/null
 cmake --build "$out" -j "$jobs" --target brambleway
-ls -l "$out"/brambleway.html "$out"/brambleway.js "$out"/brambleway.wasm "$out"/brambleway.data
+# Compressed once here, served as they are by brambleway-server --web (and any static server
+# that looks for .br and .gz siblings).
+for f in brambleway.html brambleway.js brambleway.wasm brambleway.data; do
+  brotli -f -q 11 -o "$out/$f.br" "$out/$f"
+  gzip -9 -n -c "$out/$f" >"$out/$f.gz.tmp" && mv "$out/$f.gz.tmp" "$out/$f.gz"
+done
+total=0
+for f in brambleway.wasm brambleway.data; do total=$((total + $(stat -c %s "$out/$f.br"))); done
+echo "build-web: $out/brambleway.html (wasm + data: $total bytes with brotli)"

@@ -40,6 +40,9 @@ Usage: brambleway-server [options]
                      0 reads it afresh every time); the caller's own row is always fresh
   --content DIR      also serve the files of DIR under / (content updates): regular files
                      only, and links only when what they lead to lies inside DIR
+  --web DIR          also serve the built web page in DIR (build-web/) under /, with
+                     the right types and its precompressed .br and .gz files; the page then
+                     plays against this server as its backend
   --help             this text
   --version          the version
 
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
         else if (a == "--title-data") titleFile = next();
         else if (a == "--leaderboard-cache-ms") cacheMs = number(0, 60000);
         else if (a == "--content") opt.contentDir = next();
+        else if (a == "--web") opt.webDir = next();
         else {
             std::cerr << "brambleway-server: unknown option " << a << " (see --help)\n";
             return 2;

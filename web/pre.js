@@ -13,6 +13,12 @@
   var code = params.get('code');
   if (code) args.push('--day-code', code);
   Module.arguments = args;
+  // libsodium's random numbers in a page come from the browser's own generator.
+  Module.getRandomValue = function () {
+    var b = new Uint32Array(1);
+    window.crypto.getRandomValues(b);
+    return b[0] >>> 0;
+  };
 
   var saving = false, again = false, queued = false;
   function save() {

@@ -11,6 +11,7 @@ struct Response;
 namespace bws {
 
 class BackendService;
+class StaticFiles;
 
 // The backend's requests over HTTP: POST /v1/<operation> with a JSON body; the session ticket
 // from Login travels in "Authorization: Bearer <ticket>". Optionally serves a content folder
@@ -30,6 +31,7 @@ public:
         int requestSeconds = 10;         // the headers and body of one request, together
         int maxConnectionsPerAddress = 16;  // open connections of one client address (0: no cap)
         std::string contentDir;          // served under / when set
+        std::string webDir;              // the built web page, served under / when set (StaticFiles)
     };
 
     BackendHttpServer(BackendService& service, Options options);
@@ -55,6 +57,7 @@ private:
     int m_port = -1;
     std::string m_error;
     std::string m_contentRoot;  // the content folder's real path
+    std::unique_ptr<StaticFiles> m_web;
 };
 
 }  // namespace bws

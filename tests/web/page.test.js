@@ -1,0 +1,120 @@
+// The browser build end to end: the page served by brambleway-server --web, played in headless
+// Chromium by mouse, read through the page's debug hook (the driver's dump, cell and where). Each
+// case runs in a browser context of its own (its own IndexedDB).
+const test = require('node:test');
+const assert = require('node:assert');
+const { launch, driver, until, press, drag, equalNeighbours } = require('./page');
+
+const PAGE = process.env.BW_PAGE_URL;
+
+const cases = [
+  // brambleway-page.json names the serving server: the page plays against it over fetch.
+  { name: 'against the server that serves it', embedded: false, backendLine: /BackendManager backend: http:\/\/127\.0\.0\.1/ },
+  // Without that file the page keeps its backend in its own store, like the desktop's default.
+  { name: 'with the embedded backend', embedded: true, backendLine: /BackendManager backend: embedded \/brambleway\/backend\.sqlite/ },
+];
+
+let browser;
+test.before(async () => {
+  assert.ok(PAGE, 'BW_PAGE_URL names the served page (tests/web/run.sh)');
+  browser = await launch();
+});
+test.after(async () => {
+  if (browser) await browser.close();
+});
+
+async function playable(page) {
+  return until('the board to take moves', async () => {
+    const d = await driver(page, 'dump');
+    return d.CurGameStatus === 'Gaming' && d.CurCtrlStatus === 'Enable' ? d : null;
+  }, 30000);
+}
+
+for (const c of cases) {
+  test(`a day is played by mouse and a reload keeps the profile (${c.name})`, async () => {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport({ width: 540, height: 1170 });
+    const logs = [];
+    const errors = [];
+    page.on('console', (m) => logs.push(m.text()));
+    page.on('pageerror', (e) => errors.push(e.message));
+    if (c.embedded) {
+      await page.setRequestInterception(true);
+      page.on('request', (r) =>
+        r.url().endsWith('/brambleway-page.json') ? r.respond({ status: 404, body: '' }) : r.continue());
+    }
+    try {
+      await page.goto(PAGE, { waitUntil: 'load' });
+      await until('the cover', async () => (await driver(page, 'dump')).OpenScreens.includes('UIStart'), 30000);
+      assert.ok(logs.some((l) => c.backendLine.test(l)), `backend line in ${JSON.stringify(logs.slice(0, 20))}`);
+      assert.ok(await page.evaluate(() => Module.bwFirstFrameMs > 0), 'the first frame is noted');
+
+      // Coins from the cover's rewarded advert (the house advert, watched to its end).
+      await until('the login', async () => (await driver(page, 'dump')).Backend.LoggedIn);
+      await new Promise((r) => setTimeout(r, 1000));  // the advert is ready 0.5 s after the start
+      await press(page, 'UIStart/Book/UITopBar/BtnAds');
+      await until('the advert\'s coins', async () => (await driver(page, 'dump')).Profile.Coin === 1000, 30000);
+
+      // A day, by mouse: Start, the guide closed by a click on its background, one merge.
+      await press(page, 'UIStart/Book/BtnStart');
+      let d = await playable(page);
+      if (d.Popup && d.Popup.Type === 'UIGuide') {
+        await page.mouse.click(8, 8);
+        d = await until('the guide to close', async () => {
+          const x = await driver(page, 'dump');
+          return x.Popup === null ? x : null;
+        });
+      }
+      const pair = equalNeighbours(d.GridUnits);
+      assert.ok(pair, 'the laid-out board has two equal neighbours');
+      const [[r0, c0], [r1, c1]] = pair;
+      const kind = d.GridUnits[r0][c0].Type;
+      const sum = d.GridUnits[r0][c0].CurNum + d.GridUnits[r1][c1].CurNum;
+      await drag(page, [r0, c0], [r1, c1]);
+      const moved = await until('the merge', async () => {
+        const x = await driver(page, 'dump');
+        return x.CurChance === d.CurChance - 1 ? x : null;
+      });
+      // The merged piece stands on the target cell with both numbers, unless its line cleared at once.
+      const target = moved.GridUnits[r1][c1];
+      assert.ok((target && target.Type === kind && target.CurNum === sum) || moved.CurClearShotNum > d.CurClearShotNum,
+        `cell ${r1},${c1} after the merge: ${JSON.stringify(target)}`);
+      const settled = await playable(page);
+
+      // Everything written is in IndexedDB before the reload.
+      await until('the store to be saved', () => page.evaluate(() => Module.bwStoreIdle()));
+      const before = settled.Profile;
+      assert.strictEqual(before.Coin, 1000);
+      assert.ok(before.LastGameData, 'the unfinished run is stored');
+
+      await page.reload({ waitUntil: 'load' });
+      const again = await until('the continue question', async () => {
+        const x = await driver(page, 'dump');
+        return x.OpenScreens.includes('UIContinue') ? x : null;
+      }, 30000);
+      assert.strictEqual(again.Profile.Coin, 1000, 'the coins are kept');
+      assert.strictEqual(again.Profile.LastGameData, before.LastGameData, 'the unfinished run is kept');
+      await press(page, 'UIContinue/Panel/BtnContinue');
+      const resumed = await playable(page);
+      assert.strictEqual(resumed.Run.CurLevel, settled.Run.CurLevel);
+      assert.deepStrictEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test('the page\'s debug hook only reads', async () => {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  try {
+    await page.goto(PAGE, { waitUntil: 'load' });
+    await until('the game', async () => Array.isArray((await driver(page, 'dump')).OpenScreens), 30000);
+    for (const line of ['press UIStart/Book/BtnStart', 'set Coin 5', 'wait 1', 'dump\ndump', 'jump'])
+      assert.ok((await driver(page, line)).error, `refused: ${JSON.stringify(line)}`);
+    assert.strictEqual((await driver(page, 'dump')).Profile.Coin, undefined);
+  } finally {
+    await context.close();
+  }
+});
