@@ -72,15 +72,17 @@ for (const c of cases) {
       const kind = d.GridUnits[r0][c0].Type;
       const sum = d.GridUnits[r0][c0].CurNum + d.GridUnits[r1][c1].CurNum;
       await drag(page, [r0, c0], [r1, c1]);
-      const moved = await until('the merge', async () => {
+      await until('the move to be taken', async () => (await driver(page, 'dump')).CurChance === d.CurChance - 1);
+      await new Promise((r) => setTimeout(r, 2500));  // the slide, the settle check and any refill
+      const settled = await until('the board at rest', async () => {
         const x = await driver(page, 'dump');
-        return x.CurChance === d.CurChance - 1 ? x : null;
+        return x.CurCtrlStatus === 'Enable' && x.CurChance === d.CurChance - 1 ? x : null;
       });
-      // The merged piece stands on the target cell with both numbers, unless its line cleared at once.
-      const target = moved.GridUnits[r1][c1];
-      assert.ok((target && target.Type === kind && target.CurNum === sum) || moved.CurClearShotNum > d.CurClearShotNum,
+      // Once at rest the merged piece stands on the target cell with both numbers, unless a line
+      // took it away.
+      const target = settled.GridUnits[r1][c1];
+      assert.ok((target && target.Type === kind && target.CurNum === sum) || settled.CurClearShotNum > d.CurClearShotNum,
         `cell ${r1},${c1} after the merge: ${JSON.stringify(target)}`);
-      const settled = await playable(page);
 
       // Everything written is in IndexedDB before the reload.
       await until('the store to be saved', () => page.evaluate(() => Module.bwStoreIdle()));
@@ -89,12 +91,14 @@ for (const c of cases) {
       assert.ok(before.LastGameData, 'the unfinished run is stored');
 
       await page.reload({ waitUntil: 'load' });
-      const again = await until('the continue question', async () => {
+      const again = await until('the cover again', async () => {
         const x = await driver(page, 'dump');
-        return x.OpenScreens.includes('UIContinue') ? x : null;
+        return x.OpenScreens.includes('UIStart') ? x : null;
       }, 30000);
       assert.strictEqual(again.Profile.Coin, 1000, 'the coins are kept');
       assert.strictEqual(again.Profile.LastGameData, before.LastGameData, 'the unfinished run is kept');
+      // Start asks whether to go on with the kept run.
+      await press(page, 'UIStart/Book/BtnStart');
       await press(page, 'UIContinue/Panel/BtnContinue');
       const resumed = await playable(page);
       assert.strictEqual(resumed.Run.CurLevel, settled.Run.CurLevel);
