@@ -116,6 +116,9 @@ bool StaticFiles::Serve(const httplib::Request& req, httplib::Response& res) con
         break;
     }
     res.set_header("Vary", "Accept-Encoding");
+    // An isolated page: it may use shared memory (a threaded build) and gets the finer clock.
+    res.set_header("Cross-Origin-Opener-Policy", "same-origin");
+    res.set_header("Cross-Origin-Embedder-Policy", "require-corp");
     // The page asks again each time it loads, so a new build is seen at once.
     res.set_header("Cache-Control", "no-cache");
     auto handle = std::shared_ptr<int>(new int(fd), [](int* f) {

@@ -23,6 +23,17 @@
 
 namespace eng {
 
+#ifdef __EMSCRIPTEN__
+namespace {
+struct PageLoop {
+    World* world = nullptr;
+    double last = 0;    // ms, the page's clock
+    double drawMs = 0;  // of the frame running now
+};
+PageLoop g_loop;
+}  // namespace
+#endif
+
 struct SdlState {
     SDL_Window* window = nullptr;
     SdlRenderer renderer;
@@ -234,9 +245,15 @@ void SdlPlatform::PollInput(World& world) {
 }
 
 void SdlPlatform::Draw(World& world) {
+#ifdef __EMSCRIPTEN__
+    const double start = emscripten_get_now();
+#endif
     m_s->lastWorld = &world;
     SceneDrawer::Draw(world, m_s->renderer);
     m_s->renderer.Present();
+#ifdef __EMSCRIPTEN__
+    g_loop.drawMs += emscripten_get_now() - start;
+#endif
 }
 
 bool SdlPlatform::SetClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
@@ -252,10 +269,6 @@ bool SdlPlatform::SaveScreenshot(const std::string& path) {
 
 #ifdef __EMSCRIPTEN__
 namespace {
-struct PageLoop {
-    World* world = nullptr;
-    double last = 0;  // ms, the page's clock
-};
 
 // One frame each time the browser draws the page (requestAnimationFrame).
 void PageFrame(void* arg) {
@@ -264,8 +277,9 @@ void PageFrame(void* arg) {
     // A hidden tab or a stall counts as one long frame of at most 0.1 s, as on the desktop.
     const float dt = float(std::min(0.1, (now - loop->last) / 1000.0));
     loop->last = now;
+    loop->drawMs = 0;
     loop->world->Frame(dt);
-    WebPage::NoteFrame(emscripten_get_now() - now);
+    WebPage::NoteFrame(emscripten_get_now() - now, loop->drawMs);
 }
 }  // namespace
 
@@ -273,10 +287,9 @@ void PageFrame(void* arg) {
 // this platform must outlive the call (the page keeps them for its whole life).
 void SdlPlatform::Run(World& world) {
     world.SetPlatform(this);
-    static PageLoop loop;
-    loop.world = &world;
-    loop.last = emscripten_get_now();
-    emscripten_set_main_loop_arg(PageFrame, &loop, 0, 0);
+    g_loop.world = &world;
+    g_loop.last = emscripten_get_now();
+    emscripten_set_main_loop_arg(PageFrame, &g_loop, 0, 0);
 }
 #else
 void SdlPlatform::Run(World& world) {

@@ -20,8 +20,10 @@ SDL_Window* g_window = nullptr;
 bool g_activated = false;
 bool g_firstFrame = true;
 
-// The last frames' costs in a ring, read (and emptied) by the page's debug hook.
+// The last frames' costs (whole, and without their drawing) in a ring, read (and emptied) by the
+// page's debug hook.
 std::array<float, 4096> g_frameMs{};
+std::array<float, 4096> g_updateMs{};
 size_t g_frameCount = 0;
 
 void Fit() {
@@ -54,8 +56,9 @@ void WebPage::FollowWindow(SDL_Window* window) {
 void WebPage::NoteActivation() { g_activated = true; }
 bool WebPage::UserActivated() { return g_activated; }
 
-void WebPage::NoteFrame(double ms) {
+void WebPage::NoteFrame(double ms, double drawMs) {
     g_frameMs[g_frameCount % g_frameMs.size()] = float(ms);
+    g_updateMs[g_frameCount % g_updateMs.size()] = float(std::max(0.0, ms - drawMs));
     ++g_frameCount;
     if (g_firstFrame) {
         g_firstFrame = false;
@@ -66,20 +69,26 @@ void WebPage::NoteFrame(double ms) {
 
 }  // namespace eng
 
-// The costs of the frames since the last call, oldest first, as a JSON array of milliseconds
-// (at most the last 4096).
+// The costs of the frames since the last call, oldest first, in milliseconds (at most the last
+// 4096): {"Frame": [whole frames], "Update": [the same frames without their drawing]}.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* bw_frame_times() {
     static std::string out;
     using eng::g_frameCount;
-    using eng::g_frameMs;
-    const size_t n = std::min(g_frameCount, g_frameMs.size());
-    out = "[";
+    const size_t n = std::min(g_frameCount, eng::g_frameMs.size());
     char buf[32];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, "%s%.3f", i ? "," : "", double(g_frameMs[(g_frameCount - n + i) % g_frameMs.size()]));
-        out += buf;
-    }
-    out += "]";
+    auto list = [&](const std::array<float, 4096>& ring) {
+        out += "[";
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(buf, sizeof buf, "%s%.3f", i ? "," : "", double(ring[(g_frameCount - n + i) % ring.size()]));
+            out += buf;
+        }
+        out += "]";
+    };
+    out = "{\"Frame\":";
+    list(eng::g_frameMs);
+    out += ",\"Update\":";
+    list(eng::g_updateMs);
+    out += "}";
     g_frameCount = 0;
     return out.c_str();
 }

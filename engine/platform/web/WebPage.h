@@ -14,8 +14,9 @@ public:
     static void FollowWindow(SDL_Window* window);
     static void NoteActivation();
     static bool UserActivated();
-    // After each frame: what it cost in milliseconds of the page's clock (performance.now).
-    static void NoteFrame(double ms);
+    // After each frame: what it cost in milliseconds of the page's clock (performance.now), and
+    // how much of that its drawing took (the rest is the game's update, as a headless frame's).
+    static void NoteFrame(double ms, double drawMs);
 };
 
 }  // namespace eng
