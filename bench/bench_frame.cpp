@@ -1,7 +1,9 @@
 // One frame of a running day: the shipped content, day 1 on seed 1, after the animals ran in and
 // the board opened to moves. Headless with drawing (the null renderer: every draw call is made
 // and counted), headless without drawing (what the driver does without --screenshot), and the
-// software renderer of the screenshot path; each idle and with 500 particles alive.
+// software renderer drawing every frame, and the screenshot path's own platform (which draws a
+// frame only when it is read: "drawn_frames" counts the frames it drew); each idle and with 500
+// particles alive.
 // "allocs" counts malloc-level allocations a frame (libraries included); on the software path
 // "present_allocs" is the share made inside the renderer's present.
 // Instruction counts: bench/frame_instructions.sh runs BM_DayFrameCounted (a fixed number of
@@ -39,7 +41,7 @@ extern "C" __attribute__((noinline)) void BwBenchFrame(eng::World& w, float dt) 
 namespace {
 namespace fs = std::filesystem;
 
-enum class Backend { HeadlessDrawing, HeadlessNoDraw, Software };
+enum class Backend { HeadlessDrawing, HeadlessNoDraw, Software, Offscreen };
 
 // The software path, drawing split from the present so that their allocations are told apart.
 class SplitSoftware : public eng::Platform {
@@ -64,6 +66,7 @@ struct RunningDay {
     eng::World world;
     eng::HeadlessPlatform headless;
     std::unique_ptr<SplitSoftware> software;
+    std::unique_ptr<eng::SoftwarePlatform> offscreen;
     std::unique_ptr<GameApp> app;
     bool ok = false;
 
@@ -73,6 +76,9 @@ struct RunningDay {
         if (backend == Backend::Software) {
             software = std::make_unique<SplitSoftware>();
             world.SetPlatform(software.get());
+        } else if (backend == Backend::Offscreen) {
+            offscreen = std::make_unique<eng::SoftwarePlatform>(eng::Vec2{540, 1170});
+            world.SetPlatform(offscreen.get());
         } else {
             headless.drawEnabled = backend == Backend::HeadlessDrawing;
             world.SetPlatform(&headless);
@@ -129,15 +135,18 @@ void BM_DayFrame(benchmark::State& state) {
     const double frames = double(state.iterations());
     state.counters["allocs"] = double(AllocCount() - before) / frames;
     if (day.software) state.counters["present_allocs"] = double(day.software->presentAllocs) / frames;
+    if (day.offscreen) state.counters["drawn_frames"] = day.offscreen->DrawnFrames();
 }
 BENCHMARK(BM_DayFrame)
     ->ArgNames({"backend", "particles"})
     ->Args({int(Backend::HeadlessDrawing), 0})
     ->Args({int(Backend::HeadlessNoDraw), 0})
     ->Args({int(Backend::Software), 0})
+    ->Args({int(Backend::Offscreen), 0})
     ->Args({int(Backend::HeadlessDrawing), 500})
     ->Args({int(Backend::HeadlessNoDraw), 500})
     ->Args({int(Backend::Software), 500})
+    ->Args({int(Backend::Offscreen), 500})
     ->Unit(benchmark::kMicrosecond);
 
 // The same frames, a fixed count of them (no estimation runs): for callgrind. 100 frames stay
@@ -146,7 +155,9 @@ constexpr int kCountedFrames = 100;
 BENCHMARK(BM_DayFrame)
     ->Name("BM_DayFrameCounted")
     ->ArgNames({"backend", "particles"})
-    ->ArgsProduct({{int(Backend::HeadlessDrawing), int(Backend::HeadlessNoDraw), int(Backend::Software)}, {0, 500}})
+    ->ArgsProduct({{int(Backend::HeadlessDrawing), int(Backend::HeadlessNoDraw), int(Backend::Software),
+                    int(Backend::Offscreen)},
+                   {0, 500}})
     ->Iterations(kCountedFrames)
     ->Unit(benchmark::kMicrosecond);
 

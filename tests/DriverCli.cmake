@@ -7,6 +7,7 @@ set(BW_DRIVER_CASE_PATTERNS
   "no-temp-with-data-dir|exit=0 temp=0"
   "temp-removed-on-term|made=1 exit=143 left=0"
   "script-input|script [^\n]*/folder is a folder, not a script\nfolder exit=2\nbrambleway: standard input is a folder, not a script\nstdin-folder exit=2\nbrambleway: line 1: a NUL byte[^\n]*\nzeros exit=2\nbrambleway: line 209716: the script is longer than 1048576 bytes\nendless exit=2\nbrambleway: line 2: wait needs seconds[^\n]*\nhex exit=2"
+  "day-code|--day-code 50083-HN4BW: the code's last character does not match the others[^\n]*\n.*typo exit=2\n.*--day-code ABC: a code has 10 characters, this one 3.*short exit=2\n.*brambleway: code 00000-0000H: the code (was made with other game content|names day 0)[^\n]*\nday0 exit=1"
   "share-whole|plain exit=0\ndrawn exit=0\nsame picture"
   "missing-pieces|brambleway: Package Open error: cannot read [^\n]*unit.pack.*brambleway: GameApp Boot error: the piece templates Chick, Bear, Frog, Rabbit did not load from unit.pack.*exit=1")
 foreach(entry IN LISTS BW_DRIVER_CASE_PATTERNS)

@@ -14,6 +14,14 @@ namespace {
 float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f; }
 }  // namespace
 
+AudioSource::AudioSource() {
+    // Room for any clip's name: a source that takes turns playing several clips (the sound
+    // manager's) switches between them without allocating.
+    constexpr size_t kClipNameRoom = 48;
+    Clip.name.reserve(kClipNameRoom);
+    m_resolvedRef.name.reserve(kClipNameRoom);
+}
+
 float AudioSource::MixedVolume() const { return Clamp01(Volume) * AudioMixer::Volume(Group); }
 
 void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {

@@ -25,6 +25,7 @@ public:
     bool PlayOnShow = true;  // starts each time the source is shown (enabled and active)
     AudioGroup Group = AudioGroup::Effects;
 
+    AudioSource();
     std::string_view TypeName() const override { return "AudioSource"; }
     static void Fields(FieldTable<AudioSource>& f) {
         f("Clip", &AudioSource::Clip)("Volume", &AudioSource::Volume)("Loop", &AudioSource::Loop)(

@@ -42,14 +42,24 @@ public:
         (void)p;
         return false;
     }
+    // The system clipboard's text. A backend without a desktop keeps it for the process.
+    virtual bool CopyToClipboard(const std::string& text) {
+        m_clipboard = text;
+        return true;
+    }
+    virtual std::string ClipboardText() const { return m_clipboard; }
     // Writes the last drawn frame as a PNG; false when this backend keeps no pixels.
     virtual bool SaveScreenshot(const std::string& path) {
         (void)path;
         return false;
     }
+    // The world stops using this platform (it takes another, or ends): a backend that put off
+    // work for the world's last frame does it now.
+    virtual void Detach(World& world) { (void)world; }
 
 protected:
     bool m_fullscreen = false;
+    std::string m_clipboard;
 };
 
 }  // namespace eng

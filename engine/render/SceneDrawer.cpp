@@ -134,7 +134,7 @@ struct SceneDrawerScratch {
     // Room for a full board scene made with the scratch, which the frames' layout makes at load:
     // a first hit test or draw later, when nothing was drawn yet, then finds it in place.
     SceneDrawerScratch() {
-        constexpr size_t kLayers = 8, kItemsPerLayer = 128, kItems = 512;
+        constexpr size_t kLayers = 8, kItemsPerLayer = 256, kItems = 1024;
         collector.layers.resize(kLayers);
         for (Layer& l : collector.layers) l.items.reserve(kItemsPerLayer);
         collector.sorted.reserve(kLayers);

@@ -42,6 +42,8 @@ public:
     Node* Parent() const { return m_parent; }
     Node* AddChild(std::string name);
     size_t ChildCount() const { return m_children.size(); }
+    // Room for n children, for a parent that takes children during play.
+    void ReserveChildren(size_t n) { m_children.reserve(n); }
     Node* Child(size_t i) const { return m_children[i].get(); }
     Node* FindChild(std::string_view name) const;  // direct child by name, first match
     Node* Find(std::string_view path) const;       // "A/B/C" below this node

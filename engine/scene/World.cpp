@@ -46,6 +46,16 @@ World::~World() {
     if (g_framing == this) g_framing = nullptr;
 }
 
+void World::SetPlatform(Platform* p) {
+    if (m_platform && m_platform != p) m_platform->Detach(*this);
+    m_platform = p;
+}
+
+bool World::Alive(const World* w) {
+    const auto& live = LiveWorlds();
+    return w && std::find(live.begin(), live.end(), w) != live.end();
+}
+
 World* World::Current() {
     if (g_framing) return g_framing;
     auto& live = LiveWorlds();

@@ -44,6 +44,8 @@ public:
     // The world whose frame is running, else the most recently made world still alive (null
     // when none is): never a world that has ended.
     static World* Current();
+    // Whether w is a world that has not ended.
+    static bool Alive(const World* w);
 
     Node& SceneRoot() { return *m_sceneRoot; }
     Node& PersistentRoot() { return *m_persistentRoot; }
@@ -61,7 +63,7 @@ public:
     bool Paused() const { return m_paused; }
     Time& GetTime() { return m_time; }
     const Time& GetTime() const { return m_time; }
-    void SetPlatform(Platform* p) { m_platform = p; }
+    void SetPlatform(Platform* p);
     Platform* GetPlatform() const { return m_platform; }
 
     // Scenes: a builder fills a fresh scene root. LoadScene happens at the end of the frame.

@@ -50,6 +50,7 @@
 #include "engine/storage/DataFolderLock.h"
 #include "engine/storage/SqliteSettingsStore.h"
 #include "game/screens/ScreenComponents.h"
+#include "game/screens/UIStart.h"
 #include "game/story/StoryComponents.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UIType.h"
@@ -236,7 +237,7 @@ bool GameApp::Boot(const Options& o) {
     return true;
 }
 
-void GameApp::ShowSplash(float delay) {
+void GameApp::ShowSplash(float delay, std::string dayCode) {
     static constexpr const char* kPicture = "ui:page_paper";
     // The first frame shows it: decoding starts now, beside what comes before that frame.
     if (eng::Platform* p = m_world.GetPlatform())
@@ -255,7 +256,10 @@ void GameApp::ShowSplash(float delay) {
         l.TextColor = {0.35f, 0.23f, 0.12f, 1};
         auto& s = n->Add<Startup>();
         s.delay = delay;
-        s.OnOver = [this] { OpenCover(); };
+        s.OnOver = [this, code = std::move(dayCode)] {
+            if (!OpenCover() || code.empty()) return;
+            if (auto* cover = dynamic_cast<UIStart*>(UIManager::GetUI(UIType::UIStart))) cover->OpenPlayCode(code, true);
+        };
     }
 }
 

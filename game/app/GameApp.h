@@ -37,7 +37,9 @@ public:
     const std::string& Error() const { return m_error; }
 
     // The splash for `delay` seconds, then the cover; the start of the game proper.
-    void ShowSplash(float delay);
+    // The start-up picture, then the cover; with a day code the cover's "Play a code" popup plays
+    // it at once (a code that names no day of this game stays in the popup with its reason).
+    void ShowSplash(float delay, std::string dayCode = {});
     // Opens the story book's cover (UIStart); false (with the manager's error line) without it.
     bool OpenCover();
     // Every class-wide service back to its state before the first start: a relaunch in the same

@@ -34,6 +34,7 @@
 #include "game/app/Gallery.h"
 #include "game/app/GameApp.h"
 #include "game/app/TempDataDir.h"
+#include "game/common/DayCode.h"
 #include "game/common/AssetPackManager.h"
 #include "game/common/SoundManager.h"
 #include "game/driver/DriverQuery.h"
@@ -63,6 +64,7 @@ struct Args {
     long long frames = -1;
     std::string screenshot;
     std::string content, dataDir, backend, contentServer;
+    std::string dayCode;  // the day a code names, played as a one-day challenge
     bool gallery = false;  // the widget gallery instead of the game
 };
 
@@ -70,6 +72,7 @@ int Usage(const std::string& why) {
     std::fprintf(stderr,
                  "brambleway: %s\n"
                  "usage: brambleway [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL] [--gallery]\n"
+                 "                  [--day-code CODE]\n"
                  "       brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]\n"
                  "                  [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL]\n",
                  why.c_str());
@@ -103,6 +106,14 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
             if (!value(url)) return false;
             if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
                 err = k + " needs an http:// or https:// address";
+                return false;
+            }
+        } else if (k == "--day-code") {
+            if (!value(a.dayCode)) return false;
+            // What the code itself says wrong is refused here; what the content says, once it is loaded.
+            const DayCode::Parsed read = DayCode::Parse(a.dayCode);
+            if (!read.code) {
+                err = "--day-code " + a.dayCode + ": " + read.reason;
                 return false;
             }
         } else if (k == "--screenshot") {
@@ -175,7 +186,7 @@ constexpr float kSplashSeconds = 3;
 // The browser runs neither the driver nor a desktop window: it has RunInPage below.
 #ifndef __EMSCRIPTEN__
 int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<DriverCommand>& commands, bool scripted,
-              const std::string& screenshot);
+              const std::string& screenshot, const std::string& dayCode);
 
 int RunHeadless(const Args& a) {
     eng::Log::SetQuiet(!a.script.empty());  // a script's standard output is its dumps
@@ -245,13 +256,14 @@ int RunHeadless(const Args& a) {
     for (size_t l = 0; l < launches.size() && rc == 0; ++l) {
         const bool last = l + 1 == launches.size();
         if (l > 0) GameApp::ResetServices();
-        rc = RunLaunch(a, dataDir, launches[l], scripted, last ? a.screenshot : std::string());
+        rc = RunLaunch(a, dataDir, launches[l], scripted, last ? a.screenshot : std::string(),
+                       l == 0 ? a.dayCode : std::string());
     }
     return rc;
 }
 
 int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<DriverCommand>& commands, bool scripted,
-              const std::string& screenshot) {
+              const std::string& screenshot, const std::string& dayCode) {
     eng::World world;
     std::unique_ptr<eng::SoftwarePlatform> soft;
     eng::HeadlessPlatform plain;
@@ -263,6 +275,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
         inject.key = [&](const eng::KeyEvent& e) { soft->InjectKey(e); };
         inject.window = [&](const eng::WindowEvent& e) { soft->InjectWindow(e); };
         inject.resize = [](int, int) { return false; };  // the screenshot keeps its frame
+        inject.text = [&](const eng::TextEvent& e) { soft->InjectText(e); };
     } else {
         plain.drawEnabled = false;  // nothing is shown or saved: frames only lay the screen out
         world.SetPlatform(&plain);
@@ -273,6 +286,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
             plain.Null().SetScreenSize({float(w), float(h)});
             return true;
         };
+        inject.text = [&](const eng::TextEvent& e) { plain.InjectText(e); };
     }
     GameApp app(world);
     GameApp::Options o;
@@ -302,18 +316,34 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     };
     UIResult::SetShareHooks(share);
     int rc = 0;
-    if (scripted) {
-        bool startsADay = false;
-        for (const DriverCommand& c : commands) startsADay |= c.kind == DriverCommand::Kind::Day;
+    ScriptRunner runner(world, inject, app, a.step, std::cout);
+    if (!dayCode.empty()) {
+        // The challenge opens before the script acts, as a `code` command would open it.
+        DriverCommand play;
+        play.kind = DriverCommand::Kind::Code;
+        play.text = dayCode;
+        if (!runner.RunOne(play)) {
+            std::fprintf(stderr, "brambleway: %s\n", runner.Error().c_str());
+            rc = 1;
+        }
+    }
+    if (rc != 0) {
+        // no script runs after a code that named no day
+    } else if (scripted) {
+        bool startsADay = !dayCode.empty();
+        for (const DriverCommand& c : commands)
+            startsADay |= c.kind == DriverCommand::Kind::Day || c.kind == DriverCommand::Kind::Code;
         if (!startsADay) {
             app.OpenCover();
             world.Frame(a.step);  // the cover has started (and taken its place above its layer) before the script acts
         }
-        ScriptRunner runner(world, inject, app, a.step, std::cout);
         if (!runner.Run(commands)) {
             std::fprintf(stderr, "brambleway: %s\n", runner.Error().c_str());
             rc = 1;
         }
+    } else if (!dayCode.empty()) {
+        const long long frames = a.frames >= 0 ? a.frames : 600;
+        for (long long i = 0; i < frames; ++i) world.Frame(a.step);
     } else {
         a.gallery ? (void)Gallery::Show(world.SceneRoot()) : app.ShowSplash(kSplashSeconds);
         const long long frames = a.frames >= 0 ? a.frames : 600;
@@ -364,7 +394,7 @@ int RunWindowed(const Args& a) {
     else if (a.gallery)
         Gallery::Show(world.SceneRoot());
     else
-        app.ShowSplash(kSplashSeconds);
+        app.ShowSplash(kSplashSeconds, a.dayCode);
     if (!platform.OpenRenderer()) {
         world.SetPlatform(nullptr);
         return 1;
@@ -421,7 +451,7 @@ int RunInPage(const Args& a) {
         std::fprintf(stderr, "brambleway: %s\n", p.app->Error().c_str());
         ShowStartError(p.world, p.app->Error());
     } else {
-        p.app->ShowSplash(kSplashSeconds);
+        p.app->ShowSplash(kSplashSeconds, a.dayCode);
     }
     if (!p.platform.OpenRenderer()) return 1;
     p.world.PersistentRoot().AddChild("FirstFrameClock")->Add<FirstFrameClock>().Since = g_processStart;
@@ -465,6 +495,7 @@ bool AnswerInfoOption(int argc, char** argv, int& rc) {
                 "  --backend URL         the game backend, http:// or https://\n"
                 "  --content-server URL  where content updates are fetched from\n"
                 "  --gallery             the widget gallery instead of the game\n"
+                "  --day-code CODE       play the day CODE names, on its own (a one-day challenge)\n"
                 "  --headless            run without a window\n"
                 "  --script FILE         with --headless: play the driver script FILE (- reads standard input)\n"
                 "  --step SECONDS        with --headless: game time per frame (default 1/60)\n"
@@ -485,10 +516,22 @@ int main(int argc, char** argv) {
     if (int rc = 0; AnswerInfoOption(argc, argv, rc)) return rc;
     Args a;
     std::string err;
-    if (!ParseArgs(argc, argv, a, err)) return Usage(err);
 #ifdef __EMSCRIPTEN__
+    // The page's arguments come from its address: one whose code names no day still opens the
+    // game, at its cover, and says why.
+    if (!ParseArgs(argc, argv, a, err)) {
+        std::fprintf(stderr, "brambleway: %s\n", err.c_str());
+        std::vector<char*> rest;
+        for (int i = 0; i < argc; ++i) {
+            if (!std::strcmp(argv[i], "--day-code")) ++i;
+            else rest.push_back(argv[i]);
+        }
+        a = Args{};
+        if (!ParseArgs(int(rest.size()), rest.data(), a, err)) return Usage(err);
+    }
     return a.headless ? Usage("--headless runs outside the browser") : RunInPage(a);
 #else
+    if (!ParseArgs(argc, argv, a, err)) return Usage(err);
     return a.headless ? RunHeadless(a) : RunWindowed(a);
 #endif
 }

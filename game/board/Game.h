@@ -162,6 +162,10 @@ public:
     eng::Handle<eng::TweenAnimation> AniTextChance;
     eng::Handle<eng::Animator> AniSceneBg;
     int SceneId = 0;  // id of the scene record the day is played on (0: none)
+    uint32_t DaySeed = 0;  // the game's stream was seeded with it when the lay-out began
+    // The day's code (docs/day-codes.md); none for a day no code can name (a scene its record
+    // does not list).
+    std::optional<std::string> CurDayCode() const;
 
     // Set-up.
     void Ready(int level) override;
@@ -319,6 +323,8 @@ private:
     eng::Vec3 CellFallbackPosition(int i, int j) const;
     void SetTextDay(const SceneData* scene);
     static void SetLabel(eng::Label* label, std::string text);
+    // The day's seed (GameController::NextDaySeed, else a draw); the game's stream starts from it.
+    void TakeDaySeed();
 
     // ---- end of day (GameEndOfDay.cpp) ----
     void RollLabel(eng::Label* label, int from, int to);
@@ -375,6 +381,7 @@ private:
     void SwipeFromCell(int s, float StartFocusX, float StartFocusY, float FocusX, float FocusY);
     void TapOnCell(int n);
     std::vector<eng::Handle<eng::Node>> m_tipAddNums;  // copies of TemplateTipAddNum, shown or hidden
+    void MakeTipAddNums();
     struct KeptCount {
         eng::Handle<Unit> unit;
         int add = 0;

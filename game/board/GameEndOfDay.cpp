@@ -287,6 +287,13 @@ void Game::OnSucessCallback(int) {
     GameController* gc = GameController::Instance;
     if (gc) gc->curLeftChance = CurChance;
     AddScore(CurCompleteScore);  // the run's score and this board's, which shows it
+    if (gc && gc->IsChallenge()) {
+        // A challenge is its one day: once it is won the cover opens again.
+        TimerManager::SetTimeout(kLeaveDelay, [] {
+            if (GameController* c = GameController::Instance) c->EndChallenge();
+        });
+        return;
+    }
     TimerManager::SetTimeout(kLeaveDelay, [self = eng::Handle<Game>(this)] {
         Game* g = self.Get();
         if (!g) return;

@@ -5,6 +5,7 @@
 
 #include "engine/anim/Animator.h"
 #include "engine/anim/TweenAnimation.h"
+#include "engine/content/Templates.h"
 #include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -15,6 +16,7 @@
 #include "game/board/Game.h"
 #include "game/common/SoundManager.h"
 #include "game/board/GameHint.h"
+#include "game/common/DayCode.h"
 #include "game/common/GameRandom.h"
 #include "game/common/TimerManager.h"
 #include "game/data/DataManager.h"
@@ -65,7 +67,29 @@ void Game::Awake() {
     for (UnitList& l : m_spareLists) l.reserve(kCells);
     m_run.reserve(kCells);
     m_fastUnits.reserve(size_t(BOARD_ANIMAL_KIND_COUNT));
-    SoundManager::WarmClip(SoundManager::SoundType::UnitClear);  // every clear plays it
+    m_keptCounts.reserve(kCells);
+    m_playedTips.reserve(16);
+    // Kept pieces of a clear move under TsUnitsAdded until the day ends.
+    if (eng::Node* added = TsUnitsAdded.Get()) added->ReserveChildren(kCells);
+    // Every clear plays the first, every cleared piece that reaches the target the second.
+    SoundManager::WarmClip(SoundManager::SoundType::UnitClear);
+    SoundManager::WarmClip(SoundManager::SoundType::GameTargetStrike);
+    MakeTipAddNums();
+}
+
+void Game::MakeTipAddNums() {
+    // The count popups a cascade shows at once are copied from their template here, hidden, so
+    // that the first clear of the day copies nothing.
+    constexpr size_t kTips = 4;
+    eng::Node* tmpl = TemplateTipAddNum.Get();
+    if (!tmpl || !tmpl->Parent()) return;
+    m_tipAddNums.reserve(kTips * 2);
+    while (m_tipAddNums.size() < kTips) {
+        eng::Node* tip = eng::Templates::Clone(*tmpl, tmpl->Parent());
+        if (!tip) return;
+        tip->SetActive(false);
+        m_tipAddNums.push_back(tip->Self());
+    }
 }
 
 float Game::ReadCellHeight() const {
@@ -112,7 +136,8 @@ void Game::Ready(int level) {
     // The day's own chances are shown by Init; until then the carried-over ones.
     SetLabel(TextChance.Get(), std::to_string(gc ? gc->curLeftChance : 0));
     RefreshSkillUI();
-    if (gc)
+    // A challenge is no run: the player's saved run stays as it was.
+    if (gc && !gc->IsChallenge())
         GameController::Profile().SaveLastGameData(GameData{level, gc->CurRewardCoin, gc->CurScore,
                                                             gc->CurTurnTableChance, gc->curLeftChance,
                                                             gc->passedLevels, gc->HasRestoredLife, day});
@@ -124,6 +149,22 @@ int Game::ChooseScene(const std::vector<LevelDataParser::SceneInfo>& scenes, con
     for (const auto& s : scenes) ids.push_back(s.SceneId);
     GameRandom rnd;
     return BoardModel::ChooseScene(ids, passed, rnd);
+}
+
+void Game::TakeDaySeed() {
+    GameController* gc = GameController::Instance;
+    if (gc && gc->NextDaySeed) {
+        DaySeed = *gc->NextDaySeed;
+        gc->NextDaySeed.reset();
+    } else {
+        // Below what a day code holds, so that every day has its code.
+        DaySeed = uint32_t(eng::Random::Range(0, int(DayCode::SEED_LIMIT)));
+    }
+    eng::Random::Seed(DaySeed);
+}
+
+std::optional<std::string> Game::CurDayCode() const {
+    return GameController::DayCodeOf(CurLevel, SceneId, DaySeed);
 }
 
 void Game::ReadyMapInfo() {
@@ -208,11 +249,14 @@ void Game::Init(int level) {
     RefreshTextChance();
     RefreshSkillUI();
     CurCtrlStatus = ControlStatus::Disable;
+    TakeDaySeed();
     StartRoutine(CreateUnits());
 }
 
 eng::Routine Game::CreateUnits() {
     co_await eng::NextFrame();
+    // Again at the lay-out itself: nothing drawn in the frame before (an effect) moves the board.
+    eng::Random::Seed(DaySeed);
     eng::Node* grid = TsGrid.Get();
     for (int i = 0; i < ROWS; ++i) {
         for (int j = 0; j < COLUMNS; ++j) {

@@ -51,7 +51,7 @@ int Game::RabbitGatherCount(int level) { return BoardModel::RabbitGatherCount(le
 
 int Game::SkillTalentLevel(UnitType kind) {
     const AnimalKind* k = AnimalKindOf(kind);
-    return k ? GameController::Profile().GetTalentLevel(int(k->talent)) : 0;
+    return k ? GameController::TalentLevel(int(k->talent)) : 0;
 }
 
 bool Game::IsSkillTargetMode() const {

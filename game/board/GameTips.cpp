@@ -25,4 +25,9 @@ void Game::PlayGameTip(GameTip t) {
     banner->SetTrigger("Play");
 }
 
-std::vector<Game::GameTip> Game::TakePlayedTips() { return std::exchange(m_playedTips, {}); }
+std::vector<Game::GameTip> Game::TakePlayedTips() {
+    // The board keeps its room for the next banners.
+    std::vector<GameTip> out(m_playedTips);
+    m_playedTips.clear();
+    return out;
+}

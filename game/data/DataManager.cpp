@@ -32,6 +32,9 @@ struct Tables {
     // Where each level and prop row stood, for faults found across tables.
     std::map<int, std::string> levelWhere;
     std::map<int, std::string> propWhere;
+
+    // FNV-1a over the text of every table but the texts': what a day is played with.
+    uint64_t rulesDigest = 14695981039346656037ull;
 };
 
 struct State {
@@ -50,9 +53,15 @@ State& S() {
 using Loader = bool (*)(ITableSource&, Tables&, std::string&);
 
 // Fetches and opens one document; the error is the full log line.
-bool OpenTable(ITableSource& source, TableReader& r, const char* op, const char* root, const char* row,
+bool OpenTable(ITableSource& source, Tables& t, TableReader& r, const char* op, const char* root, const char* row,
                std::string& error) {
     std::optional<std::string> text = source.ReadTable(r.Table());
+    if (text && r.Table() != "Localization") {
+        for (char c : r.Table() + '\n' + *text) {
+            t.rulesDigest ^= uint64_t(static_cast<unsigned char>(c));
+            t.rulesDigest *= 1099511628211ull;
+        }
+    }
     if (!text) {
         error = std::string("DataManager ") + op + " error:" + r.Table() + " cannot be read from the table source";
         return false;
@@ -83,7 +92,7 @@ std::optional<int> FirstGap(const Map& m) {
 bool LoadLocalization(ITableSource& source, Tables& t, std::string& error) {
     const char* op = "InitLocalzation";
     TableReader r("Localization");
-    if (!OpenTable(source, r, op, "Localization", "Text", error)) return false;
+    if (!OpenTable(source, t, r, op, "Localization", "Text", error)) return false;
     LocalizationDataContainer c;
     if (!c.Read(r)) return Failed(op, r, error);
     t.dicLocalzationData.clear();
@@ -102,7 +111,7 @@ bool LoadLocalization(ITableSource& source, Tables& t, std::string& error) {
 bool LoadLevel(ITableSource& source, Tables& t, std::string& error) {
     const char* op = "InitLevel";
     TableReader r("Level");
-    if (!OpenTable(source, r, op, "LevelCollection", "Level", error)) return false;
+    if (!OpenTable(source, t, r, op, "LevelCollection", "Level", error)) return false;
     LevelDataContainer c;
     if (!c.Read(r)) return Failed(op, r, error);
     t.levelData.clear();
@@ -132,7 +141,7 @@ bool LoadLevel(ITableSource& source, Tables& t, std::string& error) {
 bool LoadSkill(ITableSource& source, Tables& t, std::string& error) {
     const char* op = "InitSkill";
     TableReader r("Skill");
-    if (!OpenTable(source, r, op, "SkillCollection", "Skill", error)) return false;
+    if (!OpenTable(source, t, r, op, "SkillCollection", "Skill", error)) return false;
     SkillDataContainer c;
     if (!c.Read(r)) return Failed(op, r, error);
     t.skillData.clear();
@@ -153,7 +162,7 @@ bool LoadSkill(ITableSource& source, Tables& t, std::string& error) {
 bool LoadTalent(ITableSource& source, Tables& t, std::string& error) {
     const char* op = "InitTalent";
     TableReader r("Talent");
-    if (!OpenTable(source, r, op, "TalentCollection", "Talent", error)) return false;
+    if (!OpenTable(source, t, r, op, "TalentCollection", "Talent", error)) return false;
     TalentDataContainer c;
     if (!c.Read(r)) return Failed(op, r, error);
     t.talentData.clear();
@@ -187,7 +196,7 @@ bool LoadTalent(ITableSource& source, Tables& t, std::string& error) {
 bool LoadScene(ITableSource& source, Tables& t, std::string& error) {
     const char* op = "InitScene";
     TableReader r("Scene");
-    if (!OpenTable(source, r, op, "SceneCollection", "Scene", error)) return false;
+    if (!OpenTable(source, t, r, op, "SceneCollection", "Scene", error)) return false;
     SceneDataContainer c;
     if (!c.Read(r)) return Failed(op, r, error);
     t.sceneData.clear();
@@ -205,7 +214,7 @@ bool LoadScene(ITableSource& source, Tables& t, std::string& error) {
 bool LoadProp(ITableSource& source, Tables& t, std::string& error) {
     const char* op = "InitProp";
     TableReader r("Prop");
-    if (!OpenTable(source, r, op, "Root", "Prop", error)) return false;
+    if (!OpenTable(source, t, r, op, "Root", "Prop", error)) return false;
     PropDataContainer c;
     if (!c.Read(r)) return Failed(op, r, error);
     t.propData.clear();
@@ -363,6 +372,14 @@ bool DataManager::InitProp() {
 }
 
 bool DataManager::IsLoaded() { return S().loaded; }
+uint64_t DataManager::RulesDigest() { return S().tables.rulesDigest; }
+int DataManager::RulesTag() {
+    uint64_t d = S().tables.rulesDigest;
+    d ^= d >> 32;
+    d ^= d >> 16;
+    d ^= d >> 8;
+    return int(d & 0xFF);
+}
 const std::string& DataManager::LastError() { return S().lastError; }
 
 void DataManager::SetLanguage(Language language) { S().language = language; }

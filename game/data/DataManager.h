@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,6 +55,10 @@ public:
     static bool InitProp();
 
     static bool IsLoaded();                 // a full load has succeeded
+    // A digest of the tables that shape play (all but the texts) as the last full load read them,
+    // and its short form that day codes carry (0 .. 255): other rules, other days.
+    static uint64_t RulesDigest();
+    static int RulesTag();
     static const std::string& LastError();  // the fault of the last failed load; "" after a good one
 
     static void SetLanguage(Language language);  // English unless set

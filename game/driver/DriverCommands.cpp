@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/common/DayCode.h"
 #include "game/driver/DriverSetNames.h"
 #include "game/driver/ScriptRunner.h"
 
@@ -131,6 +132,22 @@ bool ParsePath(DriverParse& p, DriverCommand& c) {
 
 bool ParseSeconds(DriverParse& p, DriverCommand& c) { return ToSeconds(p.Arg(1), c.seconds); }
 
+// A day code as a player would type it; what the code itself says wrong is refused here, what
+// the installed content says when it runs.
+bool ParseDayCode(DriverParse& p, DriverCommand& c) {
+    const DayCode::Parsed read = DayCode::Parse(p.Arg(1));
+    if (!read.code) return p.Fail("code " + p.Arg(1) + ": " + read.reason);
+    c.text = p.Arg(1);
+    return true;
+}
+
+// The words of the line joined by single spaces.
+bool ParseTypedText(DriverParse& p, DriverCommand& c) {
+    c.text = p.Arg(1);
+    for (size_t k = 2; k <= p.Args(); ++k) c.text += " " + p.Arg(k);
+    return true;
+}
+
 // The value is read by the kind of the name: a text, true/false, or a whole number.
 bool ParseSet(DriverParse& p, DriverCommand& c) {
     const std::string& name = p.Arg(1);
@@ -193,6 +210,8 @@ std::span<const DriverCommandSpec> DriverCommands() {
         {"focus", K::Focus, 1, 1, "needs lost or gained", ParseWord<kFocus, 2>, &R::WindowFocus},
         {"window", K::Window, 2, 2, "needs W H (pixels, 1..16384)", ParseWindow, &R::WindowSize},
         {"slide", K::Slide, 2, 2, "needs a slider's object path and a value", ParseSlide, &R::Slide},
+        {"code", K::Code, 1, 1, "needs one day code (ten characters, e.g. 7G1K0-3QZ4M)", ParseDayCode, &R::PlayDayCode},
+        {"type", K::Type, 1, 64, "needs the text to type", ParseTypedText, &R::TypeText},
     };
     return kCommands;
 }

@@ -28,6 +28,7 @@
 #include "game/pieces/UnitProp.h"
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
+#include "game/screens/UIDayCode.h"
 #include "game/screens/UIResult.h"
 #include "game/ui/FocusRing.h"
 
@@ -392,12 +393,48 @@ void WriteDesktop(JsonWriter& j, DumpState& s) {
     j.EndObject();
 }
 
+// The shown day's code, the challenge being played (when it is one) and what a copy button put
+// on the clipboard.
+void WriteDayCode(JsonWriter& j, DumpState& s) {
+    j.Key("DayCode");
+    if (const std::optional<std::string> code = s.g ? s.g->CurDayCode() : std::nullopt)
+        j.Text(*code);
+    else
+        j.Null();
+    j.Key("Challenge");
+    const GameController* gc = GameController::Instance;
+    if (!gc || !gc->Challenge) {
+        j.Null();
+    } else {
+        j.BeginObject();
+        j.FieldText("Code", gc->Challenge->Code);
+        j.Field("Day", gc->Challenge->Day);
+        j.Field("SceneId", gc->Challenge->SceneId);
+        j.Field("Seed", (long long)gc->Challenge->Seed);
+        j.EndObject();
+    }
+    const eng::Platform* p = s.world->GetPlatform();
+    j.FieldText("Clipboard", p ? p->ClipboardText() : std::string());
+    j.Key("PlayCode");
+    const auto* entry = dynamic_cast<UIDayCode*>(UIManager::GetUI(UIType::UIDayCode));
+    if (!entry || !entry->IsOpen()) {
+        j.Null();
+    } else {
+        const eng::TextInput* in = entry->InputCode.Get();
+        const eng::Label* message = entry->TextMessage.Get();
+        j.BeginObject();
+        j.FieldText("Text", in ? in->Text : std::string());
+        j.FieldText("Message", message ? message->Text : std::string());
+        j.EndObject();
+    }
+}
+
 using SectionWriter = void (*)(JsonWriter&, DumpState&);
 // The dump's sections in its key order, which readers of older dumps may still rely on.
 constexpr SectionWriter kSections[] = {WriteBoard,   WriteGrid,      WriteSkills, WriteHint,    WriteTips,
                                        WriteScreens, WritePopup,     WriteDecided, WriteTurntable, WriteCoins,
                                        WriteRun,     WriteBackend,   WriteContent, WriteProfile, WriteStory,
-                                       WriteTime,    WriteDesktop};
+                                       WriteTime,    WriteDesktop,   WriteDayCode};
 
 }  // namespace
 

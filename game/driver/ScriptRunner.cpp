@@ -88,6 +88,10 @@ bool ScriptRunner::StartDay(const DriverCommand& c) {
         m_error = "day " + std::to_string(c.number) + ": the board could not be made";
         return false;
     }
+    return WaitUntilDayOpen(g, "day " + std::to_string(c.number));
+}
+
+bool ScriptRunner::WaitUntilDayOpen(Game* g, const std::string& what) {
     eng::Handle<Game> h(g);
     RunUntil(
         [&] {
@@ -97,7 +101,7 @@ bool ScriptRunner::StartDay(const DriverCommand& c) {
         kMaxDayStartSeconds);
     Game* b = h.Get();
     if (!b || b->CurGameStatus != Game::GameStatus::Gaming || b->CurCtrlStatus != Game::ControlStatus::Enable) {
-        m_error = "day " + std::to_string(c.number) + ": the board did not open to moves";
+        m_error = what + ": the board did not open to moves";
         return false;
     }
     // A board with holes is no day to play: the pools had no pieces to give (their
@@ -106,7 +110,7 @@ bool ScriptRunner::StartDay(const DriverCommand& c) {
     for (const auto& row : b->GridUnits)
         for (const auto& u : row) empty += u.Get() ? 0 : 1;
     if (empty > 0) {
-        m_error = "day " + std::to_string(c.number) + ": " + std::to_string(empty) +
+        m_error = what + ": " + std::to_string(empty) +
                   " cells of the board have no piece (are the piece templates missing?)";
         return false;
     }

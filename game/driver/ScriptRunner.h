@@ -13,8 +13,10 @@ class World;
 struct PointerEvent;
 struct KeyEvent;
 struct WindowEvent;
+struct TextEvent;
 }  // namespace eng
 class GameApp;
+class Game;
 class JsonWriter;
 struct DriverCommandSpec;
 
@@ -30,11 +32,14 @@ public:
         std::function<void(const eng::WindowEvent&)> window;
         // The screen becomes w x h pixels, as a resized window; false where the size is fixed.
         std::function<bool(int w, int h)> resize;
+        std::function<void(const eng::TextEvent&)> text;  // keyboard text for a focused text input
     };
     ScriptRunner(eng::World& world, Injector inject, GameApp& app, float step, std::ostream& out);
     // False when a command could not be carried out (the message names its line).
     bool Run(const std::vector<DriverCommand>& commands);
     const std::string& Error() const { return m_error; }
+    // One command on its own (a launch's --day-code); false with Error() unprefixed.
+    bool RunOne(const DriverCommand& c) { return Execute(c); }
     std::string Dump();  // the state as one line of JSON; takes the tips played since the last one (DriverDump.cpp)
 
 private:
@@ -63,6 +68,11 @@ private:
     bool WindowFocus(const DriverCommand& c);
     bool WindowSize(const DriverCommand& c);
     bool Slide(const DriverCommand& c);
+    bool TypeText(const DriverCommand& c);  // into the text input that has the keyboard
+    // A day code's one-day challenge (ScriptRunnerCode.cpp).
+    bool PlayDayCode(const DriverCommand& c);
+    // Frames until `g` accepts moves; false with a message naming `what` when it does not.
+    bool WaitUntilDayOpen(Game* g, const std::string& what);
     // The end of a day (ScriptRunnerDay.cpp).
     bool CollectDayResult(const DriverCommand& c);  // next
     bool SetAdverts(const DriverCommand& c);

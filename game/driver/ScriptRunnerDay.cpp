@@ -57,6 +57,15 @@ void ScriptRunner::CloseLastRunScreens() {
 bool ScriptRunner::FollowOutcome(int outcome, const std::string& what) {
     GameController* gc = GameController::Instance;
     const eng::Handle<Game> board(m_app.CurrentGame());
+    if (outcome == -1 && gc && gc->IsChallenge()) {
+        // A won challenge is over: its board goes and the cover opens again.
+        RunUntil([&] { return !gc->IsChallenge() && UIManager::IsOpen(UIType::UIStart); }, kMaxPageSeconds);
+        if (gc->IsChallenge() || !UIManager::IsOpen(UIType::UIStart)) {
+            m_error = what + ": the won challenge did not return to the cover";
+            return false;
+        }
+        return true;
+    }
     if (outcome == -1) {
         const int day = gc ? gc->CurLevel + 1 : 0;
         RunUntil([&] { return gc && gc->CurLevel == day && Open(gc->CurrentGame()); }, kMaxPageSeconds);

@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "engine/input/Input.h"
+#include "engine/platform/Platform.h"
+#include "engine/scene/World.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/Slider.h"
 #include "game/driver/ScriptRunner.h"
@@ -27,6 +29,18 @@ bool ScriptRunner::Key(const DriverCommand& c) {
             }
     }
     k.key = c.kind == DriverCommand::Kind::Pad ? "Pad " + std::string(name) : std::string(name);
+    // A focused text input owns the keyboard: its keys arrive as text events, as the window sends them.
+    if (eng::Platform* p = m_world.GetPlatform(); p && p->TextInputActive() && m_inject.text) {
+        using TK = eng::TextEvent::Kind;
+        const bool ctrl = (k.mods & eng::KeyEvent::Ctrl) != 0;
+        if (k.key == "Return" || k.key == "Keypad Enter") m_inject.text({TK::Submit, {}, 0});
+        else if (k.key == "Backspace") m_inject.text({TK::Backspace, {}, 0});
+        else if (k.key == "Delete") m_inject.text({TK::Delete, {}, 0});
+        else if (k.key == "Escape") m_inject.text({TK::Cancel, {}, 0});
+        else if (ctrl && (k.key == "V" || k.key == "v")) m_inject.text({TK::Commit, p->ClipboardText(), 0});
+        RunFrames(2);
+        return true;
+    }
     if (!m_inject.key) {
         m_error = "key: this platform takes no keys";
         return false;

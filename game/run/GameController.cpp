@@ -71,15 +71,18 @@ void GameController::ResetForTests() {
 void GameController::InitNewGame() {
     eng::Log::Info("StartNewGame");
     ResumedDay.reset();
+    Challenge.reset();
     CurRewardCoin = 0;
     CurLevel = 0;
     CurTurnTableChance = MathEx::AddSat(Profile().GetTalentLevel(int(TalentType::Other)), 1);
     curLeftChance = 0;
     HasRestoredLife = false;
+    NextDaySeed.reset();
 }
 
 void GameController::InitNewGame(const GameData& gd) {
     eng::Log::Info("ContinueGame");
+    Challenge.reset();
     CurLevel = MathEx::SubSat(gd.Level, 1);
     CurRewardCoin = gd.Coin;
     CurScore = gd.Score;
@@ -88,6 +91,7 @@ void GameController::InitNewGame(const GameData& gd) {
     passedLevels = gd.PassedLevelSceneIds;
     HasRestoredLife = gd.HasRestoredLife;
     ResumedDay = gd.Day;
+    NextDaySeed.reset();
 }
 
 void GameController::ReadyNewGamePanel(bool immediate) {
@@ -145,7 +149,9 @@ void GameController::ClearGame() {
     curLeftChance = 0;
     ResumedDay.reset();
     if (SkillManager) SkillManager->Init();
-    Profile().ClearLastGameData();
+    // A challenge never touched the saved run: the player's own run stays to be continued.
+    if (!Challenge) Profile().ClearLastGameData();
+    Challenge.reset();
     if (RunBoard* g = NextGame.Get()) g->GetNode().DestroyImmediate();
     NextGame.Reset();
     if (RunBoard* g = CurGame.Get()) g->GetNode().DestroyImmediate();
@@ -168,6 +174,16 @@ RunBoard* GameController::StartRun(int day, int sceneId) {
     ClearGame();
     passedLevels.clear();
     InitNewGame();
+    RecordScenesBefore(day);
+    // A recorded scene for the day itself makes the board keep it, as for a continued run.
+    if (sceneId > 0 && passedLevels.size() == size_t(day - 1)) passedLevels.push_back(sceneId);
+    CurLevel = day - 1;
+    ReadyNewGamePanel(true);
+    StartNewGamePanel();
+    return CurGame.Get();
+}
+
+void GameController::RecordScenesBefore(int day) {
     // Scenes of the days before, chosen as the board chooses a new day's scene.
     for (int d = 1; d < day; ++d) {
         auto level = DataManager::GetLevelDataByLevel(d);
@@ -180,12 +196,6 @@ RunBoard* GameController::StartRun(int day, int sceneId) {
         const int pick = BoardModel::ChooseScene(ids, passedLevels, rnd);
         passedLevels.push_back(pick >= 0 ? scenes[size_t(pick)].SceneId : 0);
     }
-    // A recorded scene for the day itself makes the board keep it, as for a continued run.
-    if (sceneId > 0 && passedLevels.size() == size_t(day - 1)) passedLevels.push_back(sceneId);
-    CurLevel = day - 1;
-    ReadyNewGamePanel(true);
-    StartNewGamePanel();
-    return CurGame.Get();
 }
 
 namespace {
@@ -215,13 +225,17 @@ void GameController::OnUsedSkill(UnitType type) {
 
 void GameController::GameOver() {
     eng::Log::Info("GameOver");
-    Profile().UpdateCoin(CurRewardCoin);
-    Profile().UpdateData(CurScore, CurLevel);
+    const bool challenge = IsChallenge();
+    // A challenge's day counts for nothing: no coins banked, no best values, nothing sent.
+    if (!challenge) {
+        Profile().UpdateCoin(CurRewardCoin);
+        Profile().UpdateData(CurScore, CurLevel);
+    }
     // The page reads the run's day, score, coins and scenes while it opens.
     OpenScreen(UIType::UIResult, CanvasType::Canvas, std::any(), 0);
     passedLevels.clear();
     // The run is over and its coins are banked: a restart must not continue it (and bank them again).
-    Profile().ClearLastGameData();
+    if (!challenge) Profile().ClearLastGameData();
 }
 
 void GameController::ExitCurGame() {
@@ -230,12 +244,13 @@ void GameController::ExitCurGame() {
 
 void GameController::SaveDayProgress() {
     const RunBoard* g = CurGame.Get();
-    if (!g || g->IsRunEnded()) return;
+    if (!g || g->IsRunEnded() || Challenge) return;
     Profile().SaveLastGameData(GameData{CurLevel, CurRewardCoin, CurScore, CurTurnTableChance, curLeftChance,
                                         passedLevels, HasRestoredLife, g->DayProgress()});
 }
 
 void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
+    if (Challenge) return;  // a challenge earns no coins
     RunBoard* board = CurGame.Get();
     eng::Node* icon = board ? board->CoinIcon() : nullptr;
     if (eng::Node* fx = FxPool::Instance && icon ? FxPool::Instance->GetFx(FxPool::FxType::FxCoin, board->FxLayer())
@@ -253,6 +268,7 @@ void GameController::AddRewardCoin(int n, eng::Vec3 pos, float fxDelay) {
 }
 
 void GameController::AddRewardCoin(int n) {
+    if (Challenge) return;
     CurRewardCoin = MathEx::AddSat(CurRewardCoin, n);
     if (RunBoard* g = CurGame.Get()) g->RefreshCoin();
 }

@@ -11,10 +11,12 @@
 // Boards are made by the board factory: by default a copy of the template "Game" from the
 // content package "ui" under the board layer (SetBoardLayer; the scene root when unset).
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Math.h"
@@ -22,6 +24,7 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Reflection.h"
 #include "engine/scene/Routine.h"
+#include "game/common/DayCode.h"
 #include "game/common/GameTypes.h"
 #include "game/run/GameData.h"
 #include "game/run/IProfileStore.h"
@@ -35,6 +38,14 @@ class Node;
 class Game;  // the board, a floor above: known here by name only, through RunBoard
 class Unit;
 class UIBase;
+
+// A one-day challenge: the day a day code names, played on its own (docs/day-codes.md).
+struct ChallengeDay {
+    std::string Code;   // as the game shows it
+    uint32_t Seed = 0;  // the day's seed
+    int Day = 1;
+    int SceneId = 0;
+};
 
 class GameController : public eng::Component {
 public:
@@ -67,6 +78,12 @@ public:
     int CurTurnTableChance = 0;
     // Where a continued run's day stood when it was saved; taken by the board prepared for it.
     std::optional<GameData::DayState> ResumedDay;
+    // The seed of the next day's lay-out when it is given (a replay, a day code); else the day
+    // draws its seed from the game's stream. Taken by the board that lays out next.
+    std::optional<uint32_t> NextDaySeed;
+    // Set while a one-day challenge is played: it earns no coins, saves no run, sends nothing to
+    // the backend and plays with no talents. A replay of the day can tell it by this.
+    std::optional<ChallengeDay> Challenge;
 
     int CurLeftChance() const { return curLeftChance; }
 
@@ -87,6 +104,24 @@ public:
     // hearts let it go on, the day result after each turntable spin. Nothing once the run ended.
     void SaveDayProgress();
     void ClearGame();
+
+    // One-day challenges. ResolveDayCode reads a typed code and checks it against the installed
+    // content: none with the fault and a plain reason when it names no day of this game.
+    static std::optional<ChallengeDay> ResolveDayCode(std::string_view text, DayCode::Fault* fault = nullptr,
+                                                      std::string* reason = nullptr);
+    // The code of `day` on the scene `sceneId` with `seed`; none when it cannot have one (a scene
+    // the day's record does not list, a day or seed past what a code holds).
+    static std::optional<std::string> DayCodeOf(int day, int sceneId, uint32_t seed);
+    // A challenge's values in place of a new run's (InitNewGame for it): nothing carried, no
+    // talents, one turntable spin; the day's scene recorded so the board keeps it.
+    void InitChallenge(const ChallengeDay& c);
+    // The challenge at once, as StartRun starts a day: the shown board, or null.
+    RunBoard* StartChallenge(const ChallengeDay& c);
+    // A won challenge is over: its board goes and the cover opens.
+    void EndChallenge();
+    bool IsChallenge() const { return Challenge.has_value(); }
+    // The level of a talent as the day being played uses it: 0 in a challenge.
+    static int TalentLevel(int talentId);
 
     // Rewards and score.
     static int CalculateCurRewardCoin(int level, int leftChance);
@@ -151,6 +186,7 @@ protected:
 
 private:
     eng::Routine ReadyNewGamePanelRoutine();
+    void RecordScenesBefore(int day);  // scenes for days 1 .. day-1 of a run that starts at `day`
     void PointPiecesAtCurrentBoard();  // UnitHooks to CurGame
     RunBoard* MakeBoard();
     RunBoard* DefaultBoard(eng::Node& layer);

@@ -4,7 +4,9 @@
 #include "engine/anim/TimelinePlayer.h"
 #include "game/screens/PanelStartCue.h"
 #include "game/screens/UIBlackScreen.h"
+#include "game/screens/DayCodeRow.h"
 #include "game/screens/UIContinue.h"
+#include "game/screens/UIDayCode.h"
 #include "game/screens/UIRank.h"
 #include "game/screens/UIRankItem.h"
 #include "game/screens/UIGridManualProp.h"
@@ -33,6 +35,8 @@ void RegisterScreenComponents() {
     eng::Registry::Register<LocalizedText>("LocalizedText");
     eng::Registry::Register<UILevelResult>("UILevelResult");
     eng::Registry::Register<UIContinue>("UIContinue");
+    eng::Registry::Register<UIDayCode>("UIDayCode");
+    eng::Registry::Register<DayCodeRow>("DayCodeRow");
     eng::Registry::Register<UIRank>("UIRank");
     eng::Registry::Register<UIRankItem>("UIRankItem");
     eng::Registry::Register<UIRankItemMine>("UIRankItemMine");

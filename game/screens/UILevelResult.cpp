@@ -136,7 +136,10 @@ void UILevelResult::Open(const std::any& parameterOpen, int siblingIndex) {
             l->Text = DataManager::GetLanguage() == DataManager::Language::English ? "Day " + day : "第" + day + "天";
         if (eng::Label* l = SucessedCoinPerChance.Get())
             l->Text = std::to_string(CurData.Level * GameController::COIN_PER_CHANCE_BY_LEVEL);
-        curLevelCoin = GameController::CalculateCurRewardCoin(CurData.Level, CurData.LeftChance);
+        // A challenge earns nothing: its day shows no reward.
+        const GameController* gc = GameController::Instance;
+        curLevelCoin = gc && gc->IsChallenge() ? 0
+                                               : GameController::CalculateCurRewardCoin(CurData.Level, CurData.LeftChance);
         // The count-ups start from the template's values on every opening.
         if (TextAniNumRise* r = RiseOn(SucessedLeftChance)) {
             r->From = m_leftFrom;

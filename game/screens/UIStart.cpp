@@ -9,6 +9,7 @@
 #include "game/run/GameController.h"
 #include "game/run/UserInfo.h"
 #include "game/screens/UIContinue.h"
+#include "game/screens/UIDayCode.h"
 #include "game/screens/UITopBar.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UIType.h"
@@ -105,9 +106,37 @@ void UIStart::OnContinue() {
     OnNewGame();
 }
 
+void UIStart::OnPlayCode() {
+    SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
+    OpenPlayCode(std::string(), false);
+}
+
+void UIStart::OpenPlayCode(const std::string& text, bool submit) {
+    UIDayCode::OpenParams p;
+    p.text = text;
+    p.submit = submit;
+    p.onPlay = [self = eng::Handle<UIStart>(this)](const ChallengeDay& d) {
+        if (UIStart* s = self.Get()) s->StartChallenge(d);
+    };
+    UIManager::OpenUI(UIType::UIDayCode, CanvasType::CanvasTop, std::any(p), -1);
+}
+
+void UIStart::StartChallenge(const ChallengeDay& day) {
+    eng::Log::Info("OnPlayCode:" + day.Code);
+    UIManager::DestroyUI(UIType::UIDayCode);
+    IsContinue = false;
+    m_challenge = day;
+    TurnToFirstDay();
+}
+
 void UIStart::OnNewGame() {
     eng::Log::Info("OnNewGame");
     UIManager::DestroyUI(UIType::UIContinue);
+    m_challenge.reset();
+    TurnToFirstDay();
+}
+
+void UIStart::TurnToFirstDay() {
     SetButtonsInteractable(false);
     TriggerOnStart = true;
     TimerManager::SetTimeout(READY_DELAY, [self = eng::Handle<UIStart>(this)] {
@@ -116,7 +145,9 @@ void UIStart::OnNewGame() {
         if (!s || !gc) return;
         // A new run starts from its own values before its first day is prepared, so the saved
         // snapshot of day 1 holds them too (the reset at the end of the page-turn repeats it).
-        if (s->IsContinue && UserInfo::LastGameData)
+        if (s->m_challenge)
+            gc->InitChallenge(*s->m_challenge);
+        else if (s->IsContinue && UserInfo::LastGameData)
             gc->InitNewGame(*UserInfo::LastGameData);
         else
             gc->InitNewGame();
@@ -129,8 +160,10 @@ void UIStart::OnAniPageFlipOver() {
     GameController* gc = GameController::Instance;
     if (!gc) return;
     SetButtonsInteractable(true);
-    if (!IsContinue) gc->InitNewGame();
+    // A continued run and a challenge keep the values they were prepared with.
+    if (!IsContinue && !m_challenge) gc->InitNewGame();
     IsContinue = false;
+    m_challenge.reset();
     gc->StartNewGamePanel();
     TriggerOnStart = false;
     Close();

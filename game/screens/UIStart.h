@@ -4,6 +4,8 @@
 // talents, settings and rank popups; the shop is switched off. Starting turns the page on the
 // cover's timeline (PanelStartCue) and the first board is shown beneath it.
 //   UIManager::OpenUI(UIType::UIStart, CanvasType::CanvasTop, {}, -1);
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "engine/scene/Object.h"
 #include "engine/scene/Reflection.h"
 #include "engine/ui/Button.h"
+#include "game/run/GameController.h"
 #include "game/ui/UIBase.h"
 
 class UIStart : public UIBase {
@@ -36,6 +39,11 @@ public:
     void OnRank();
     void OnNewGame();
     void OnContinue();
+    // "Play a code": the code popup; a code it accepts starts that day as a one-day challenge,
+    // with the same page-turn as a run. `text` is put in the field (and played at once with submit).
+    void OnPlayCode();
+    void OpenPlayCode(const std::string& text, bool submit);
+    void StartChallenge(const ChallengeDay& day);
     void OnAniEvent(std::string_view type);
     void OnAniPageFlipping();
     void OnAniPageFlipOver();
@@ -49,6 +57,7 @@ public:
         f.Op("OnStart", &UIStart::OnStart).Op("OnShop", &UIStart::OnShop).Op("OnTalent", &UIStart::OnTalent);
         f.Op("OnSetting", &UIStart::OnSetting).Op("OnRank", &UIStart::OnRank).Op("OnNewGame", &UIStart::OnNewGame);
         f.Op("OnContinue", &UIStart::OnContinue).Op("OnAniEvent", &UIStart::OnAniEvent);
+        f.Op("OnPlayCode", &UIStart::OnPlayCode);
         f.Op("OnAniPageFlipping", &UIStart::OnAniPageFlipping).Op("OnAniPageFlipOver", &UIStart::OnAniPageFlipOver);
     }
 
@@ -59,4 +68,6 @@ protected:
 private:
     void SetButtonsInteractable(bool on);
     void Listen(bool on);
+    void TurnToFirstDay();  // the page-turn into the first board, after a choice
+    std::optional<ChallengeDay> m_challenge;  // the day the page turns to, when it is a challenge
 };

@@ -7,6 +7,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Picture.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/TextInput.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ bool IsControl(const eng::Node& n) {
     if (auto* b = Live<eng::Button>(n)) return b->Interactable;
     if (auto* t = Live<eng::Toggle>(n)) return t->Interactable;
     if (auto* s = Live<eng::Slider>(n)) return s->Interactable;
+    if (auto* i = Live<eng::TextInput>(n)) return i->Interactable;
     return false;
 }
 
@@ -50,6 +52,7 @@ void PressNode(eng::Node& n) {
     const eng::PointerEvent e{};
     if (auto* b = n.Get<eng::Button>()) b->OnPointerClick(e);
     else if (auto* t = n.Get<eng::Toggle>()) t->OnPointerClick(e);
+    else if (auto* i = n.Get<eng::TextInput>()) i->Focus();  // the keys type into it until Enter or Escape
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ class Node;
 class World;
 }  // namespace eng
 
-// Keyboard focus over the controls (buttons, switches, sliders) a screen shows: Tab and the
+// Keyboard focus over the controls (buttons, switches, sliders, text fields) a screen shows: Tab and the
 // arrows walk them in reading order (rows from the top, each from the left), Enter presses the focused one through its own click, and a bright ring is
 // drawn around it. Only what a pointer could reach counts: a control covered by a later
 // full-size backdrop (a confirmation over a panel) is skipped, and so is the backdrop itself.

@@ -38,6 +38,7 @@ constexpr ScreenRow kScreens[] = {
     {UIType::UILevelResult, "UILevelResult", "UILevelResult"},
     {UIType::UILoading, "UILoading", "UILoading"},
     {UIType::UIManual, "UIManual", "UIManual"},
+    {UIType::UIDayCode, "UIDayCode", "UIDayCode"},
 };
 
 constexpr bool RowsInValueOrder() {

@@ -28,7 +28,8 @@ enum class UIType : int32_t {
     UILevelResult = 21,
     UILoading = 22,
     UIManual = 23,
+    UIDayCode = 24,
 };
 
 // The last kind + 1.
-inline constexpr int UI_TYPE_COUNT = int(UIType::UIManual) + 1;
+inline constexpr int UI_TYPE_COUNT = int(UIType::UIDayCode) + 1;

@@ -17,8 +17,8 @@
 
 namespace {
 
-// Allocations still made by the first cascade; the aim is none. Lower it as they go, never raise it.
-constexpr uint64_t kFirstCascadeAllocBudget = 126;
+// The count popups, the sounds, the board's lists and the drawing scratch are all made at load.
+constexpr uint64_t kFirstCascadeAllocBudget = 0;
 
 bool AtRest(const Game& g) {
     if (g.CurCtrlStatus != Game::ControlStatus::Enable) return false;

@@ -11,6 +11,17 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/tmp" "$work/data"
 
 case "$case_name" in
+day-code)
+    # Wrong characters are a bad option; a code this content cannot play ends the run with 1.
+    "$game" --headless --day-code 50083-HN4BW --frames 1 --data-dir "$work/data" 2>&1
+    echo "typo exit=$?"
+    "$game" --headless --day-code ABC --frames 1 --data-dir "$work/data" 2>&1
+    echo "short exit=$?"
+    out=$("$game" --headless --day-code 00000-0000H --frames 1 --content "$shipped" --data-dir "$work/data" 2>&1)
+    rc=$?
+    printf '%s\n' "$out" | grep '^brambleway:'
+    echo "day0 exit=$rc"
+    ;;
 step-bounds)
     for step in 1e-6 1e-30 0 2 abc 0x0.01; do
         "$game" --headless --script "$scripts/longwait.txt" --step "$step" --data-dir "$work/data" 2>&1

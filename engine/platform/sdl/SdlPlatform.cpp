@@ -258,6 +258,14 @@ void SdlPlatform::Draw(World& world) {
 
 bool SdlPlatform::SetClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
 
+std::string SdlPlatform::ClipboardText() const {
+    if (!SDL_HasClipboardText()) return {};
+    char* clip = SDL_GetClipboardText();
+    std::string s = clip ? clip : "";
+    SDL_free(clip);
+    return s;
+}
+
 bool SdlPlatform::SaveScreenshot(const std::string& path) {
     if (!m_s->renderer.Sdl() || !m_s->lastWorld) return false;
     SceneDrawer::Draw(*m_s->lastWorld, m_s->renderer);

@@ -49,6 +49,8 @@ public:
     bool SaveScreenshot(const std::string& path) override;
     // The system clipboard (the window must be open); false when it refused the text.
     static bool SetClipboardText(const std::string& text);
+    bool CopyToClipboard(const std::string& text) override { return SetClipboardText(text); }
+    std::string ClipboardText() const override;
 
 private:
     std::unique_ptr<SdlState> m_s;

@@ -6,6 +6,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/sdl/SdlRenderer.h"
 #include "engine/render/SceneDrawer.h"
+#include "engine/scene/World.h"
 
 namespace eng {
 
@@ -45,12 +46,30 @@ void SoftwarePlatform::PollInput(World&) { m_input.Deliver(); }
 
 void SoftwarePlatform::Draw(World& world) {
     if (!Ok()) return;
+    m_pending = &world;
+    if (m_eager) DrawPending();
+}
+
+void SoftwarePlatform::DrawPending() {
+    // A world that ended before its frame was read takes that frame with it.
+    if (!m_pending || !World::Alive(m_pending)) {
+        m_pending = nullptr;
+        return;
+    }
+    World& world = *m_pending;
+    m_pending = nullptr;
     SceneDrawer::Draw(world, m_s->renderer);
     m_s->renderer.Present();
+    ++m_drawn;
+}
+
+void SoftwarePlatform::Detach(World& world) {
+    if (m_pending == &world) DrawPending();
 }
 
 bool SoftwarePlatform::SaveScreenshot(const std::string& path) {
     if (!Ok()) return false;
+    DrawPending();
     SDL_RenderFlush(m_s->renderer.Sdl());
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(m_s->surface, SDL_PIXELFORMAT_RGB24, 0);
     const bool ok = SavePngAtomically(rgb, path);
@@ -58,9 +77,10 @@ bool SoftwarePlatform::SaveScreenshot(const std::string& path) {
     return ok;
 }
 
-Color SoftwarePlatform::Pixel(int x, int y) const {
+Color SoftwarePlatform::Pixel(int x, int y) {
     SDL_Surface* s = m_s->surface;
     if (!s || x < 0 || y < 0 || x >= s->w || y >= s->h) return {0, 0, 0, 0};
+    DrawPending();
     SDL_RenderFlush(m_s->renderer.Sdl());
     const int row = s->h - 1 - y;
     const Uint32 p = *reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + row * s->pitch + x * 4);

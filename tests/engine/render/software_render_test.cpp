@@ -224,3 +224,25 @@ TEST_F(SoftwareScene, ScreenshotShowsPicturesMasksAndChineseText) {
     f.read(sig, 8);
     EXPECT_EQ(std::string(sig + 1, 3), "PNG");
 }
+
+// Nothing shows an offscreen frame, so frames are drawn only when one is read; what is read is
+// the world as its last frame left it, and a world that takes another platform leaves its last
+// frame drawn behind.
+TEST_F(SoftwareScene, FramesAreDrawnOnlyWhenReadAndShowTheLastFrame) {
+    Node* box = Rect("Box", {0, 0}, {200, 200}, {1, 0, 0, 1});
+    world.RunFrames(30, 1.f / 60);
+    EXPECT_EQ(platform.DrawnFrames(), 0);
+    box->Get<Picture>()->Tint = {0, 1, 0, 1};
+    world.Frame(1.f / 60);
+    EXPECT_TRUE(Near(platform.Pixel(270, 585), {0, 1, 0, 1}));
+    EXPECT_EQ(platform.DrawnFrames(), 1);
+    EXPECT_TRUE(Near(platform.Pixel(270, 585), {0, 1, 0, 1}));
+    EXPECT_EQ(platform.DrawnFrames(), 1) << "a frame already drawn is not drawn again";
+
+    box->Get<Picture>()->Tint = {0, 0, 1, 1};
+    world.Frame(1.f / 60);
+    world.SetPlatform(nullptr);
+    box->Get<Picture>()->Tint = {1, 1, 1, 1};  // after the world let go: not on the platform's frame
+    EXPECT_EQ(platform.DrawnFrames(), 2);
+    EXPECT_TRUE(Near(platform.Pixel(270, 585), {0, 0, 1, 1}));
+}

@@ -54,7 +54,7 @@ struct PlayWorld : BoardWorld {
 
     void SetUp() override {
         BoardWorld::SetUp();
-        eng::Random::Seed(1);  // the same refills whatever ran before
+        eng::Random::Seed(1);  // the same day seed whatever ran before
         world.SetPlatform(&platform);
         world.CreateNode("Camera")->Add<eng::Camera2D>();
         gc->SetBoardFactory([](eng::Node& layer) { return MakePlayBoard(layer); });
@@ -63,6 +63,8 @@ struct PlayWorld : BoardWorld {
         ASSERT_NE(g, nullptr);
         g->OnAniEvent("GameStart");
         ASSERT_EQ(g->CurCtrlStatus, Game::ControlStatus::Enable);
+        // The board was laid out from its day's seed; the refills of every test follow one seed too.
+        eng::Random::Seed(2);
     }
     void TearDown() override {
         world.SetPlatform(nullptr);

@@ -65,15 +65,32 @@ struct ShippedBoardPlay : ShippedBoardWorld {
 };
 
 TEST_F(ShippedBoardPlay, ASwipeAcrossTwoCellsExchangesThemAndTheLineClears) {
+    eng::Node* tmpl = g->TemplateTipAddNum.Get();
+    ASSERT_NE(tmpl, nullptr);
+    eng::Node* parent = tmpl->Parent();
+    // The count popups are copied at load, hidden; clears show them and make no new ones.
+    struct Copies {
+        int all = 0, shown = 0;
+    };
+    auto count = [&] {
+        Copies c;
+        for (size_t i = 0; i < parent->ChildCount(); ++i)
+            if (parent->Child(i) != tmpl && parent->Child(i)->Name() == tmpl->Name()) {
+                ++c.all;
+                c.shown += parent->Child(i)->ActiveSelf();
+            }
+        return c;
+    };
+    const int made = count().all;
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(count().shown, 0);
+
     Unit* a = g->GridUnits[0][2].Get();
     Press(Screen(0, 2), Screen(1, 2));
     EXPECT_EQ(g->GridUnits[1][2].Get(), a);
     world.RunFor(0.2f, kDt);
     EXPECT_EQ(g->CurTargetNum, 3);
     // The count popup of the group is shown over it.
-    eng::Node* tmpl = g->TemplateTipAddNum.Get();
-    ASSERT_NE(tmpl, nullptr);
-    eng::Node* parent = tmpl->Parent();
     int popups = 0;
     for (size_t i = 0; i < parent->ChildCount(); ++i)
         if (parent->Child(i) != tmpl && parent->Child(i)->Name() == tmpl->Name() && parent->Child(i)->ActiveSelf()) {
@@ -85,25 +102,22 @@ TEST_F(ShippedBoardPlay, ASwipeAcrossTwoCellsExchangesThemAndTheLineClears) {
         }
     EXPECT_EQ(popups, 1);
     world.RunFor(1.f, kDt);
-    // It hid itself at the end of its rise; the next group shows the same copy again.
-    int copies = 0, shown = 0;
-    for (size_t i = 0; i < parent->ChildCount(); ++i)
-        if (parent->Child(i) != tmpl && parent->Child(i)->Name() == tmpl->Name()) {
-            ++copies;
-            shown += parent->Child(i)->ActiveSelf();
-        }
-    EXPECT_EQ(copies, 1);
-    EXPECT_EQ(shown, 0);
+    // It hid itself at the end of its rise; the next group shows a hidden copy again.
+    EXPECT_EQ(count().all, made);
+    EXPECT_EQ(count().shown, 0);
     g->OnOneClearShotAdd(5, UnitType::Bear, {0, 0, 0});
-    copies = shown = 0;
-    for (size_t i = 0; i < parent->ChildCount(); ++i)
-        if (parent->Child(i) != tmpl && parent->Child(i)->Name() == tmpl->Name()) {
-            ++copies;
-            shown += parent->Child(i)->ActiveSelf();
-            EXPECT_EQ(parent->Child(i)->GetInChildren<eng::Label>()->Text, "+ 5");
+    EXPECT_EQ(count().all, made);
+    EXPECT_EQ(count().shown, 1);
+    for (size_t i = 0; i < parent->ChildCount(); ++i) {
+        eng::Node* c = parent->Child(i);
+        if (c != tmpl && c->Name() == tmpl->Name() && c->ActiveSelf()) {
+            EXPECT_EQ(c->GetInChildren<eng::Label>()->Text, "+ 5");
         }
-    EXPECT_EQ(copies, 1);
-    EXPECT_EQ(shown, 1);
+    }
+    // More groups at once than copies made: one more copy each, kept for later.
+    for (int i = 0; i < made; ++i) g->OnOneClearShotAdd(3, UnitType::Chick, {0, 0, 0});
+    EXPECT_EQ(count().all, made + 1);
+    EXPECT_EQ(count().shown, made + 1);
 }
 
 TEST_F(ShippedBoardPlay, TwoTapsOnNeighboursExchangeThem) {

@@ -235,7 +235,7 @@ TEST_F(BoardSetup, RefillDropsStartAboveTheBoardAndReportTheirFall) {
     ASSERT_NE(g, nullptr);
     const float bounce = 2 * 0.14f * 35.f / 180.f;
     // Drops whose kinds make no line, so nothing clears and refills while they fall.
-    eng::Random::Seed(2);
+    eng::Random::Seed(4);
     for (int row = 2, rowInit = -1; row >= 0; --row, --rowInit) {
         SCOPED_TRACE(row);
         g->GridUnits[row][4]->ReturnToPool();

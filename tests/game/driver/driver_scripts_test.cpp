@@ -172,7 +172,7 @@ TEST(DriverScripts, NextDayCarriesTheRun) {
     EXPECT_EQ(At(next, "/Turntable"), nullptr);
     EXPECT_EQ(At(next, "/Coins"), 95);
     EXPECT_EQ(At(next, "/Run/CurLevel"), 2);
-    EXPECT_EQ(At(next, "/Run/CurScore"), 326);
+    EXPECT_EQ(At(next, "/Run/CurScore"), 320);
     EXPECT_EQ(At(next, "/Run/CurRewardCoin"), 95);
     EXPECT_EQ(At(next, "/Run/curLeftChance"), 19);
     const json passed = At(next, "/Run/passedLevels");
@@ -317,16 +317,16 @@ TEST(DriverScripts, ContinueAfterRestart) {
     ASSERT_EQ(r.lines.size(), 3u);
     const json& cover = r.lines[1];
     EXPECT_EQ(At(cover, "/OpenScreens"), R"(["UIStart"])"_json);
-    EXPECT_EQ(At(cover, "/Profile/LastGameData"), "2|95|326|1|19|1,8|0");
+    EXPECT_EQ(At(cover, "/Profile/LastGameData"), "2|95|320|1|19|1,8|0");
     const json& continued = r.lines[2];
     EXPECT_EQ(At(continued, "/CurLevel"), 2);
     EXPECT_EQ(At(continued, "/SceneId"), 8);
     EXPECT_EQ(At(continued, "/CurGameStatus"), "Gaming");
     EXPECT_EQ(At(continued, "/CurChance"), 39);
-    EXPECT_EQ(At(continued, "/CurScore"), 326);
+    EXPECT_EQ(At(continued, "/CurScore"), 320);
     EXPECT_EQ(At(continued, "/OpenScreens"), json::array());
     EXPECT_EQ(At(continued, "/Run"),
-              R"({"CurLevel":2,"CurScore":326,"CurRewardCoin":95,"curLeftChance":19,"CurTurnTableChance":1,
+              R"({"CurLevel":2,"CurScore":320,"CurRewardCoin":95,"curLeftChance":19,"CurTurnTableChance":1,
                   "HasRestoredLife":false,"passedLevels":[1,8]})"_json);
 }
 
@@ -534,7 +534,7 @@ TEST(DriverScripts, ADayIsPlayedToTheNextByKeysAlone) {
         EXPECT_EQ(At(*next, "/CurGameStatus"), "Gaming");
         EXPECT_EQ(At(*next, "/Popup"), nullptr);
         EXPECT_EQ(At(*next, "/Cursor"), "[3,3]"_json);  // a new day's cursor starts in the middle
-        EXPECT_EQ(At(*next, "/Run/CurScore"), 326);
+        EXPECT_EQ(At(*next, "/Run/CurScore"), 320);
         EXPECT_EQ(At(*next, "/Run/curLeftChance"), 19);
     }
     EXPECT_EQ(At(r.lines[1], "/Coins"), 95);
@@ -607,4 +607,93 @@ TEST(DriverScripts, WindowFocusAndCoverByKeyboard) {
     EXPECT_EQ(At(board, "/CurGameStatus"), "Gaming");
     EXPECT_EQ(At(board, "/Cursor"), "[3,3]"_json);
     EXPECT_EQ(At(board, "/Offscreen"), "[]"_json);
+}
+
+namespace {
+
+// The code the shown day 1 of `seed 5` has, as the dump writes it.
+std::string Day1Code() {
+    TempFolder dir;
+    const fs::path script = dir.path / "day1_code.txt";
+    std::ofstream(script) << "seed 5\nset IsGuideShowed true\nday 1\ndump\n";
+    const ScriptRun r = Capture(Quoted(BW_GAME_BINARY) + " --headless --script " + Quoted(script.string()));
+    if (r.exit != 0 || r.lines.empty() || !r.lines[0]["DayCode"].is_string()) return {};
+    return r.lines[0]["DayCode"].get<std::string>();
+}
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// A day's code opens that very day on its own: nothing carried in, nothing earned, recorded or
+// saved; the day result copies the code, the cover's popup refuses a mistyped one and plays one
+// typed by keys.
+TEST(DriverScripts, ADayCodeIsPlayedAsAOneDayChallenge) {
+    const std::string code = Day1Code();
+    ASSERT_EQ(code.size(), 11u) << code;
+    const std::string alphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+    std::string typo = code;
+    typo[2] = alphabet[(alphabet.find(code[2]) + 1) % alphabet.size()];
+    std::string typed;  // small letters, no hyphen, O for 0 and l for 1
+    for (char c : code)
+        if (c != '-') typed.push_back(c == '0' ? 'O' : c == '1' ? 'l' : char(std::tolower(static_cast<unsigned char>(c))));
+
+    std::ifstream in(kScripts + "day_code.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ReplaceAll(text, "@CODE@", code);
+    ReplaceAll(text, "@TYPO@", typo);
+    ReplaceAll(text, "@TYPED@", typed);
+    TempFolder dir;
+    const fs::path script = dir.path / "day_code.txt";
+    std::ofstream(script) << text;
+    const ScriptRun r = Capture(Quoted(BW_GAME_BINARY) + " --headless --script " + Quoted(script.string()));
+    EXPECT_EQ(r.exit, 0) << (r.errors.empty() ? "" : r.errors[0]);
+    ASSERT_EQ(r.lines.size(), 9u);
+
+    const json& run = r.lines[0];
+    EXPECT_EQ(At(run, "/DayCode"), code);
+    EXPECT_EQ(At(run, "/Challenge"), nullptr);
+    const json saved = At(run, "/Profile/LastGameData");
+    ASSERT_TRUE(saved.is_string());
+
+    const json& opened = r.lines[1];
+    EXPECT_EQ(At(opened, "/GridUnits"), At(run, "/GridUnits"));
+    EXPECT_EQ(At(opened, "/SceneId"), At(run, "/SceneId"));
+    EXPECT_EQ(At(opened, "/Challenge/Code"), code);
+    EXPECT_EQ(At(opened, "/Challenge/Day"), 1);
+    json fresh = R"({"CurLevel":1,"CurScore":0,"CurRewardCoin":0,"curLeftChance":0,"CurTurnTableChance":1,
+                     "HasRestoredLife":false})"_json;
+    fresh["passedLevels"] = json::array({At(run, "/SceneId")});
+    EXPECT_EQ(At(opened, "/Run"), fresh);
+    EXPECT_EQ(At(opened, "/Profile/LastGameData"), saved);
+
+    EXPECT_EQ(At(r.lines[2], "/Decided/CurGameResult"), "Win");
+    EXPECT_EQ(At(r.lines[2], "/Popup/Panel"), "ObjSucessed");
+    EXPECT_EQ(At(r.lines[2], "/Clipboard"), "");
+    EXPECT_EQ(At(r.lines[3], "/Clipboard"), code);
+
+    const json& cover = r.lines[4];
+    EXPECT_EQ(At(cover, "/OpenScreens"), R"(["UIStart"])"_json);
+    EXPECT_EQ(At(cover, "/Challenge"), nullptr);
+    EXPECT_EQ(At(cover, "/DayCode"), nullptr);
+    EXPECT_EQ(At(cover, "/Profile/Coin"), 100);
+    EXPECT_FALSE(At(cover, "/Profile").contains("MaxScore"));
+    EXPECT_FALSE(At(cover, "/Profile").contains("MaxDay"));
+    EXPECT_EQ(At(cover, "/Profile/LastGameData"), saved);
+
+    EXPECT_EQ(At(r.lines[5], "/Popup/Type"), "UIDayCode");
+    EXPECT_EQ(At(r.lines[5], "/PlayCode"), R"({"Text":"","Message":""})"_json);
+    EXPECT_EQ(At(r.lines[6], "/PlayCode/Text"), typo);
+    EXPECT_EQ(At(r.lines[6], "/PlayCode/Message"), "This code has a typing mistake: check each character.");
+
+    EXPECT_EQ(At(r.lines[7], "/FocusedWidget"), "UIManager/CanvasTop/UIDayCode/Panel/InputCode");
+
+    const json& again = r.lines[8];
+    EXPECT_EQ(At(again, "/Challenge/Code"), code);
+    EXPECT_EQ(At(again, "/OpenScreens"), json::array());
+    EXPECT_EQ(At(again, "/CurGameStatus"), "Gaming");
+    EXPECT_EQ(At(again, "/GridUnits"), At(run, "/GridUnits"));
+    EXPECT_EQ(At(again, "/Profile/LastGameData"), saved);
 }

@@ -346,11 +346,11 @@ TEST(ScreenTable, NamesAndNumbersReadBackAndTemplatesAreListedOnce) {
     EXPECT_EQ(UITypeName(UIType::UISettings), "UISettings");
     EXPECT_EQ(UITypeName(UIType(UI_TYPE_COUNT)), "");
     UIType t = UIType::UIRank;
-    for (const char* bad : {"", "-1", "24", "18x", "uirank"}) EXPECT_FALSE(UITypeFromText(bad, t)) << bad;
+    for (const char* bad : {"", "-1", "25", "18x", "uirank"}) EXPECT_FALSE(UITypeFromText(bad, t)) << bad;
     EXPECT_EQ(t, UIType::UIRank);  // untouched on failure
 
     std::vector<std::string> templates = UIPackageTemplates();
     std::sort(templates.begin(), templates.end());
-    EXPECT_EQ(templates, (std::vector<std::string>{"UIBlackScreen", "UIContinue", "UIGuide", "UILevelResult", "UILoading",
+    EXPECT_EQ(templates, (std::vector<std::string>{"UIBlackScreen", "UIContinue", "UIDayCode", "UIGuide", "UILevelResult", "UILoading",
                                                    "UIManual", "UIRank", "UIResult", "UISetting", "UIStart", "UITalent"}));
 }
