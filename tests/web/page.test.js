@@ -3,9 +3,11 @@
 // case runs in a browser context of its own (its own IndexedDB).
 const test = require('node:test');
 const assert = require('node:assert');
+const { execFileSync } = require('node:child_process');
 const { launch, driver, until, press, drag, equalNeighbours } = require('./page');
 
 const PAGE = process.env.BW_PAGE_URL;
+const GAME = process.env.BW_GAME;  // the desktop game, for the same day's board
 
 const cases = [
   // brambleway-page.json names the serving server: the page plays against it over fetch.
@@ -120,5 +122,46 @@ test('the page\'s debug hook only reads', async () => {
     assert.strictEqual((await driver(page, 'dump')).Profile.Coin, undefined);
   } finally {
     await context.close();
+  }
+});
+
+// ?code=DAYCODE opens that day as a one-day challenge, on the very board the desktop game lays
+// out for the code; a code that names no day leaves the page at its cover.
+test('a day code in the address opens that day, the same board as on the desktop', async () => {
+  const script = 'set IsGuideShowed true\nday 2\ndump\n';
+  const desk = JSON.parse(execFileSync(GAME, ['--headless', '--script', '-'], { input: script }).toString().trim());
+  const code = desk.DayCode;
+  assert.match(code, /^[0-9A-Z]{5}-[0-9A-Z]{5}$/);
+  const played = JSON.parse(execFileSync(GAME, ['--headless', '--script', '-'], { input: `code ${code}\ndump\n` })
+    .toString().trim().split('\n').pop());
+  const cases = [
+    { query: `?code=${code}`, opens: true },
+    { query: '?code=00000-00000', opens: false },
+  ];
+  for (const c of cases) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const logs = [];
+    page.on('console', (m) => logs.push(m.text()));
+    await page.setViewport({ width: 540, height: 1170 });
+    try {
+      await page.goto(PAGE + c.query, { waitUntil: 'load' });
+      if (c.opens) {
+        const d = await until('the challenge day', async () => {
+          const x = await driver(page, 'dump');
+          return x.Challenge && x.CurGameStatus === 'Gaming' ? x : null;
+        }, 30000);
+        assert.strictEqual(d.Challenge.Code, code);
+        assert.strictEqual(d.Challenge.Day, 2);
+        const kinds = (g) => g.map((row) => row.map((u) => (u ? `${u.Type}${u.CurNum}` : '-')).join(' '));
+        assert.deepStrictEqual(kinds(d.GridUnits), kinds(played.GridUnits));
+      } else {
+        await until('the cover', async () => (await driver(page, 'dump')).OpenScreens.includes('UIStart'), 30000);
+        assert.strictEqual((await driver(page, 'dump')).Challenge, null);
+        assert.ok(logs.some((l) => l.includes('--day-code 00000-00000')), 'the page says why');
+      }
+    } finally {
+      await context.close();
+    }
   }
 });

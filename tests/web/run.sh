@@ -38,4 +38,4 @@ done
 [ -n "$port" ] || { echo "page test: the server did not start" >&2; cat "$d/out" >&2; exit 1; }
 
 cd "$here"
-BW_PAGE_URL="http://127.0.0.1:$port/" BW_CHROMIUM="$browser" node --test --test-reporter=spec page.test.js
+BW_PAGE_URL="http://127.0.0.1:$port/" BW_CHROMIUM="$browser" BW_GAME="$build/game/brambleway" node --test --test-reporter=spec page.test.js
