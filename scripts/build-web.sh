@@ -22,17 +22,7 @@ sudo=()
 apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=600)
 
 # The toolchain, the browser the page test drives, and what unpacks Debian's sources.
-need=(emscripten node-acorn nodejs npm chromium-headless-shell dpkg-dev cmake make pkg-config
-      autoconf automake libtool tcl nlohmann-json3-dev brotli gzip fonttools fonts-noto-cjk)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-# Another nodejs (not Debian's) may already provide node and npm.
-if command -v node >/dev/null && command -v npm >/dev/null; then
-  missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
-fi
-read -r -a missing <<<"${missing[*]}"
+bash scripts/install-deps.sh web
 
 # apt-get source needs deb-src entries: mirror the machine's own deb entries once.
 src_list=/etc/apt/sources.list.d/brambleway-deb-src.sources
@@ -53,13 +43,7 @@ if ! have_src; then
   fi
   [ -s "$tmp" ] && "${sudo[@]}" install -m 0644 "$tmp" "$src_list"
   rm -f "$tmp"
-  missing+=(__update__)
-fi
-if [ "${#missing[@]}" -gt 0 ]; then
   "${apt[@]}" update
-  real=()
-  for p in "${missing[@]}"; do [ "$p" = __update__ ] || real+=("$p"); done
-  [ "${#real[@]}" -gt 0 ] && "${apt[@]}" install -y --no-install-recommends "${real[@]}"
 fi
 
 # Debian's emscripten runs on Debian's python3 and finds acorn among Debian's node modules, even
@@ -239,6 +223,8 @@ once sqlite build_sqlite
 once libzip build_libzip
 once sodium build_sodium
 once json build_json
+# Built and installed into the prefix: the sources and build folders are not needed again.
+rm -rf "$deps/src" "$deps"/b-*
 [ "${1:-}" = deps ] && exit 0
 
 # The content comes from the native build; the page packs that shipped folder.
