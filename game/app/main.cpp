@@ -144,6 +144,7 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
     return true;
 }
 
+#ifndef __EMSCRIPTEN__
 // A wait longer than the frame cap at this step is refused before anything runs.
 bool CheckWaits(const std::vector<DriverCommand>& commands, float step, std::string& err) {
     for (const DriverCommand& c : commands) {
@@ -157,6 +158,7 @@ bool CheckWaits(const std::vector<DriverCommand>& commands, float step, std::str
     }
     return true;
 }
+#endif
 
 // Calls Poll once a frame until it returns true, then removes its object.
 class UntilDone : public eng::Component {

@@ -81,9 +81,11 @@ SdlPlatform::~SdlPlatform() {
     }
 }
 
+#ifndef __EMSCRIPTEN__
 namespace {
 constexpr double kFrameSeconds = 1.0 / 60;
 }
+#endif
 
 bool SdlPlatform::Open(const std::string& title, int width, int height) {
     return OpenWindow(title, width, height) && OpenRenderer();
@@ -199,7 +201,13 @@ void SdlPlatform::SetFullscreen(bool on) {
     }
 }
 
-WindowPlacement SdlPlatform::Placement() const { return m_s->normal; }
+WindowPlacement SdlPlatform::Placement() const {
+#ifdef __EMSCRIPTEN__
+    return {};  // the page places and sizes the canvas: there is no placement to keep
+#else
+    return m_s->normal;
+#endif
+}
 
 bool SdlPlatform::SetPlacement(const WindowPlacement& want) {
     if (!m_s->window || !want.Known()) return false;
