@@ -42,7 +42,11 @@ async function toPage(page, x, y) {
 
 async function clickAt(page, x, y) {
   const p = await toPage(page, x, y);
-  await page.mouse.click(p.x, p.y);
+  await page.mouse.move(p.x, p.y);
+  await page.mouse.down();
+  await frames(page);
+  await page.mouse.up();
+  await frames(page);
 }
 
 async function press(page, path) {
@@ -53,19 +57,32 @@ async function press(page, path) {
   await clickAt(page, w.X, w.Y);
 }
 
-// A drag from one cell's centre to another's, over several frames, as a finger would.
+// Resolves once the page has drawn two more frames (the game has run at least one).
+function frames(page, n = 2) {
+  return page.evaluate((count) => new Promise((done) => {
+    const step = (left) => (left ? requestAnimationFrame(() => step(left - 1)) : done());
+    step(count);
+  }), n);
+}
+
+// A drag from one cell's centre to another's, a step a frame, as a finger would: however slow
+// the machine, the game sees the press, the way and the release in frames of their own.
 async function drag(page, from, to) {
   const a = await driver(page, `cell ${from[0]} ${from[1]}`);
   const b = await driver(page, `cell ${to[0]} ${to[1]}`);
   const pa = await toPage(page, a.X, a.Y);
   const pb = await toPage(page, b.X, b.Y);
   await page.mouse.move(pa.x, pa.y);
+  await frames(page);
   await page.mouse.down();
+  await frames(page);
   for (let i = 1; i <= 8; ++i) {
     await page.mouse.move(pa.x + ((pb.x - pa.x) * i) / 8, pa.y + ((pb.y - pa.y) * i) / 8);
-    await new Promise((r) => setTimeout(r, 20));
+    await frames(page, 1);
   }
+  await frames(page);
   await page.mouse.up();
+  await frames(page);
 }
 
 // Two neighbours of the same kind, neither iced nor a prop: [[r, c], [r2, c2]].
@@ -83,4 +100,4 @@ function equalNeighbours(grid) {
   return null;
 }
 
-module.exports = { launch, driver, until, clickAt, press, drag, equalNeighbours, toPage };
+module.exports = { launch, driver, until, clickAt, press, drag, equalNeighbours, toPage, frames };

@@ -61,6 +61,8 @@ for (const c of cases) {
       // A day, by mouse: Start, the guide closed by a click on its background, one merge.
       await press(page, 'UIStart/Book/BtnStart');
       let d = await playable(page);
+      await new Promise((r) => setTimeout(r, 500));  // the first day's guide opens as the day starts
+      d = await driver(page, 'dump');
       if (d.Popup && d.Popup.Type === 'UIGuide') {
         await page.mouse.click(8, 8);
         d = await until('the guide to close', async () => {
