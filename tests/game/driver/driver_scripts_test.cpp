@@ -783,3 +783,28 @@ TEST(DriverScripts, ADayCodeIsPlayedAsAOneDayChallenge) {
     EXPECT_EQ(At(again, "/GridUnits"), At(run, "/GridUnits"));
     EXPECT_EQ(At(again, "/Profile/LastGameData"), saved);
 }
+
+// `where` aims a raw touch at a button: touching the printed point of the cover's Start presses
+// it as a player's finger would, and a path with no object there is an error that names it.
+TEST(DriverScripts, WhereAimsATouchAtAButton) {
+    auto run = [](const std::string& script) {
+        return Capture("printf '" + script + "' | " + Quoted(BW_GAME_BINARY) + " --headless --script -");
+    };
+    const ScriptRun at = run("seed 3\\nwhere UIStart/Book/BtnStart\\n");
+    ASSERT_EQ(at.exit, 0);
+    ASSERT_EQ(at.lines.size(), 1u);
+    EXPECT_EQ(At(at.lines[0], "/Shown"), true);
+    const double x = At(at.lines[0], "/X").get<double>(), y = At(at.lines[0], "/Y").get<double>();
+    EXPECT_GT(x, 0);
+    EXPECT_GT(y, 0);
+    char touch[96];
+    std::snprintf(touch, sizeof touch, "touch %.3f %.3f", x, y);
+    const ScriptRun played = run("seed 3\\nset IsGuideShowed true\\n" + std::string(touch) + "\\nwait 4\\ndump\\n");
+    ASSERT_EQ(played.exit, 0);
+    ASSERT_EQ(played.lines.size(), 1u);
+    EXPECT_EQ(At(played.lines[0], "/CurGameStatus"), "Gaming");
+    const ScriptRun missing = run("where UIStart/Book/NoSuchButton\\n");
+    EXPECT_EQ(missing.exit, 1);
+    ASSERT_FALSE(missing.errors.empty());
+    EXPECT_NE(missing.errors[0].find("where: no object UIStart/Book/NoSuchButton"), std::string::npos);
+}
