@@ -95,6 +95,29 @@ std::vector<Migration> Build() {
         "CREATE TRIGGER statistics_rank AFTER INSERT OR DELETE OR UPDATE OF name, value ON statistics"
         " FOR EACH ROW EXECUTE FUNCTION statistics_rank_count()",
     }});
+    // Scores come from runs the server played again. The runs, with their replays: run_key names
+    // the run played (content and seed), so one run belongs to one player. The best values sent
+    // before, as plain numbers no one checked, are kept aside and leave the leaderboard.
+    m.push_back({4, "verified runs", {
+        "CREATE TABLE runs (player_id TEXT NOT NULL, run_id TEXT NOT NULL, run_key TEXT NOT NULL UNIQUE,"
+        " score BIGINT NOT NULL, days BIGINT NOT NULL, coins BIGINT NOT NULL, content_version TEXT NOT NULL,"
+        " verified BIGINT NOT NULL, replay TEXT NOT NULL, submitted_at BIGINT NOT NULL, PRIMARY KEY (player_id, run_id))",
+        "CREATE INDEX runs_best ON runs (player_id, verified, score DESC, submitted_at)",
+        "CREATE TABLE statistics_unverified (player_id TEXT NOT NULL, name TEXT NOT NULL, value BIGINT NOT NULL,"
+        " reached_at BIGINT NOT NULL, PRIMARY KEY (player_id, name))",
+        "INSERT INTO statistics_unverified (player_id, name, value, reached_at)"
+        " SELECT player_id, name, value, reached_at FROM statistics",
+        "DELETE FROM statistics",
+    }, {}, {}});
+    // What the server counts for its limits: advert rewards of a player in a UTC day, and the
+    // accounts made from one address in the last hour.
+    m.push_back({5, "limits of adverts and new accounts", {
+        "CREATE TABLE advert_rewards (player_id TEXT NOT NULL, day BIGINT NOT NULL, count BIGINT NOT NULL,"
+        " PRIMARY KEY (player_id, day))",
+        "CREATE TABLE account_creations (address TEXT NOT NULL, created_at BIGINT NOT NULL)",
+        "CREATE INDEX account_creations_by_address ON account_creations (address, created_at)",
+        "CREATE INDEX account_creations_by_time ON account_creations (created_at)",
+    }, {}, {}});
     return m;
 }
 

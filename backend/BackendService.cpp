@@ -1,6 +1,13 @@
 #include "backend/BackendService.h"
 
+#include "backend/DisplayName.h"
+#include "backend/RunPayload.h"
+#include "engine/core/Log.h"
+
 #include <cctype>
+#include <cstdio>
+#include <optional>
+#include <vector>
 #include <chrono>
 #include <map>
 
@@ -18,6 +25,9 @@ constexpr const char* CURRENCY = "GD";
 constexpr size_t MAX_CUSTOM_ID = 128;
 constexpr size_t MAX_KEY = 64, MAX_VALUE = 1024, MAX_KEYS_PER_WRITE = 32;
 constexpr long long MAX_AMOUNT = 1000000000LL;
+// The largest score, day count or coin reward a run may record: the game's values saturate at 32 bits.
+constexpr long long MAX_STAT_VALUE = 1000000000LL;
+constexpr size_t MAX_RUN_ID = 64;
 
 BackendService::Reply Error(int status, const std::string& code, const std::string& message) {
     return {status, json{{"error", code}, {"errorMessage", message}}};
@@ -41,47 +51,6 @@ long long ToInt(const std::optional<std::string>& s) { return s ? std::atoll(s->
 
 int64_t SystemSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// Decodes UTF-8 into code points; false on a malformed or overlong sequence.
-bool Utf8Points(const std::string& s, std::vector<uint32_t>& out) {
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = s[i];
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < len; ++k) {
-            unsigned char cc = s[i + k];
-            if ((cc >> 6) != 2) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static const uint32_t minOf[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < minOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        out.push_back(cp);
-        i += len;
-    }
-    return true;
-}
-
-// Characters that show nothing on their own: white space, format controls (zero-width spaces and
-// joiners, direction marks, the byte order mark, ...), the other default-ignorable code points,
-// and the fillers and blanks that draw as empty space.
-bool IsInvisible(uint32_t cp) {
-    struct Range {
-        uint32_t lo, hi;
-    };
-    static constexpr Range ranges[] = {
-        {0x09, 0x0D},       {0x20, 0x20},       {0x85, 0x85},       {0xA0, 0xA0},       {0xAD, 0xAD},
-        {0x034F, 0x034F},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
-        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x1680, 0x1680},   {0x17B4, 0x17B5},
-        {0x180B, 0x180F},   {0x2000, 0x200F},   {0x2028, 0x202F},   {0x205F, 0x206F},   {0x2800, 0x2800},
-        {0x3000, 0x3000},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},
-        {0xFFF0, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
-        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
-    };
-    for (const Range& r : ranges)
-        if (cp >= r.lo && cp <= r.hi) return true;
-    return false;
 }
 
 }  // namespace
@@ -122,26 +91,16 @@ std::string RandomHex(size_t bytes) {
     return hex;
 }
 
-bool BackendService::IsValidDisplayName(const std::string& name) {
-    std::vector<uint32_t> cps;
-    if (!Utf8Points(name, cps)) return false;
-    if (int(cps.size()) < DISPLAY_NAME_MIN || int(cps.size()) > DISPLAY_NAME_MAX) return false;
-    bool anyVisible = false;
-    for (uint32_t cp : cps) {
-        if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;          // control characters
-        if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069))
-            return false;                                                   // line breaks, direction overrides
-        if (cp == '<' || cp == '>') return false;                           // no markup in a shown name
-        // Joiners and marks inside a name are kept (emoji sequences, Persian, Indic scripts need
-        // them); a name made of nothing else reads as empty.
-        if (!IsInvisible(cp)) anyVisible = true;
-    }
-    return anyVisible;
-}
-
 BackendService::BackendService(std::unique_ptr<SqlDb> db) : m_db(std::move(db)), m_now(SystemSeconds) {
     if (sodium_init() < 0) throw SqlError("libsodium cannot start");
     CreateSchema();
+    m_pool = std::make_unique<VerifierPool>(m_policy.verifyWorkers, m_policy.verifyQueue);
+}
+
+void BackendService::SetPolicy(const Policy& policy) {
+    bool poolChanged = policy.verifyWorkers != m_policy.verifyWorkers || policy.verifyQueue != m_policy.verifyQueue;
+    m_policy = policy;
+    if (poolChanged) m_pool = std::make_unique<VerifierPool>(m_policy.verifyWorkers, m_policy.verifyQueue);
 }
 
 void BackendService::CreateSchema() { m_schemaVersion = Migrate(*m_db, BackendMigrations()); }
@@ -176,16 +135,18 @@ std::string BackendService::PlayerOfTicket(const std::string& ticket) {
 bool BackendService::IsOperation(const std::string& op) {
     static const char* known[] = {"Login", "Logout", "UpdateLeaderboardScore", "UpdateLeaderboardLevel",
                                   "GetLeaderboard", "UpdateDataTalent", "GetUserData", "GetPlayerProfile",
-                                  "GetUserGold", "UpdateUserGold", "GetTitleData", "UpdateUserTitleDisplayName"};
+                                  "GetUserGold", "UpdateUserGold", "GetTitleData", "UpdateUserTitleDisplayName",
+                                  "SubmitRun", "GetRunReplay", "ClaimAdvertReward"};
     for (const char* k : known)
         if (op == k) return true;
     return false;
 }
 
-BackendService::Reply BackendService::Handle(const std::string& op, const std::string& ticket, const json& body) {
+BackendService::Reply BackendService::Handle(const std::string& op, const std::string& ticket, const json& body,
+                                            const std::string& address) {
     if (!body.is_object()) return Error(400, "InvalidRequest", "the body must be a JSON object");
     try {
-        if (op == "Login") return Login(body);
+        if (op == "Login") return Login(body, address);
         bool isKnown = IsOperation(op);
         if (!isKnown) {
             // Only a plain name is echoed: the answer must stay valid UTF-8 and free of markup.
@@ -209,6 +170,9 @@ BackendService::Reply BackendService::Handle(const std::string& op, const std::s
         if (op == "GetUserGold") return GetUserGold(player);
         if (op == "UpdateUserGold") return UpdateUserGold(player, body);
         if (op == "GetTitleData") return GetTitleData();
+        if (op == "SubmitRun") return SubmitRun(player, body);
+        if (op == "GetRunReplay") return GetRunReplay(player, body);
+        if (op == "ClaimAdvertReward") return ClaimAdvertReward(player, body);
         return UpdateDisplayName(player, body);
     } catch (const SqlError&) {
         return Error(503, "StorageUnavailable", "the store did not answer");
@@ -217,40 +181,56 @@ BackendService::Reply BackendService::Handle(const std::string& op, const std::s
     }
 }
 
-BackendService::Reply BackendService::HandleText(const std::string& op, const std::string& ticket, std::string_view text) {
+BackendService::Reply BackendService::HandleText(const std::string& op, const std::string& ticket, std::string_view text,
+                                                const std::string& address) {
     // The parser itself holds deep nesting, but copying, printing and freeing such a value recurse
     // once per level: a small body of brackets would overflow the stack.
     if (!JsonDepthWithin(text, MAX_JSON_DEPTH))
         return Error(400, "InvalidRequest", "the body nests deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
     json body = text.empty() ? json::object() : json::parse(text, nullptr, false);
     if (body.is_discarded()) return Error(400, "InvalidRequest", "the body is not JSON");
-    return Handle(op, ticket, body);
+    return Handle(op, ticket, body, address);
 }
 
-BackendService::Reply BackendService::Login(const json& body) {
+BackendService::Reply BackendService::Login(const json& body, const std::string& address) {
     std::string customId = GetText(body, "CustomId");
     if (customId.empty() || customId.size() > MAX_CUSTOM_ID) return Error(400, "InvalidCustomId", "a custom id of 1 to 128 bytes is needed");
     bool create = !body.contains("CreateAccount") || body.value("CreateAccount", true);
     std::string hash = HashSecret(customId);
     std::string player;
-    bool created = false;
+    bool created = false, limited = false;
+    const long long now = m_now();
     m_db->With([&](SqlConn& c) {
         auto rows = c.Exec("SELECT id FROM players WHERE custom_hash = $1", {hash});
         if (rows.empty() && create) {
+            if (!address.empty() && m_policy.accountsPerAddressHour > 0) {
+                c.Exec("DELETE FROM account_creations WHERE created_at <= $1", {now - 3600});
+                auto n = c.Exec("SELECT COUNT(*) FROM account_creations WHERE address = $1 AND created_at > $2",
+                                {address, now - 3600});
+                if (ToInt(n[0][0]) >= m_policy.accountsPerAddressHour) {
+                    limited = true;
+                    return;
+                }
+            }
             std::string id = RandomHex(8);
             for (auto& ch : id) ch = char(std::toupper(static_cast<unsigned char>(ch)));
             c.Exec("INSERT INTO players (id, custom_hash, display_name, created_at) VALUES ($1, $2, NULL, $3)"
                    " ON CONFLICT (custom_hash) DO NOTHING",
-                   {id, hash, (long long)m_now()});
+                   {id, hash, now});
             created = c.Changes() > 0;
+            if (created && !address.empty()) c.Exec("INSERT INTO account_creations (address, created_at) VALUES ($1, $2)", {address, now});
             rows = c.Exec("SELECT id FROM players WHERE custom_hash = $1", {hash});
         }
         if (!rows.empty() && rows[0][0]) player = *rows[0][0];
     });
+    if (limited) {
+        Reply r = Error(429, "TooManyAccounts", "too many new accounts from this address; try again later");
+        r.retryAfter = 3600;
+        return r;
+    }
     if (player.empty()) return Error(404, "AccountNotFound", "no account with that custom id");
     std::string ticket = RandomHex(32);
     m_db->With([&](SqlConn& c) {
-        long long now = m_now();
         c.Exec("DELETE FROM sessions WHERE player_id = $1 AND expires_at <= $2", {player, now});
         // Now and then a login also clears a batch of anyone's expired sessions, so players who
         // never come back do not keep theirs forever; the batch keeps the statement short.
@@ -259,6 +239,10 @@ BackendService::Reply BackendService::Login(const json& body) {
                    " LIMIT 1000)", {now});
         c.Exec("INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES ($1, $2, $3)",
                {HashSecret(ticket), player, now + TICKET_SECONDS});
+        // An account holds a few live tickets (a phone, a tablet, a retry); the oldest go first.
+        c.Exec("DELETE FROM sessions WHERE player_id = $1 AND ticket_hash NOT IN (SELECT ticket_hash FROM sessions"
+               " WHERE player_id = $1 ORDER BY expires_at DESC, ticket_hash LIMIT $2)",
+               {player, (long long)std::max(1, m_policy.maxSessionsPerPlayer)});
     });
     return {200, json{{"PlayerId", player}, {"SessionTicket", ticket}, {"NewlyCreated", created}}};
 }
@@ -275,10 +259,7 @@ BackendService::Reply BackendService::Logout(const std::string& player, const st
     return {200, json{{"Revoked", revoked}}};
 }
 
-BackendService::Reply BackendService::UpdateStatistics(const std::string& player, const std::string& name,
-                                                       const json& body) {
-    long long value = 0;
-    if (!GetInt(body, "Value", value, INT32_MIN, INT32_MAX)) return Error(400, "InvalidStatistic", "Value must be a 32-bit integer");
+int64_t BackendService::NextReached() {
     int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::system_clock::now().time_since_epoch()).count();
     int64_t last = m_lastReached.load();
@@ -286,13 +267,26 @@ BackendService::Reply BackendService::UpdateStatistics(const std::string& player
     do {
         reached = std::max(now, last + 1);
     } while (!m_lastReached.compare_exchange_weak(last, reached));
-    m_db->With([&](SqlConn& c) {
-        // The time a value was reached only moves when the value changes, so re-sending a best keeps its place.
-        c.Exec("INSERT INTO statistics (player_id, name, value, reached_at) VALUES ($1, $2, $3, $4)"
-               " ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value, reached_at = excluded.reached_at"
-               " WHERE statistics.value <> excluded.value",
-               {player, name, value, (long long)reached});
-    });
+    return reached;
+}
+
+// Keeps the best value: the time it was reached moves only when it rises, so an equal value
+// keeps its place.
+void BackendService::RecordBest(SqlConn& c, const std::string& player, const std::string& name, long long value) {
+    c.Exec("INSERT INTO statistics (player_id, name, value, reached_at) VALUES ($1, $2, $3, $4)"
+           " ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value, reached_at = excluded.reached_at"
+           " WHERE statistics.value < excluded.value",
+           {player, name, value, (long long)NextReached()});
+}
+
+BackendService::Reply BackendService::UpdateStatistics(const std::string& player, const std::string& name,
+                                                       const json& body) {
+    if (m_policy.verifyRuns)
+        return Error(403, "VerificationRequired", "scores and days are recorded only from runs the server played again (SubmitRun)");
+    long long value = 0;
+    if (!GetInt(body, "Value", value, 0, MAX_STAT_VALUE))
+        return Error(400, "InvalidStatistic", "Value must be 0 to " + std::to_string(MAX_STAT_VALUE));
+    m_db->With([&](SqlConn& c) { RecordBest(c, player, name, value); });
     return {200, json{{"StatisticName", name}, {"Value", value}}};
 }
 
@@ -414,24 +408,102 @@ BackendService::Reply BackendService::GetLeaderboard(const std::string& player, 
     return {200, json{{"Leaderboard", entries}, {"Mine", mine}}};
 }
 
+namespace {
+// Thrown inside a transaction to roll it back and answer the reply.
+struct Refusal {
+    BackendService::Reply reply;
+};
+
+// A key or code from outside, echoed in an answer only when it is plain.
+std::string Plain(const std::string& s) {
+    bool plain = !s.empty() && s.size() <= 64;
+    for (char ch : s) plain = plain && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
+    return plain ? s : std::string("(not shown)");
+}
+
+std::optional<long long> Digits(const std::string& s, size_t maxLen = 9) {
+    if (s.empty() || s.size() > maxLen) return std::nullopt;
+    long long v = 0;
+    for (char ch : s) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        v = v * 10 + (ch - '0');
+    }
+    return v;
+}
+}  // namespace
+
+// User data is a fixed set of keys: the talent levels "Talent_<id>", each from 0 to the talent's
+// last level. A talent is bought one level at a time: writing the next level pays its price from
+// the balance (the price table is the server's; "Price", when sent, must be what the game showed),
+// writing the level already held changes nothing (a retried write), anything else is refused.
 BackendService::Reply BackendService::UpdateUserData(const std::string& player, const json& body) {
     auto it = body.find("Data");
     if (it == body.end() || !it->is_object() || it->empty() || it->size() > MAX_KEYS_PER_WRITE)
         return Error(400, "InvalidUserData", "Data must hold 1 to 32 keys");
-    for (auto& [k, v] : it->items())
-        if (k.empty() || k.size() > MAX_KEY || !v.is_string() || v.get<std::string>().size() > MAX_VALUE)
-            return Error(400, "InvalidUserData", "keys of 1 to 64 bytes with text values up to 1024 bytes");
-    m_db->InTransaction([&](SqlConn& c) {
-        for (auto& [k, v] : it->items())
-            c.Exec("INSERT INTO user_data (player_id, key, value) VALUES ($1, $2, $3)"
-                   " ON CONFLICT (player_id, key) DO UPDATE SET value = excluded.value",
-                   {player, k, v.get<std::string>()});
-    });
-    return {200, json::object()};
+    if (!m_rules) return Error(503, "RulesUnavailable", "the server holds no talent table");
+    long long shownPrice = -1;
+    if (body.contains("Price") && !GetInt(body, "Price", shownPrice, 0, MAX_AMOUNT))
+        return Error(400, "InvalidRequest", "Price must be 0 or more");
+    struct Write {
+        std::string key;
+        int id;
+        long long level;
+    };
+    std::vector<Write> writes;
+    const std::string prefix = "Talent_";
+    for (auto& [k, v] : it->items()) {
+        std::optional<long long> id = k.rfind(prefix, 0) == 0 ? Digits(k.substr(prefix.size()), 4) : std::nullopt;
+        if (!id || *id >= m_rules->TalentCount())
+            return Error(400, "UnknownDataKey", "no data key " + Plain(k) + ": only Talent_0 to Talent_" +
+                                                    std::to_string(m_rules->TalentCount() - 1));
+        const int levels = m_rules->TalentLevels(int(*id));
+        std::optional<long long> level = v.is_string() ? Digits(v.get<std::string>()) : std::nullopt;
+        if (!level || *level >= levels)
+            return Error(400, "ValueOutOfRange", k + " takes a level from 0 to " + std::to_string(levels - 1) + " as decimal text");
+        writes.push_back({k, int(*id), *level});
+    }
+    long long paid = 0, balance = 0;
+    try {
+        m_db->InTransaction([&](SqlConn& c) {
+            long long price = 0;
+            for (const Write& w : writes) {
+                auto rows = c.Exec("SELECT value FROM user_data WHERE player_id = $1 AND key = $2", {player, w.key});
+                long long held = rows.empty() ? 0 : Digits(rows[0][0].value_or("")).value_or(0);
+                if (w.level == held) continue;
+                if (w.level != held + 1)
+                    throw Refusal{Error(409, "TalentNotBought", w.key + " is at level " + std::to_string(held) +
+                                                                 ": only the next level can be bought")};
+                std::optional<long long> p = m_rules->TalentPrice(w.id, int(held));
+                if (!p) throw Refusal{Error(409, "NotForSale", w.key + " level " + std::to_string(w.level) + " is not sold")};
+                price += *p;
+                c.Exec("INSERT INTO user_data (player_id, key, value) VALUES ($1, $2, $3)"
+                       " ON CONFLICT (player_id, key) DO UPDATE SET value = excluded.value",
+                       {player, w.key, std::to_string(w.level)});
+            }
+            if (shownPrice >= 0 && price != 0 && shownPrice != price)
+                throw Refusal{Error(409, "PriceChanged", "the price is " + std::to_string(price))};
+            c.Exec("INSERT INTO currency (player_id, code, balance) VALUES ($1, $2, 0) ON CONFLICT DO NOTHING", {player, CURRENCY});
+            if (price > 0) {
+                c.Exec("UPDATE currency SET balance = balance - $3 WHERE player_id = $1 AND code = $2 AND balance >= $3",
+                       {player, CURRENCY, price});
+                if (c.Changes() == 0)
+                    throw Refusal{Error(409, "InsufficientFunds", "the balance does not cover " + std::to_string(price))};
+            }
+            auto rows = c.Exec("SELECT balance FROM currency WHERE player_id = $1 AND code = $2", {player, CURRENCY});
+            balance = rows.empty() ? 0 : ToInt(rows[0][0]);
+            paid = price;
+        });
+    } catch (const Refusal& r) {
+        return r.reply;
+    }
+    return {200, json{{"Paid", paid}, {"Balance", balance}}};
 }
 
+// Every key of the fixed set, a talent never bought at level "0": the game takes these levels.
 BackendService::Reply BackendService::GetUserData(const std::string& player) {
     json data = json::object();
+    if (m_rules)
+        for (int id = 0; id < m_rules->TalentCount(); ++id) data["Talent_" + std::to_string(id)] = "0";
     m_db->With([&](SqlConn& c) {
         for (auto& r : c.Exec("SELECT key, value FROM user_data WHERE player_id = $1 ORDER BY key", {player}))
             data[r[0].value_or("")] = r[1].value_or("");
@@ -463,39 +535,181 @@ BackendService::Reply BackendService::GetUserGold(const std::string& player) {
     return {200, json{{"VirtualCurrency", balances}}};
 }
 
-BackendService::Reply BackendService::UpdateUserGold(const std::string& player, const json& body) {
-    long long amount = 0;
-    if (!GetInt(body, "Amount", amount, -MAX_AMOUNT, MAX_AMOUNT) || amount == 0)
-        return Error(400, "InvalidAmount", "Amount must be a non-zero integer");
+// Coins are not set by a client: they are earned (SubmitRun, ClaimAdvertReward) and spent
+// (UpdateDataTalent) by the operations that account for them.
+BackendService::Reply BackendService::UpdateUserGold(const std::string&, const json&) {
+    return Error(403, "CoinsAreEarned", "coins change only with a verified run, an advert reward or a talent bought");
+}
+
+BackendService::Reply BackendService::ClaimAdvertReward(const std::string& player, const json& body) {
     std::string requestId = GetText(body, "RequestId");
-    if (requestId.size() > MAX_KEY) return Error(400, "InvalidRequest", "RequestId is too long");
-    struct Refused {};
+    if (requestId.empty() || requestId.size() > MAX_KEY) return Error(400, "InvalidRequest", "a RequestId of 1 to 64 bytes is needed");
+    const long long now = m_now(), day = now / 86400;
+    long long balance = 0;
+    bool applied = true;
+    try {
+        m_db->InTransaction([&](SqlConn& c) {
+            c.Exec("INSERT INTO applied_requests (player_id, request_id) VALUES ($1, $2) ON CONFLICT DO NOTHING", {player, requestId});
+            if (c.Changes() > 0) {
+                c.Exec("INSERT INTO advert_rewards (player_id, day, count) VALUES ($1, $2, 0) ON CONFLICT DO NOTHING", {player, day});
+                c.Exec("UPDATE advert_rewards SET count = count + 1 WHERE player_id = $1 AND day = $2 AND count < $3",
+                       {player, day, (long long)m_policy.advertRewardsPerDay});
+                if (c.Changes() == 0) {
+                    Reply r = Error(429, "AdvertLimitReached", "advert rewards are given " + std::to_string(m_policy.advertRewardsPerDay) +
+                                                                 " times a day");
+                    r.retryAfter = int((day + 1) * 86400 - now);
+                    throw Refusal{r};
+                }
+                c.Exec("DELETE FROM advert_rewards WHERE player_id = $1 AND day < $2", {player, day});
+                c.Exec("INSERT INTO currency (player_id, code, balance) VALUES ($1, $2, 0) ON CONFLICT DO NOTHING", {player, CURRENCY});
+                c.Exec("UPDATE currency SET balance = balance + $3 WHERE player_id = $1 AND code = $2",
+                       {player, CURRENCY, ADVERT_REWARD_COINS});
+            } else {
+                applied = false;  // a retried claim: its coins were given once
+            }
+            auto rows = c.Exec("SELECT balance FROM currency WHERE player_id = $1 AND code = $2", {player, CURRENCY});
+            balance = rows.empty() ? 0 : ToInt(rows[0][0]);
+        });
+    } catch (const Refusal& r) {
+        return r.reply;
+    }
+    return {200, json{{"VirtualCurrency", CURRENCY}, {"Balance", balance}, {"BalanceChange", applied ? ADVERT_REWARD_COINS : 0}}};
+}
+
+// A run: its replays are played again by the game's rules; the score, days and coins are recorded
+// only when the replays come to what the game claims. A run played by one player is never
+// another's: the run (its content and seed) is kept with its player, and the same run sent
+// again by its player answers what was recorded.
+BackendService::Reply BackendService::SubmitRun(const std::string& player, const json& body) {
+    std::string runId = GetText(body, "RunId");
+    if (runId.empty() || runId.size() > MAX_RUN_ID) return Error(400, "InvalidRequest", "a RunId of 1 to 64 bytes is needed");
+    long long score = 0, days = 0, coins = 0;
+    if (!GetInt(body, "Score", score, 0, MAX_STAT_VALUE) || !GetInt(body, "Days", days, 1, MAX_STAT_VALUE) ||
+        !GetInt(body, "Coins", coins, 0, MAX_STAT_VALUE))
+        return Error(400, "InvalidRun", "Score, Days (1 or more) and Coins must be numbers up to " + std::to_string(MAX_STAT_VALUE));
+    std::string payload = GetText(body, "Replays");
+    auto refuse = [&](const std::string& code, const std::string& why) {
+        // Every refused run is logged with its reason: forgeries are worth seeing.
+        eng::Log::Error("BackendService SubmitRun refused: player " + player + " run " + Plain(runId) + ": " + code + ": " + why);
+        return Error(422, code, why);
+    };
+    std::string why;
+    std::optional<std::string> replays = DecodeRunReplays(payload, why);
+    if (!replays) return refuse("UnreadableReplay", why);
+
+    // A run sent again (its answer was lost) answers what was recorded, without playing it again.
+    json stored = nullptr;
+    m_db->With([&](SqlConn& c) {
+        auto rows = c.Exec("SELECT score, days, coins FROM runs WHERE player_id = $1 AND run_id = $2", {player, runId});
+        if (!rows.empty()) stored = json{{"Score", ToInt(rows[0][0])}, {"Days", ToInt(rows[0][1])}, {"Coins", ToInt(rows[0][2])}};
+    });
+    if (!stored.is_null()) {
+        if (stored["Score"] != score || stored["Days"] != days || stored["Coins"] != coins)
+            return refuse("RunMismatch", "this run was recorded with other values");
+        stored["Verified"] = m_policy.verifyRuns;
+        stored["Repeated"] = true;
+        return {200, stored};
+    }
+
+    RunVerdict v;
+    if (m_policy.verifyRuns) {
+        if (!m_rules || !m_rules->CanVerify())
+            return Error(503, "RulesUnavailable", "the server holds no game content to verify runs with");
+        auto rules = m_rules;
+        const std::string& text = *replays;
+        VerifierPool* pool = m_pool.get();
+        BackendMetrics* metrics = &m_metrics;
+        std::optional<RunVerdict> done = pool->Run([rules, &text, pool, metrics] {
+            metrics->SetVerifyQueue(pool->Waiting());
+            auto t0 = std::chrono::steady_clock::now();
+            RunVerdict r = rules->VerifyRun(text);
+            metrics->CountVerification(r.ok ? "match" : r.error.empty() ? "differs" : r.error,
+                                       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+            return r;
+        });
+        m_metrics.SetVerifyQueue(pool->Waiting());
+        if (!done) {
+            m_metrics.CountVerification("busy", 0);
+            Reply r = Error(503, "VerificationBusy", "too many runs are being verified; send it again later");
+            r.retryAfter = 5;
+            return r;
+        }
+        v = std::move(*done);
+        if (!v.ok && v.error == "VerifierFailed") {
+            // Not the run's fault: it is played again when it is sent again.
+            eng::Log::Error("BackendService SubmitRun: the verifier failed: " + v.message);
+            Reply r = Error(503, "VerificationUnavailable", "the run could not be played again now; send it again later");
+            r.retryAfter = 30;
+            return r;
+        }
+        if (!v.ok) return refuse(v.error.empty() ? "ReplayDiffers" : v.error, v.message);
+        if (v.score != score || v.days != days || v.coins != coins)
+            return refuse("RunMismatch", "the replays come to score " + std::to_string(v.score) + ", " + std::to_string(v.days) +
+                                             " days and " + std::to_string(v.coins) + " coins, not " + std::to_string(score) + ", " +
+                                             std::to_string(days) + " and " + std::to_string(coins));
+    } else {
+        v.ok = true;
+        v.score = score;
+        v.days = days;
+        v.coins = coins;
+        v.runKey = "unverified:" + player + ":" + runId;
+        v.contentVersion = m_rules ? m_rules->ContentVersion() : "";
+    }
+    if (v.runKey.empty()) return refuse("UnreadableReplay", "the replays name no run");
+
     long long balance = 0;
     try {
-    m_db->InTransaction([&](SqlConn& c) {
-        if (!requestId.empty()) {
-            // A retried request that was applied before answers the balance without applying it again.
-            c.Exec("INSERT INTO applied_requests (player_id, request_id) VALUES ($1, $2) ON CONFLICT DO NOTHING",
-                   {player, requestId});
-            if (c.Changes() == 0) {
-                auto rows = c.Exec("SELECT balance FROM currency WHERE player_id = $1 AND code = $2", {player, CURRENCY});
-                balance = rows.empty() ? 0 : ToInt(rows[0][0]);
-                return;
+        m_db->InTransaction([&](SqlConn& c) {
+            // A run played with talents the player never bought is no run of theirs.
+            for (size_t id = 0; id < v.talents.size(); ++id) {
+                if (v.talents[id] <= 0) continue;
+                auto rows = c.Exec("SELECT value FROM user_data WHERE player_id = $1 AND key = $2",
+                                   {player, "Talent_" + std::to_string(id)});
+                long long held = rows.empty() ? 0 : Digits(rows[0][0].value_or("")).value_or(0);
+                if (v.talents[id] > held)
+                    throw Refusal{refuse("TalentsNotOwned", "the run was played with Talent_" + std::to_string(id) + " at level " +
+                                                               std::to_string(v.talents[id]) + ", the player holds " +
+                                                               std::to_string(held))};
             }
-        }
-        c.Exec("INSERT INTO currency (player_id, code, balance) VALUES ($1, $2, 0) ON CONFLICT DO NOTHING",
-               {player, CURRENCY});
-        c.Exec("UPDATE currency SET balance = balance + $3 WHERE player_id = $1 AND code = $2 AND balance + $3 >= 0",
-               {player, CURRENCY, amount});
-        // Refusing rolls the request id back too, so a later retry is judged afresh.
-        if (c.Changes() == 0) throw Refused{};
-        auto rows = c.Exec("SELECT balance FROM currency WHERE player_id = $1 AND code = $2", {player, CURRENCY});
-        balance = ToInt(rows[0][0]);
-    });
-    } catch (const Refused&) {
-        return Error(409, "InsufficientFunds", "the balance cannot go below zero");
+            auto owner = c.Exec("SELECT player_id FROM runs WHERE run_key = $1", {v.runKey});
+            if (!owner.empty()) {
+                if (owner[0][0].value_or("") != player)
+                    throw Refusal{refuse("AnotherPlayersRun", "this run was played and recorded by another player")};
+                throw Refusal{refuse("DuplicateRun", "this run was recorded already under another RunId")};
+            }
+            c.Exec("INSERT INTO runs (player_id, run_id, run_key, score, days, coins, content_version, verified, replay,"
+                   " submitted_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
+                   {player, runId, v.runKey, v.score, (long long)v.days, v.coins, v.contentVersion,
+                    (long long)(m_policy.verifyRuns ? 1 : 0), payload, (long long)m_now()});
+            RecordBest(c, player, "Score", v.score);
+            RecordBest(c, player, "Level", v.days);
+            c.Exec("INSERT INTO currency (player_id, code, balance) VALUES ($1, $2, 0) ON CONFLICT DO NOTHING", {player, CURRENCY});
+            c.Exec("UPDATE currency SET balance = balance + $3 WHERE player_id = $1 AND code = $2", {player, CURRENCY, v.coins});
+            auto rows = c.Exec("SELECT balance FROM currency WHERE player_id = $1 AND code = $2", {player, CURRENCY});
+            balance = rows.empty() ? 0 : ToInt(rows[0][0]);
+        });
+    } catch (const Refusal& r) {
+        return r.reply;
     }
-    return {200, json{{"VirtualCurrency", CURRENCY}, {"Balance", balance}, {"BalanceChange", amount}}};
+    return {200, json{{"Score", v.score}, {"Days", v.days}, {"Coins", v.coins}, {"Balance", balance},
+                      {"Verified", m_policy.verifyRuns}, {"Repeated", false}}};
+}
+
+// The best run of a player (by score; the earlier of equal ones), with its replays.
+BackendService::Reply BackendService::GetRunReplay(const std::string& player, const json& body) {
+    std::string who = body.contains("PlayerId") ? GetText(body, "PlayerId") : player;
+    if (who.empty() || who.size() > MAX_KEY) return Error(400, "InvalidRequest", "PlayerId must be a text");
+    json answer = nullptr;
+    m_db->With([&](SqlConn& c) {
+        auto rows = c.Exec("SELECT score, days, coins, content_version, replay FROM runs WHERE player_id = $1 AND verified = $2"
+                           " ORDER BY score DESC, submitted_at ASC LIMIT 1",
+                           {who, (long long)(m_policy.verifyRuns ? 1 : 0)});
+        if (rows.empty()) return;
+        answer = json{{"PlayerId", who}, {"Score", ToInt(rows[0][0])}, {"Days", ToInt(rows[0][1])}, {"Coins", ToInt(rows[0][2])},
+                      {"ContentVersion", rows[0][3].value_or("")}, {"Replays", rows[0][4].value_or("")}};
+    });
+    if (answer.is_null()) return Error(404, "NoRun", "no recorded run of that player");
+    return {200, answer};
 }
 
 BackendService::Reply BackendService::GetTitleData() {
@@ -507,11 +721,13 @@ BackendService::Reply BackendService::GetTitleData() {
 }
 
 BackendService::Reply BackendService::UpdateDisplayName(const std::string& player, const json& body) {
-    std::string name = GetText(body, "DisplayName");
-    if (!IsValidDisplayName(name))
-        return Error(400, "InvalidDisplayName", "a name of 3 to 25 characters without control characters or < >");
-    m_db->With([&](SqlConn& c) { c.Exec("UPDATE players SET display_name = $1 WHERE id = $2", {name, player}); });
-    return {200, json{{"DisplayName", name}}};
+    DisplayNameCheck check = CheckDisplayName(GetText(body, "DisplayName"));
+    if (!check.Ok())
+        return Error(400, DisplayNameErrorCode(check.error),
+                     "a name of " + std::to_string(DISPLAY_NAME_MIN) + " to " + std::to_string(DISPLAY_NAME_MAX) +
+                         " characters, with something visible and no < >");
+    m_db->With([&](SqlConn& c) { c.Exec("UPDATE players SET display_name = $1 WHERE id = $2", {check.name, player}); });
+    return {200, json{{"DisplayName", check.name}}};
 }
 
 }  // namespace bws

@@ -12,9 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/GameRules.h"
 #include "backend/BackendMetrics.h"
 #include "backend/RateLimiter.h"
 #include "backend/SqlDb.h"
+#include "backend/VerifierPool.h"
 
 namespace bws {
 
@@ -24,6 +26,10 @@ namespace bws {
 // failure). Every operation but Login needs a valid ticket (401 otherwise, nothing changed);
 // Logout revokes the caller's ticket ({"AllSessions": true}: every ticket of the player).
 // Secrets (custom ids, tickets) are stored only as hashes. Safe to call from many threads.
+// The backend is the authority for what it stores: scores and days come only from runs whose
+// replays it played again (SubmitRun), coins change only by what earns or spends them (a run's
+// verified reward, the advert reward within its daily limit, a talent bought at the price of
+// its table), user data keys are a fixed set with their ranges.
 //   BackendService svc(OpenSqlite("backend.sqlite"));
 //   auto r = svc.Handle("Login", "", {{"CustomId", id}});
 class BackendService {
@@ -31,19 +37,41 @@ public:
     struct Reply {
         int status = 200;
         nlohmann::json body = nlohmann::json::object();
+        int retryAfter = 0;  // seconds, for a Retry-After header; 0 for none
     };
 
+    // The operator's settings (the server's options).
+    struct Policy {
+        bool verifyRuns = true;           // off only for a test server: scores are then taken as sent
+        int advertRewardsPerDay = 10;     // advert rewards of one player in one UTC day
+        int maxSessionsPerPlayer = 8;     // live tickets of one account; a new login ends the oldest
+        int accountsPerAddressHour = 20;  // new accounts from one client address in an hour (0: no cap)
+        int verifyWorkers = 2;            // runs played again at once (each by a verifier process)
+        int verifyQueue = 16;             // submissions that may wait for one; more get 503
+    };
+    static constexpr long long ADVERT_REWARD_COINS = 1000;
+
     static constexpr int MAX_LEADERBOARD_COUNT = 100;
-    static constexpr int DISPLAY_NAME_MIN = 3, DISPLAY_NAME_MAX = 25;       // display name length in characters
     static constexpr int64_t TICKET_SECONDS = 24 * 3600;     // a session ticket lives this long
     static constexpr int MAX_JSON_DEPTH = 32;                // nesting of arrays and objects in a request body
 
     explicit BackendService(std::unique_ptr<SqlDb> db);
 
-    Reply Handle(const std::string& operation, const std::string& ticket, const nlohmann::json& body);
+    // `address` is the client's network address (empty for the embedded backend): account
+    // creation is limited per address.
+    Reply Handle(const std::string& operation, const std::string& ticket, const nlohmann::json& body,
+                 const std::string& address = "");
     // The same from the body's text as a client sent it ("" is an empty object): text that is not
     // JSON, or nests deeper than MAX_JSON_DEPTH, is refused with 400 before anything is built from it.
-    Reply HandleText(const std::string& operation, const std::string& ticket, std::string_view body);
+    Reply HandleText(const std::string& operation, const std::string& ticket, std::string_view body,
+                     const std::string& address = "");
+
+    // The game's rules (run replays, talent prices). Without them runs cannot be verified (503)
+    // and talents cannot be bought.
+    void SetRules(std::shared_ptr<const GameRules> rules) { m_rules = std::move(rules); }
+    void SetPolicy(const Policy& policy);
+    const Policy& GetPolicy() const { return m_policy; }
+    const VerifierPool& Verifiers() const { return *m_pool; }
 
     // Title-wide data, set by the operator (the server's --title-data file).
     void SetTitleData(const std::string& key, const std::string& value);
@@ -64,15 +92,19 @@ public:
     // Test hook: the clock in seconds since the epoch.
     void SetClock(std::function<int64_t()> now) { m_now = std::move(now); }
 
-    static bool IsValidDisplayName(const std::string& name);
     // Whether `op` names an operation (the metrics label only these).
     static bool IsOperation(const std::string& op);
 
 private:
     void CreateSchema();
     std::string PlayerOfTicket(const std::string& ticket);
-    Reply Login(const nlohmann::json& body);
+    Reply Login(const nlohmann::json& body, const std::string& address);
     Reply Logout(const std::string& player, const std::string& ticket, const nlohmann::json& body);
+    Reply SubmitRun(const std::string& player, const nlohmann::json& body);
+    Reply GetRunReplay(const std::string& player, const nlohmann::json& body);
+    Reply ClaimAdvertReward(const std::string& player, const nlohmann::json& body);
+    void RecordBest(SqlConn& c, const std::string& player, const std::string& name, long long value);
+    int64_t NextReached();
     Reply UpdateStatistics(const std::string& player, const std::string& name, const nlohmann::json& body);
     Reply GetLeaderboard(const std::string& player, const nlohmann::json& body);
     Reply UpdateUserData(const std::string& player, const nlohmann::json& body);
@@ -90,6 +122,9 @@ private:
     static void PageStart(SqlConn& c, const std::string& name, long long start, long long& top, long long& skip);
 
     std::unique_ptr<SqlDb> m_db;
+    std::shared_ptr<const GameRules> m_rules;
+    Policy m_policy;
+    std::unique_ptr<VerifierPool> m_pool;
     std::function<int64_t()> m_now;
     std::atomic<int64_t> m_lastReached{0};  // microseconds, strictly rising: equal values rank by who came first
     int m_cacheMs = 0;

@@ -95,7 +95,7 @@ BENCHMARK(BM_ProfileLoadAtStart)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// Coin saves with the backend's write queue in its local store on disk, the backend out of reach:
+// Advert claims (coin writes) with the backend's write queue in its local store on disk, the backend out of reach:
 // `range(0)` saves in one frame, then the frame's pump.
 void BM_BackendCoinSavesInAFrame(benchmark::State& state) {
     ProfileFolder f;
@@ -103,7 +103,7 @@ void BM_BackendCoinSavesInAFrame(benchmark::State& state) {
     BackendManager::ResetForTests();
     BackendManager::SetLocalStore(&local);
     for (auto _ : state) {
-        for (int i = 0; i < state.range(0); ++i) BackendManager::UpdateUserGold(1);
+        for (int i = 0; i < state.range(0); ++i) BackendManager::ClaimAdvertReward();
         BackendManager::Pump();
         state.PauseTiming();
         // A queue that grows with every iteration would make later writes dearer.

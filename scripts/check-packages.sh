@@ -64,7 +64,8 @@ if grep -E '\.(ttf|ttc|otf)$' "$work/brambleway/files"; then fail "brambleway: c
 
 need brambleway-server /usr/bin/brambleway-server /usr/lib/systemd/system/brambleway-server.service \
   /usr/lib/systemd/system/brambleway-server@.service /usr/share/doc/brambleway-server/examples/haproxy.cfg \
-  /etc/default/brambleway-server /usr/share/man/man8/brambleway-server.8.gz /usr/share/doc/brambleway-server/copyright
+  /etc/default/brambleway-server /usr/share/man/man8/brambleway-server.8.gz /usr/share/doc/brambleway-server/copyright \
+  /usr/share/brambleway-server/content/Version.xml /usr/share/brambleway-server/content/Android/data.pack
 grep -qx /etc/default/brambleway-server "$work/brambleway-server/DEBIAN/conffiles" \
   || fail "brambleway-server: /etc/default/brambleway-server is not a conffile"
 for s in postinst prerm postrm; do

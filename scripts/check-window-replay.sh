@@ -6,7 +6,7 @@
 #   scripts/check-window-replay.sh [GAME_BINARY]      (default build/game/brambleway)
 #
 # The moves are aimed from outside: the day's log so far is played headless through the driver
-# (`replay`, `dump`, `cell`, `point` at the window's size) to read the board and the screen points.
+# (`replay`, `dump`, `cell`, `where` at the window's size) to read the board and the screen points.
 # Exit 0 when the day verifies, 1 when it does not, 77 when Xvfb or xdotool is missing.
 # With BW_WINDOW_SHOTS=DIR it keeps the day's log there, and pictures of the window (with ImageMagick's
 # import).
@@ -133,7 +133,7 @@ def log_lines(path):
 
 
 # The cover: press Start (the splash comes first; clicks on it do nothing) until a day is logged.
-start = aid(["point UIStart/Book/BtnStart"])[0]
+start = aid(["where UIStart/Book/BtnStart"])[0]
 deadline = time.time() + 30
 while current_log() is None:
     if time.time() > deadline:
@@ -144,7 +144,7 @@ while current_log() is None:
 day_log = current_log()
 say("day logged in", os.path.relpath(day_log, data))
 time.sleep(4.5)  # the page turns, the animals run in, the first day's guide opens
-guide = aid(["press UIStart/Book/BtnStart", "wait 4", "point UIGuide/Panel/BtnOk"])
+guide = aid(["press UIStart/Book/BtnStart", "wait 4", "where UIGuide/Panel/BtnOk"])
 if guide:
     click(guide[-1])
     time.sleep(1)
@@ -226,7 +226,7 @@ if result.get("CurGameResult") != "Win":
 time.sleep(3)
 shot("day-result")
 collect = aid(["replay " + os.path.join(work, "sofar.jsonl"), "wait 8",
-               "point UILevelResult/ObjSucessed/BtnCollect"])
+               "where UILevelResult/ObjSucessed/BtnCollect"])
 deadline = time.time() + 20
 while not any("End" in l for l in log_lines(day_log)):
     if time.time() > deadline or not collect:

@@ -7,11 +7,16 @@
 #include <string>
 
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "backend/BackendService.h"
+#include "backend/VerifierProcess.h"
+#include "engine/content/DeviceInfo.h"
+#include "game/driver/RunVerifier.h"
+#include "game/online/ContentRules.h"
 #include "server/core/BackendHttpServer.h"
 #include "server/core/PgDb.h"
 
@@ -35,6 +40,26 @@ Usage: brambleway-server [options]
   --max-per-address N
                      open connections of one client address; more are answered 503 (default
                      16; 0: no cap; raise it for load tests from one machine)
+  --max-run-body BYTES
+                     largest SubmitRun body, which carries a run's replays (default 327680)
+  --verify-runs on|off
+                     play every submitted run again before its score, days and coins are
+                     recorded (default on); off only for a test server: runs and the plain
+                     score updates are then taken as sent
+  --verify-workers N threads that play runs again (default 2)
+  --verify-queue N   submitted runs that may wait for one; more are answered 503 with
+                     Retry-After (default 16)
+  --game-content DIR the game's shipped-files folder whose rules and tables verify runs and
+                     price talents (default: the content installed with the server, else the
+                     game's)
+  --advert-rewards-per-day N
+                     advert rewards one player may claim in a UTC day (default 10)
+  --sessions-per-account N
+                     live session tickets of one account; a new login ends the oldest
+                     (default 8)
+  --accounts-per-address N
+                     new accounts one client address may make in an hour; more are answered
+                     429 (default 20; 0: no cap)
   --title-data FILE  a JSON object of title data keys and texts to store at start
   --leaderboard-cache-ms N
                      serve the top of the leaderboard from memory for N ms (0 to 1000,
@@ -54,6 +79,9 @@ Usage: brambleway-server [options]
   --no-access-log    no line per request on standard output
   --content DIR      also serve the files of DIR under / (content updates): regular files
                      only, and links only when what they lead to lies inside DIR
+  --web DIR          also serve the built web page in DIR (build-web/) under /, with
+                     the right types and its precompressed .br and .gz files; the page then
+                     plays against this server as its backend
   --help             this text
   --version          the version
 
@@ -61,9 +89,11 @@ Requests: POST /v1/<operation> with a JSON body. Login first:
   POST /v1/Login {"CustomId": "<secret id of the installation>"}
     -> {"PlayerId": ..., "SessionTicket": ..., "NewlyCreated": ...}
 and send "Authorization: Bearer <SessionTicket>" with every other request (401 without it).
-Operations: Logout ({"AllSessions": true} revokes every ticket of the player), UpdateLeaderboardScore, UpdateLeaderboardLevel, GetLeaderboard, UpdateDataTalent,
-GetUserData, GetPlayerProfile, GetUserGold, UpdateUserGold, GetTitleData,
-UpdateUserTitleDisplayName.
+Operations: Logout ({"AllSessions": true} revokes every ticket of the player), SubmitRun,
+GetRunReplay, GetLeaderboard, ClaimAdvertReward, UpdateDataTalent, GetUserData,
+GetPlayerProfile, GetUserGold, GetTitleData, UpdateUserTitleDisplayName; UpdateLeaderboardScore
+and UpdateLeaderboardLevel only with --verify-runs off; UpdateUserGold is refused (coins are
+earned and spent by the operations above).
 
 GET /healthz answers 200 while the database answers (503 otherwise), GET /metrics the
 request counters and latencies in the Prometheus text format.
@@ -73,6 +103,21 @@ as needed behind any HTTP load balancer, all over one PostgreSQL database. The s
 migrated at start, once, also when several processes start together. SIGTERM stops taking
 connections and lets the requests in flight finish.
 )";
+
+std::string SelfPath() {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    return n > 0 ? std::string(exe, size_t(n)) : std::string("brambleway-server");
+}
+
+// The game content installed with the server, else the game's own (installed or built).
+std::string DefaultGameContent() {
+    const std::string self = SelfPath();
+    const std::string installed = self.substr(0, self.rfind('/') + 1) + "../share/brambleway-server/content";
+    struct stat st {};
+    if (::stat((installed + "/Version.xml").c_str(), &st) == 0) return installed;
+    return eng::DeviceInfo::ShippedDir();
+}
 
 bool ParseInt(const char* s, long long lo, long long hi, long long& out) {
     char* end = nullptr;
@@ -102,6 +147,9 @@ int main(int argc, char** argv) {
     opt.accessLog = true;
     std::string db = "brambleway-backend.sqlite", titleFile;
     long long pool = 16, cacheMs = 1000;
+    bws::BackendService::Policy policy;
+    std::string gameContent;
+    bool verifyWorker = false;  // this process is one of a server's run verifiers
     double playerRate = 10, playerBurst = 30;
     opt.ratePerAddress = 50;
     opt.burstPerAddress = 100;
@@ -135,6 +183,22 @@ int main(int argc, char** argv) {
         else if (a == "--request-timeout") opt.requestSeconds = int(number(1, 3600));
         else if (a == "--max-per-address") opt.maxConnectionsPerAddress = int(number(0, 1000000));
         else if (a == "--title-data") titleFile = next();
+        else if (a == "--max-run-body") opt.maxRunBodyBytes = size_t(number(1024, 64 * 1024 * 1024));
+        else if (a == "--verify-runs") {
+            std::string v = next();
+            if (v != "on" && v != "off") {
+                std::cerr << "brambleway-server: --verify-runs takes on or off\n";
+                return 2;
+            }
+            policy.verifyRuns = v == "on";
+        }
+        else if (a == "--verify-workers") policy.verifyWorkers = int(number(1, 256));
+        else if (a == "--verify-queue") policy.verifyQueue = int(number(0, 100000));
+        else if (a == "--game-content") gameContent = next();
+        else if (a == "--verify-worker") verifyWorker = true;
+        else if (a == "--advert-rewards-per-day") policy.advertRewardsPerDay = int(number(0, 1000));
+        else if (a == "--sessions-per-account") policy.maxSessionsPerPlayer = int(number(1, 1000));
+        else if (a == "--accounts-per-address") policy.accountsPerAddressHour = int(number(0, 1000000));
         else if (a == "--leaderboard-cache-ms") cacheMs = number(0, bws::BackendService::MAX_CACHE_MS);
         else if (a == "--max-queue") opt.maxQueued = size_t(number(0, 1000000));
         else if (a == "--rate-per-player" || a == "--rate-per-address") {
@@ -149,12 +213,17 @@ int main(int argc, char** argv) {
         else if (a == "--trusted-proxy") opt.trustedProxies.push_back(next());
         else if (a == "--no-access-log") opt.accessLog = false;
         else if (a == "--content") opt.contentDir = next();
+        else if (a == "--web") opt.webDir = next();
         else {
             std::cerr << "brambleway-server: unknown option " << a << " (see --help)\n";
             return 2;
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+    if (verifyWorker) {
+        eng::DeviceInfo::SetShippedDir(gameContent.empty() ? DefaultGameContent() : gameContent);
+        return ServeRunVerifications(eng::DeviceInfo::ShippedDir());
+    }
     // Stop signals are taken by the main thread alone, outside any handler: every thread made
     // from here on inherits the blocked set.
     sigset_t stops;
@@ -165,6 +234,24 @@ int main(int argc, char** argv) {
     try {
         bws::BackendService service(bws::OpenSqlDb(db, int(pool)));
         service.SetLeaderboardCacheMs(int(cacheMs));
+        service.SetPolicy(policy);
+        // Runs are played again by verifier processes: this binary, started as one.
+        const std::string contentDir = gameContent.empty() ? DefaultGameContent() : gameContent;
+        std::vector<std::string> worker{SelfPath(), "--verify-worker", "--game-content", contentDir};
+        auto processes = std::make_shared<bws::VerifierProcessPool>(worker, policy.verifyWorkers);
+        std::string why;
+        auto rules = ContentRules::LoadShipped(contentDir, [processes](const std::string& replays) { return processes->Verify(replays); }, why);
+        if (rules) {
+            service.SetRules(rules);
+            std::cout << "brambleway-server: game content " << rules->ContentVersion() << " verifies runs and prices talents"
+                      << std::endl;
+        } else if (policy.verifyRuns) {
+            std::cerr << "brambleway-server: cannot load the game's content from " << contentDir << " (" << why
+                      << "); runs cannot be verified without it (--game-content DIR, or --verify-runs off)\n";
+            return 1;
+        } else {
+            std::cerr << "brambleway-server: no game content (" << why << "): talents cannot be bought\n";
+        }
         service.SetPlayerRateLimit(playerRate, playerBurst);
         if (!titleFile.empty()) {
             std::ifstream in(titleFile);

@@ -39,6 +39,10 @@
 #include "game/data/PackageTableSource.h"
 #include "game/effects/FxPool.h"
 #include "game/online/BackendManager.h"
+#include "game/online/ContentRules.h"
+#include "game/run/RunReplays.h"
+#include "backend/RunPayload.h"
+#include "backend/VerifierProcess.h"
 #include "game/pieces/PieceComponents.h"
 #include "game/pieces/UnitTemplateSource.h"
 #include "game/pieces/UnitsPool.h"
@@ -107,6 +111,8 @@ struct GameApp::Services {
     eng::Handle<eng::Node> camera;
     eng::Handle<DesktopWindow> desktop;
     bool tablesTried = false;
+    // The embedded backend's rules: the loaded talent table and the run verifier.
+    std::shared_ptr<ContentRules> rules = std::make_shared<ContentRules>(ContentRules::Verifier());
 };
 
 GameApp::GameApp(eng::World& world) : m_world(world), m_s(new Services) {}
@@ -136,6 +142,8 @@ void GameApp::OnContentReady(void*) {
         return;
     }
     // The profile needs the talent table; it is read again after every content refresh.
+    const VersionManager* v = VersionManager::Instance;
+    m_s->rules->Refresh(!v ? "" : v->versionLocalPersistent.empty() ? v->versionLocalStreaming : v->versionLocalPersistent);
     UserInfo::Init();
 }
 
@@ -202,6 +210,13 @@ bool GameApp::Boot(const Options& o) {
     SoundManager::Create(m_world);
     keep.AddChild("GameController")->Add<GameController>();
     GameController::SetProfileStore(&UserInfo::AsProfileStore());
+    // The embedded backend verifies a run the way the server does, in a verifier process.
+    if (!o.verifierCommand.empty()) {
+        auto pool = std::make_shared<bws::VerifierProcessPool>(o.verifierCommand, 1);
+        m_s->rules = std::make_shared<ContentRules>([pool](const std::string& replays) { return pool->Verify(replays); });
+    }
+    BackendManager::SetRules(m_s->rules);
+    UserInfo::RunReplays = [] { return bws::EncodeRunReplays(BundleLastRun(eng::DeviceInfo::DataDir())); };
     BackendManager::UseBackend(o.backendUrl.empty() ? config.BackendUrl : o.backendUrl);
     keep.AddChild("BackendManager")->Add<BackendManager>();  // logs in on its start hook
 

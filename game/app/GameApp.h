@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 namespace eng {
 class World;
@@ -23,6 +24,9 @@ public:
         std::string backendUrl = {};
         // The content server of updates; "" = the one GameConfig names, else none.
         std::string contentServerUrl = {};
+        // The command of a process that verifies runs for the embedded backend (the game binary
+        // with --verify-worker); none: runs are recorded as the game sends them.
+        std::vector<std::string> verifierCommand = {};
     };
 
     static constexpr const char* SETTINGS_FILE = "settings.db";  // the stored profile, in the data folder

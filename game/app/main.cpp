@@ -14,8 +14,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/audio/AudioDevice.h"
@@ -39,10 +43,20 @@
 #include "game/common/DayCode.h"
 #include "game/common/SoundManager.h"
 #include "game/run/ReplayRecorder.h"
+#include "game/driver/DriverQuery.h"
 #include "game/driver/DriverScript.h"
 #include "game/driver/ReplayVerifier.h"
+#include "game/driver/RunVerifier.h"
 #include "game/driver/ScriptRunner.h"
+#include "game/screens/UIRank.h"
 #include "game/screens/UIResult.h"
+
+extern char** environ;
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "engine/platform/web/WebPage.h"
+#endif
 
 namespace {
 
@@ -64,7 +78,18 @@ struct Args {
     bool gallery = false;  // the widget gallery instead of the game
     std::string replay;    // a day's move log to play
     bool verify = false;   // with replay: check it headless, exit 0 / 1 / 2
+    bool verifyWorker = false;  // the embedded backend's run verifier (RunVerifier.h)
 };
+
+// The embedded backend plays a run again in a process of its own: this binary as its verifier.
+std::vector<std::string> VerifierCommand(const Args& a) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return {};
+    std::vector<std::string> cmd{std::string(exe, size_t(n)), "--verify-worker"};
+    if (!a.content.empty()) cmd.insert(cmd.end(), {"--content", a.content});
+    return cmd;
+}
 
 int Usage(const std::string& why) {
     std::fprintf(stderr,
@@ -100,6 +125,8 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
             if (!value(a.replay)) return false;
         } else if (k == "--verify") {
             a.verify = true;
+        } else if (k == "--verify-worker") {
+            a.verifyWorker = true;
         } else if (k == "--content") {
             if (!value(a.content)) return false;
         } else if (k == "--data-dir") {
@@ -155,6 +182,7 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
     return true;
 }
 
+#ifndef __EMSCRIPTEN__
 // A wait longer than the frame cap at this step is refused before anything runs.
 bool CheckWaits(const std::vector<DriverCommand>& commands, float step, std::string& err) {
     for (const DriverCommand& c : commands) {
@@ -168,6 +196,7 @@ bool CheckWaits(const std::vector<DriverCommand>& commands, float step, std::str
     }
     return true;
 }
+#endif
 
 // Calls Poll once a frame until it returns true, then removes its object.
 class UntilDone : public eng::Component {
@@ -194,6 +223,8 @@ void ShowStartError(eng::World& world, const std::string& message) {
 
 constexpr float kSplashSeconds = 3;
 
+// The browser runs neither the driver nor a desktop window: it has RunInPage below.
+#ifndef __EMSCRIPTEN__
 int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<DriverCommand>& commands, bool scripted,
               const std::string& screenshot, const std::string& dayCode);
 
@@ -303,6 +334,7 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     o.dataDir = dataDir;
     o.backendUrl = a.backend;
     o.contentServerUrl = a.contentServer;
+    o.verifierCommand = VerifierCommand(a);
     if (!app.Boot(o)) {
         std::fprintf(stderr, "brambleway: %s\n", app.Error().c_str());
         world.SetPlatform(nullptr);
@@ -408,6 +440,21 @@ bool WatchReplay(eng::World& world, GameApp& app, const std::string& file) {
     return true;
 }
 
+// A day's replay in a window of its own (its own process and data folder), as --replay plays it.
+bool PlayReplayWindow(const Args& a, const std::string& file) {
+    std::vector<std::string> cmd = VerifierCommand(a);
+    if (cmd.empty()) return false;
+    cmd[1] = "--replay";
+    cmd.insert(cmd.begin() + 2, file);
+    std::vector<char*> argv;
+    for (auto& s : cmd) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
 int RunWindowed(const Args& a) {
     eng::Random::Seed(std::random_device{}());  // a new board every game; scripts seed themselves
     eng::World world;
@@ -421,11 +468,12 @@ int RunWindowed(const Args& a) {
     std::unique_ptr<eng::AudioDevice> audio;
     std::future<std::unique_ptr<eng::AudioDevice>> opening = std::async(std::launch::async, [] { return eng::SdlAudio::Open(); });
     world.SetPlatform(&platform);
-    // The story page's screenshot is the window's last frame; it is opened with the system's
-    // handler and the share text goes on the clipboard.
+    // The story page's screenshot is the window's last frame; the page says where it was saved
+    // and the picture goes on the clipboard (the share text where it cannot). It is not opened in
+    // a viewer: that took the focus, and the player's next click on the page only brought it back.
     UIResult::ShareHooks share;
     share.capture = [&platform](const std::string& path) { return platform.SaveScreenshot(path); };
-    share.openFile = UIResult::SystemOpenFile;
+    share.copyPicture = UIResult::SystemCopyPicture;
     share.clipboard = eng::SdlPlatform::SetClipboardText;
     UIResult::SetShareHooks(share);
     // A replay is watched on a data folder of its own: its talents, coins and scores are not the player's.
@@ -443,6 +491,8 @@ int RunWindowed(const Args& a) {
     o.dataDir = watchFolder ? watchFolder->Path() : a.dataDir;
     o.backendUrl = a.backend;
     o.contentServerUrl = a.contentServer;
+    o.verifierCommand = VerifierCommand(a);
+    UIRank::ReplayPlayer = [a](const std::string& file) { return PlayReplayWindow(a, file); };
     // A start that fails says why in the window until it is closed, then exits with 1.
     const bool booted = app.Boot(o);
     bool replayOk = true;
@@ -478,8 +528,69 @@ int RunWindowed(const Args& a) {
     if (!booted) return 1;
     return replayOk ? 0 : 2;
 }
+#endif
+
+#ifdef __EMSCRIPTEN__
+// The game in a browser page. The browser runs the frames (SdlPlatform::Run returns at once), so
+// everything they use lives as long as the page. Browsers start a page's sound only after the
+// player touched, clicked or typed on it: the sound card opens in the frame after that.
+struct PageGame {
+    eng::World world;
+    eng::SdlPlatform platform;
+    std::unique_ptr<GameApp> app;
+    std::unique_ptr<eng::AudioDevice> audio;
+};
+PageGame* g_page = nullptr;
+
+int RunInPage(const Args& a) {
+    eng::Random::Seed(std::random_device{}());
+    g_page = new PageGame;  // for the page's life
+    PageGame& p = *g_page;
+    if (!p.platform.OpenWindow("Brambleway")) return 1;
+    p.world.SetPlatform(&p.platform);
+    UIResult::ShareHooks share;
+    share.capture = [](const std::string& path) { return g_page->platform.SaveScreenshot(path); };
+    share.openFile = UIResult::SystemOpenFile;  // offered as a download
+    UIResult::SetShareHooks(share);
+    p.app = std::make_unique<GameApp>(p.world);
+    GameApp::Options o;
+    o.contentDir = a.content;
+    o.dataDir = a.dataDir;
+    o.backendUrl = a.backend;
+    o.contentServerUrl = a.contentServer;
+    const bool booted = p.app->Boot(o);
+    if (!booted) {
+        std::fprintf(stderr, "brambleway: %s\n", p.app->Error().c_str());
+        ShowStartError(p.world, p.app->Error());
+    } else {
+        p.app->ShowSplash(kSplashSeconds, a.dayCode);
+    }
+    if (!p.platform.OpenRenderer()) return 1;
+    p.world.PersistentRoot().AddChild("FirstFrameClock")->Add<FirstFrameClock>().Since = g_processStart;
+    p.world.PersistentRoot().AddChild("AudioDeviceArrival")->Add<UntilDone>().Poll = [] {
+        if (!eng::WebPage::UserActivated()) return false;
+        g_page->audio = eng::SdlAudio::Open();
+        eng::AudioDevice::SetCurrent(g_page->audio.get());
+        SoundManager::OnAudioDeviceChanged();
+        return true;
+    };
+    p.platform.Run(p.world);
+    return 0;
+}
+#endif
 
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+// The page's debug hook: one driver command that only reads (dump, cell, where), answered as the
+// driver prints it. The page test reads the board through it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bw_driver(const char* line) {
+    static std::string out;
+    out = g_page && g_page->app ? DriverQuery(g_page->world, *g_page->app, line ? line : "")
+                                : std::string(R"({"error":"the game has not started"})");
+    return out.c_str();
+}
+#endif
 
 // Answered before anything else starts, so packaging and man pages can ask a machine without a display.
 bool AnswerInfoOption(int argc, char** argv, int& rc) {
@@ -519,7 +630,24 @@ int main(int argc, char** argv) {
     if (int rc = 0; AnswerInfoOption(argc, argv, rc)) return rc;
     Args a;
     std::string err;
+#ifdef __EMSCRIPTEN__
+    // The page's arguments come from its address: one whose code names no day still opens the
+    // game, at its cover, and says why.
+    if (!ParseArgs(argc, argv, a, err)) {
+        std::fprintf(stderr, "brambleway: %s\n", err.c_str());
+        std::vector<char*> rest;
+        for (int i = 0; i < argc; ++i) {
+            if (!std::strcmp(argv[i], "--day-code")) ++i;
+            else rest.push_back(argv[i]);
+        }
+        a = Args{};
+        if (!ParseArgs(int(rest.size()), rest.data(), a, err)) return Usage(err);
+    }
+    return a.headless ? Usage("--headless runs outside the browser") : RunInPage(a);
+#else
     if (!ParseArgs(argc, argv, a, err)) return Usage(err);
+    if (a.verifyWorker) return ServeRunVerifications(a.content);
     if (!a.replay.empty() && (a.headless || a.verify)) return RunReplayHeadless(a);
     return a.headless ? RunHeadless(a) : RunWindowed(a);
+#endif
 }

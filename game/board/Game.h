@@ -136,6 +136,7 @@ public:
     GameResult CurGameResult = GameResult::None;
     ControlStatus CurCtrlStatus = ControlStatus::Enable;
     eng::Handle<eng::Node> ObjSelect;
+    eng::Handle<eng::Node> ObjHintPointer;  // optional: the hint's arrow, pointing from its piece along the move
     UnitType CurSkillType = UnitType::Chick;
     std::function<void()> CurSkillAction;
     Int2 PosSelect{-1, -1};
@@ -200,6 +201,8 @@ public:
     void PlayGameTip(GameTip t);
     // The banners played since the last call, in order (the scripted driver's "Tips").
     std::vector<GameTip> TakePlayedTips();
+    // Touches of pieces the board did not take (each shook its piece and knocked), this day.
+    int RefusedMoves() const { return m_refusedMoves; }
 
     // Animation events reaching the board, by name ("GameStart", "GameChacatersLeave", ...).
     void OnAniEvent(std::string_view type);
@@ -222,6 +225,10 @@ public:
     void OnExplodeCloseOver();
     void OnAniPageFlipping();
     void OnAniPageFlipOver();
+    void OnSkipPageFlip();  // the turning page was tapped
+    void OfferPropIntro();
+    static constexpr const char* PAGE_FLIP_STATE = "PageFlip";
+    static constexpr float PAGE_FLIP_SKIP_SPEED = 30;  // a 1.2 s turn ends within three frames
     void OnSetting();
     void RefreshCoin() override;
     // The day result this board asked to open that no screen could show (no screen manager, or
@@ -372,6 +379,9 @@ private:
     void RabbitGather(eng::Handle<Unit> target, eng::Handle<eng::Node> fx, int level);
     void RabbitEnd(eng::Handle<Unit> target, eng::Handle<eng::Node> fx, int sum);
     bool m_skillRunning = false;  // a fired skill waits for its hit or its last step
+    bool m_skillHasTarget = false;  // a merged piece stood on the board when it last rested
+    bool m_propIntroDue = false;    // the board's own refill placed a prop since it last rested
+    bool BoardAtRest() const;
     UnitList m_skillPulled;
 
     bool m_handlersAdded = false;
@@ -408,6 +418,14 @@ private:
     bool TakesSwipe();
     void SwipeFromCell(int s, float StartFocusX, float StartFocusY, float FocusX, float FocusY);
     void TapOnCell(int n);
+    void RefuseMove(Int2 at);
+public:
+    // The hint's arrow on the border between the piece to move and the cell it should move into,
+    // turned along the move; hidden again when the hint is cleared.
+    void ShowHintPointer(Int2 from, Direction::Type dir);
+    void HideHintPointer();
+private:
+    int m_refusedMoves = 0;
     std::vector<eng::Handle<eng::Node>> m_tipAddNums;  // copies of TemplateTipAddNum, shown or hidden
     void MakeTipAddNums();
     struct KeptCount {

@@ -24,7 +24,9 @@
 #include "game/common/TimerManager.h"
 #include "game/pieces/MathEx.h"
 #include "game/pieces/Unit.h"
+#include "game/pieces/UnitProp.h"
 #include "game/ui/TextAniNumRise.h"
+#include "game/ui/UIManager.h"
 #include "game/run/GameController.h"
 #include "game/story/FSMAIControl.h"
 #include "game/ui/UIType.h"
@@ -104,6 +106,8 @@ void Game::OnAniEvent(std::string_view raw) {
             if (!self.Get() || self.Get()->CurGameStatus != GameStatus::Gaming) return;
             if (!GameController::Profile().IsGuideShowed())
                 GameController::OpenScreen(UIType::UIGuide, CanvasType::CanvasTop, std::any(), -1);
+            else
+                self.Get()->OfferPropIntro();
         });
     } else if (type == "FxEggBomb" || type == "FxBearClaw" || type == "FxFrogTongue") {
         if (CurSkillAction) {
@@ -128,7 +132,34 @@ void Game::OnLastPageFlipHalf(void*) {
 
 void Game::OnAniPageFlipping() { SoundManager::PlaySound(SoundManager::SoundType::PageFlip, 1.0f); }
 
+// The first card of a prop kind that the player has not seen, before a move can meet it: at the
+// start of the day and when the board comes to rest after its own refill brought a new prop.
+void Game::OfferPropIntro() {
+    m_propIntroDue = false;
+    if (CurGameStatus != GameStatus::Gaming || UIManager::HasPopupUIOpen()) return;
+    for (const auto& row : GridUnits)
+        for (const auto& cell : row) {
+            const Unit* u = cell.Get();
+            if (!u || u->Type != UnitType::Prop) continue;
+            const int kind = int(static_cast<const UnitProp*>(u)->TypeProp);
+            if (GameController::Profile().IsPropIntroSeen(kind)) continue;
+            if (gameHint) gameHint->Clear();
+            SelectGrid(-1);
+            GameController::OpenScreen(UIType::UIPropIntro, CanvasType::CanvasTop, std::any(kind), -1);
+            return;
+        }
+}
+
+// A tap on the turning page: the rest of the turn plays at once, each of its steps in order (the
+// sound, the halfway event, the end), so a skipped turn ends as a watched one does.
+void Game::OnSkipPageFlip() {
+    eng::Animator* a = AniTextDay.Get();
+    if (!a || m_pageFlipOver || a->CurrentState() != PAGE_FLIP_STATE) return;
+    a->SetSpeed(PAGE_FLIP_SKIP_SPEED);
+}
+
 void Game::OnAniPageFlipOver() {
+    if (eng::Animator* a = AniTextDay.Get()) a->SetSpeed(1);
     // One page turn per board: a second end of the flip would start yet another day.
     if (m_pageFlipOver) return;
     m_pageFlipOver = true;

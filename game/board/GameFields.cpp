@@ -27,7 +27,7 @@ void Game::Fields(eng::FieldTable<Game>& f) {
     f.EnumValues("CurGameStatus", &Game::CurGameStatus, EnumNames::Fields(GAME_STATUS_NAMES));
     f.EnumValues("CurGameResult", &Game::CurGameResult, EnumNames::Fields(GAME_RESULT_NAMES));
     f.EnumValues("CurCtrlStatus", &Game::CurCtrlStatus, EnumNames::Fields(CONTROL_STATUS_NAMES));
-    f("ObjSelect", &Game::ObjSelect);
+    f("ObjSelect", &Game::ObjSelect)("ObjHintPointer", &Game::ObjHintPointer);
     f.EnumValues("CurSkillType", &Game::CurSkillType, EnumNames::Fields(UNIT_TYPE_NAMES));
     f("CurChangeHasClear", &Game::CurChangeHasClear)("CurChance", &Game::CurChance)("CurChanceTotal",
                                                                                     &Game::CurChanceTotal);
@@ -40,6 +40,6 @@ void Game::Fields(eng::FieldTable<Game>& f) {
     f.Op("OnAniEvent", &Game::OnAniEvent);
     f.Op("OnContactEnterEvent", &Game::OnContactEnterEvent);
     f.Op("OnAniPageFlipping", &Game::OnAniPageFlipping)("OnAniPageFlipOver", &Game::OnAniPageFlipOver);
-    f.Op("OnSetting", &Game::OnSetting);
+    f.Op("OnSetting", &Game::OnSetting)("OnSkipPageFlip", &Game::OnSkipPageFlip);
     f.Op("OnSkill", &Game::OnSkill);
 }

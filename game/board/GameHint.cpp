@@ -87,6 +87,7 @@ void GameHint::ShowHint() {
     if (Unit* u = curMatch.HintUnit.Get()) {
         u->BeHint(true);
         u->PlayHintAni(curMatch.HintUnitDir);
+        if (game) game->ShowHintPointer(u->Pos, curMatch.HintUnitDir);
     }
 }
 
@@ -101,6 +102,7 @@ void GameHint::Clear() {
     }
     curMatch.HintUnit.Reset();
     curMatch.HintUnitDir = Direction::Type::None;
+    if (game) game->HideHintPointer();
     LastTapTimer = 0;
 }
 

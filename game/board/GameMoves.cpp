@@ -15,11 +15,31 @@
 
 // The recognisers hit-tested the press already: its hits name the cell.
 void Game::OnSwipe(const eng::SwipeGesture& g) {
-    if (TakesSwipe()) SwipeFromCell(GetCurGridSelect(g.pressHits), g.start.x, g.start.y, g.end.x, g.end.y);
+    const int s = GetCurGridSelect(g.pressHits);
+    if (TakesSwipe())
+        SwipeFromCell(s, g.start.x, g.start.y, g.end.x, g.end.y);
+    else if (s >= 0)
+        RefuseMove(GetGridPosByIndex(s));
 }
 
 void Game::OnTap(const eng::TapGesture& g) {
-    if (TakesTap()) TapOnCell(GetCurGridSelect(g.pressHits));
+    const int n = GetCurGridSelect(g.pressHits);
+    if (TakesTap())
+        TapOnCell(n);
+    else if (n >= 0)
+        RefuseMove(GetGridPosByIndex(n));
+}
+
+// Every touch of a piece is answered: one the board does not take shakes that piece with a short
+// knock, and changes nothing else. Before the day is played nothing is refused (the animals still
+// run in, and a decided day's popup is on its way).
+void Game::RefuseMove(Int2 at) {
+    if (CurGameStatus != GameStatus::Gaming) return;
+    Unit* u = UnitAt(at);
+    if (!u || !u->IsUsingOutOfPool) return;
+    u->PlayRefuseAni();
+    SoundManager::PlaySound(SoundManager::SoundType::UnitRefuse, 1);
+    ++m_refusedMoves;
 }
 
 bool Game::IsMovable(const Unit* u) const { return u && u->Type != UnitType::Prop && !u->IsFrozen(); }
@@ -63,8 +83,11 @@ bool Game::TakesSwipe() {
 }
 
 void Game::OnSwipe(float StartFocusX, float StartFocusY, float FocusX, float FocusY, float, float) {
+    const int s = GetCurGridSelect(StartFocusX, StartFocusY);
     if (TakesSwipe())
-        SwipeFromCell(GetCurGridSelect(StartFocusX, StartFocusY), StartFocusX, StartFocusY, FocusX, FocusY);
+        SwipeFromCell(s, StartFocusX, StartFocusY, FocusX, FocusY);
+    else if (s >= 0)
+        RefuseMove(GetGridPosByIndex(s));
 }
 
 void Game::SwipeFromCell(int s, float StartFocusX, float StartFocusY, float FocusX, float FocusY) {
@@ -83,15 +106,23 @@ void Game::SwipeFromCell(int s, float StartFocusX, float StartFocusY, float Focu
         RecordInput(logged);
         SelectGrid(-1);
         if (srcMovable) SelectGrid(s);
+        RefuseMove(src);
         return;
     }
-    if (!CanStartMove()) return;  // nothing happens: nothing is logged
+    if (!CanStartMove()) {
+        RefuseMove(src);  // nothing happens on the board: nothing is logged
+        return;
+    }
     RecordInput(logged);
     StartPlayerMove(src, dst);
 }
 
 void Game::OnTapGesture(float FocusX, float FocusY) {
-    if (TakesTap()) TapOnCell(GetCurGridSelect(FocusX, FocusY));
+    const int n = GetCurGridSelect(FocusX, FocusY);
+    if (TakesTap())
+        TapOnCell(n);
+    else if (n >= 0)
+        RefuseMove(GetGridPosByIndex(n));
 }
 
 void Game::TapOnCell(int n) {
@@ -104,6 +135,8 @@ void Game::TapOnCell(int n) {
         if (Unit* u = UnitAt(p); u && u->CurNum > 1 && IsMovable(u)) {
             if (LastMoveSettled()) RecordInput(logged);
             DoSkill(*u);
+        } else {
+            RefuseMove(p);
         }
         return;
     }
@@ -119,10 +152,15 @@ void Game::TapOnCell(int n) {
         if (CanStartMove()) {
             RecordInput(logged);
             StartPlayerMove(PosSelect, p);
+        } else {
+            RefuseMove(p);
         }
         return;
     }
-    if (!IsMovable(tapped)) return;
+    if (!IsMovable(tapped)) {
+        RefuseMove(p);  // a prop or an iced piece is never picked
+        return;
+    }
     RecordInput(logged);
     SelectGrid(-1);
     SelectGrid(n);
@@ -242,6 +280,28 @@ eng::Vec3 Game::CellLocalPosition(Int2 p) const {
     if (!CheckGridPosViald(p)) return {};
     eng::Node* anchor = TsCellPos[p.x][p.y];
     return anchor ? anchor->LocalPosition() : CellFallbackPosition(p.x, p.y);
+}
+
+void Game::ShowHintPointer(Int2 from, Direction::Type dir) {
+    eng::Node* arrow = ObjHintPointer.Get();
+    if (!arrow || !CheckGridPosViald(from)) return;
+    Int2 to = from;
+    float turn = 0;  // the picture points up; turns are counter-clockwise
+    switch (dir) {
+        case Direction::Type::Up: to.x -= 1; break;
+        case Direction::Type::Down: to.x += 1; turn = 180; break;
+        case Direction::Type::Left: to.y -= 1; turn = 90; break;
+        case Direction::Type::Right: to.y += 1; turn = -90; break;
+        case Direction::Type::None: return;
+    }
+    const eng::Vec3 a = CellWorldPosition(from), b = CellWorldPosition(to);
+    arrow->SetWorldPosition({(a.x + b.x) / 2, (a.y + b.y) / 2, a.z});
+    arrow->SetLocalRotation(turn);
+    arrow->SetActive(true);
+}
+
+void Game::HideHintPointer() {
+    if (eng::Node* arrow = ObjHintPointer.Get(); arrow && arrow->ActiveSelf()) arrow->SetActive(false);
 }
 
 eng::Vec3 Game::CellWorldPosition(Int2 p) const {

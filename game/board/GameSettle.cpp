@@ -71,6 +71,10 @@ void Game::DoCheckStatus() {
         m_shotOverDone = true;
         OnOneClearShotOver();
     }
+    if (!found && BoardAtRest()) {
+        RefreshSkillUI();  // the buttons take the look of the board at rest
+        if (m_propIntroDue) OfferPropIntro();
+    }
 }
 
 // A timed check waits out the slides and fades it was timed for, but in a frame longer than its

@@ -61,7 +61,10 @@ bool Game::IsSkillTargetMode() const {
 
 void Game::RefreshSkillUI() {
     SkillManager* skills = GameController::SkillManager.get();
-    const bool hasTarget = CheckHasAddedUnit();
+    // Whether a merged piece stands on the board is read at rest only: while a move or a cascade
+    // settles, merged pieces leave and arrive, and the buttons would flicker between their looks.
+    if (BoardAtRest()) m_skillHasTarget = CheckHasAddedUnit();
+    const bool hasTarget = m_skillHasTarget;
     const bool over = CurGameStatus == GameStatus::Over;
     for (int i = 0; i < BOARD_ANIMAL_KIND_COUNT && size_t(i) < SkillUIs.size(); ++i) {
         UIGameSkillBtn* btn = SkillUIs[size_t(i)].Get();
@@ -69,6 +72,10 @@ void Game::RefreshSkillUI() {
         const SkillManager::SkillInfo info = skills ? skills->GetInfo(UnitType(i)) : SkillManager::SkillInfo{};
         btn->RefreshInfo(info.CurCount, DataManager::GetSkillCost(i, info.UsedTimes), hasTarget, over);
     }
+}
+
+bool Game::BoardAtRest() const {
+    return CurCtrlStatus == ControlStatus::Enable && !m_skillRunning && LastMoveSettled();
 }
 
 bool Game::CheckHasAddedUnit() const {

@@ -12,7 +12,7 @@
 void UIGameSkillBtn::Fields(eng::FieldTable<UIGameSkillBtn>& f) {
     f.EnumValues("Type", &UIGameSkillBtn::Type, EnumNames::Fields(UNIT_TYPE_NAMES));
     f("Btn", &UIGameSkillBtn::Btn)("Mask", &UIGameSkillBtn::Mask)("TextBar", &UIGameSkillBtn::TextBar)(
-        "Fx", &UIGameSkillBtn::Fx);
+        "Fx", &UIGameSkillBtn::Fx)("Glow", &UIGameSkillBtn::Glow);
 }
 
 eng::Button* UIGameSkillBtn::Button() const {
@@ -36,16 +36,24 @@ void UIGameSkillBtn::RefreshInfo(int cur, int max, bool hasTarget, bool isGameOv
         SetMaskAlpha(std::max(float(cur) / float(max), 0.f));
         Show(TextBar.Get(), std::to_string(MathEx::SubSat(max, cur)));
         SetBtnInterActable(false);
+        SetGlow(false);
         return;
     }
     SetMaskAlpha(1);
     if (hasTarget) {
         Show(TextBar.Get(), DataManager::GetText("SkillReady"));
         SetBtnInterActable(!isGameOver);
+        SetGlow(!isGameOver);
     } else {
-        Show(TextBar.Get(), DataManager::GetText("SkillMergeFirst"));
+        // Charged, but a skill needs a merged piece to aim at: say so.
+        Show(TextBar.Get(), DataManager::GetText(TEXT_NO_TARGET));
         SetBtnInterActable(false);
+        SetGlow(false);
     }
+}
+
+void UIGameSkillBtn::SetGlow(bool b) {
+    if (eng::Node* n = Glow.Get(); n && n->ActiveSelf() != b) n->SetActive(b);
 }
 
 void UIGameSkillBtn::SetMaskAlpha(float f) {

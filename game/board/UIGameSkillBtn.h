@@ -3,7 +3,8 @@
 // pressability and the selection tint.
 //   btn->RefreshInfo(charge, price, boardHasMergedPiece, dayIsOver);
 // Parts (references below the button): Btn the button's picture (the button itself is on Btn's
-// object or on this one), Mask the gauge picture, TextBar the label, Fx an optional glow.
+// object or on this one), Mask the gauge picture, TextBar the label, Fx an optional glow while the
+// rabbit's skill runs, Glow an optional glow while the skill can be used.
 #include <string_view>
 
 #include "engine/core/Math.h"
@@ -27,12 +28,15 @@ public:
     eng::Handle<eng::Picture> Mask;
     eng::Handle<eng::Label> TextBar;
     eng::Handle<eng::Node> Fx;
+    eng::Handle<eng::Node> Glow;  // optional: shown while the button can be pressed
+    static constexpr const char* TEXT_NO_TARGET = "SkillMergeFirst";  // localized text of a charged skill without a target
 
     void RefreshInfo(int cur, int max, bool hasTarget, bool isGameOver);
     void SetMaskAlpha(float f);
     void SetBtnInterActable(bool b);
     void SetSelect(bool b);
     void SetFx(bool b);
+    void SetGlow(bool b);
     bool Interactable() const { return m_interactable; }
 
     std::string_view TypeName() const override { return "UIGameSkillBtn"; }

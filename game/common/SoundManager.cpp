@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::array<std::string_view, SoundManager::SOUND_TYPE_COUNT> kNames = {
     "Btn",       "PageFlip",        "UnitSelect", "UnitClear",      "GameWin",       "GameOver",     "GameTargetStrike",
-    "GameFight", "GameSkillRabbit", "TurnTable",  "GameSkillChick", "GameSkillFrog", "GameSkillBear"};
+    "GameFight", "GameSkillRabbit", "TurnTable",  "GameSkillChick", "GameSkillFrog", "GameSkillBear",
+    "UnitRefuse"};
 
 eng::Handle<SoundManager> s_instance;
 // Switch states asked for by the profile; switches never asked for leave the sources as set up.

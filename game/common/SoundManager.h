@@ -35,8 +35,9 @@ public:
         GameSkillChick = 10,
         GameSkillFrog = 11,
         GameSkillBear = 12,
+        UnitRefuse = 13,  // a move the board does not take
     };
-    static constexpr int SOUND_TYPE_COUNT = 13;
+    static constexpr int SOUND_TYPE_COUNT = 14;
     // The type's own name ("Btn", ...), which is also the effect's asset name in its package.
     static std::string_view SoundTypeName(SoundType type);
 
@@ -66,7 +67,7 @@ public:
     // package tag. Survives scene changes.
     static SoundManager& Create(eng::World& world, std::string_view tag = "sound", std::string_view musicName = "Bgm",
                                 float musicVolume = 0.6f);
-    static std::vector<eng::AssetRef> SoundsIn(std::string_view tag);  // the thirteen references
+    static std::vector<eng::AssetRef> SoundsIn(std::string_view tag);  // one reference per type
     // Reads the clips again (new content), and starts the music when its source is shown and
     // plays on show but could not play before. Returns the number of effects found. Runs by
     // itself on AssetPackInited and AssetPackRefreshed.

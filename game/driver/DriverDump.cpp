@@ -456,12 +456,21 @@ void WriteDayCode(JsonWriter& j, DumpState& s) {
     }
 }
 
+// What the board answered without taking: touches of pieces it refused (each shook its piece).
+void WriteFeedback(JsonWriter& j, DumpState& s) {
+    j.Key("Refused");
+    if (s.g)
+        j.Int(s.g->RefusedMoves());
+    else
+        j.Null();
+}
+
 using SectionWriter = void (*)(JsonWriter&, DumpState&);
 // The dump's sections in its key order, which readers of older dumps may still rely on.
 constexpr SectionWriter kSections[] = {WriteBoard,   WriteGrid,      WriteSkills, WriteHint,    WriteTips,
                                        WriteScreens, WritePopup,     WriteDecided, WriteTurntable, WriteCoins,
                                        WriteRun,     WriteBackend,   WriteContent, WriteProfile, WriteStory,
-                                       WriteTime,    WriteDesktop,   WriteDayCode, WriteReplay};
+                                       WriteTime,    WriteDesktop,   WriteDayCode, WriteReplay, WriteFeedback};
 
 }  // namespace
 

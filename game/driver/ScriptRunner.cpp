@@ -38,6 +38,7 @@ constexpr float kMaxDayStartSeconds = 30;
 constexpr long long kMaxWaitFrames = 10000000;
 constexpr int kMaxShareFrames = 30;         // press -> screenshot written
 constexpr int kMaxRankWaitSeconds = 15;  // wall seconds for the backend's leaderboard
+constexpr int kMaxSyncWaitSeconds = 30;  // wall seconds for the backend's answers to the waiting writes
 constexpr int kMaxUpdateWaitSeconds = 300;  // wall seconds for a whole content update
 // Pointer travel of a scripted swipe: one cell, well above the recogniser's shortest swipe.
 constexpr float kSwipeCells = 1;
@@ -287,6 +288,23 @@ bool ScriptRunner::PlaceBoard(const DriverCommand& c) {
     return true;
 }
 
+bool ScriptRunner::Sync(const DriverCommand&) {
+    // The backend answers in wall time (a run is played again before it is recorded): frames
+    // go on while it works, as they would for a player.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kMaxSyncWaitSeconds);
+    while ((!BackendManager::IsLoggedIn() || BackendManager::QueuedCount() > 0 || BackendManager::PendingReplies() > 0) &&
+           std::chrono::steady_clock::now() < until) {
+        m_world.Frame(m_step);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (BackendManager::QueuedCount() > 0 || !BackendManager::IsLoggedIn()) {
+        m_error = "sync: the backend did not answer within " + std::to_string(kMaxSyncWaitSeconds) + " s (" +
+                  BackendManager::Describe() + ")";
+        return false;
+    }
+    return true;
+}
+
 bool ScriptRunner::Rank(const DriverCommand&) {
     // As a player would, the screen is opened once the login is through: opened before, it asks
     // for a login and stays loading.
@@ -394,6 +412,7 @@ bool ScriptRunner::Share(const DriverCommand&) {
     JsonWriter j;
     j.BeginObject();
     j.FieldText("Png", std::string(UIResult::SHARE_FILE.substr(1)));
+    j.FieldText("Saved", page->SavedShown());
     j.EndObject();
     m_out << j.Str() << '\n' << std::flush;
     return true;

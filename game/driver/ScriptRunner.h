@@ -61,7 +61,7 @@ private:
     // Raw gestures, cell points and board values (ScriptRunnerBoard.cpp).
     bool RawGesture(const DriverCommand& c);
     bool PrintCell(const DriverCommand& c);
-    bool PrintPoint(const DriverCommand& c);
+    bool PrintWhere(const DriverCommand& c);  // the screen point of an object's centre
     bool SetValue(const DriverCommand& c);
     // Keys, gamepad buttons, the window's focus and size, sliders (ScriptRunnerDesktop.cpp).
     bool Key(const DriverCommand& c);  // key and pad
@@ -80,6 +80,7 @@ private:
     bool Answer(const DriverCommand& c);
     bool Share(const DriverCommand& c);   // presses the story page's share button and waits for its screenshot
     bool Rank(const DriverCommand& c);    // opens the rank screen and prints its rows once the backend answered
+    bool Sync(const DriverCommand& c);    // runs frames until the backend answered every waiting write
     bool Update(const DriverCommand& c);  // a content update as the settings' button starts it, to its end
     // A day's move log played on its own day to its end (ScriptRunnerReplay.cpp).
     bool PlayReplay(const DriverCommand& c);

@@ -1,7 +1,6 @@
 // The driver's raw gestures, cell points and board values.
 #include "engine/input/Input.h"
 #include "engine/platform/Platform.h"
-#include "engine/render/Camera2D.h"
 #include "engine/render/Drawable.h"
 #include "engine/render/SceneDrawer.h"
 #include "engine/scene/World.h"
@@ -27,6 +26,28 @@ bool ScriptRunner::RawGesture(const DriverCommand& c) {
     return true;
 }
 
+bool ScriptRunner::PrintWhere(const DriverCommand& c) {
+    eng::Node* n = FindOnScreens(c.text);
+    eng::Platform* p = m_world.GetPlatform();
+    eng::Renderer* r = p ? p->GetRenderer() : nullptr;
+    if (!n || !r) {
+        m_error = "where: no object " + c.text;
+        return false;
+    }
+    const eng::DrawContext ctx{*r, eng::SceneDrawer::PrepareCamera(m_world, *r)};
+    const eng::Rect box = ctx.NodeScreenRect(*n);
+    JsonWriter j;
+    j.BeginObject();
+    j.Key("X");
+    j.Number(box.x + box.w / 2);
+    j.Key("Y");
+    j.Number(box.y + box.h / 2);
+    j.FieldBool("Shown", n->ActiveInHierarchy());
+    j.EndObject();
+    m_out << j.Str() << '\n' << std::flush;
+    return true;
+}
+
 bool ScriptRunner::PrintCell(const DriverCommand& c) {
     float x = 0, y = 0;
     if (!CellScreenPoint(c.row, c.col, x, y)) {
@@ -39,28 +60,6 @@ bool ScriptRunner::PrintCell(const DriverCommand& c) {
     j.Number(x);
     j.Key("Y");
     j.Number(y);
-    j.EndObject();
-    m_out << j.Str() << '\n' << std::flush;
-    return true;
-}
-
-// The centre of an object's box on screen, to aim a pointer from outside the game at a control.
-bool ScriptRunner::PrintPoint(const DriverCommand& c) {
-    eng::Node* n = FindOnScreens(c.text);
-    eng::Platform* p = m_world.GetPlatform();
-    eng::Renderer* r = p ? p->GetRenderer() : nullptr;
-    const eng::Camera2D* cam = eng::SceneDrawer::FindCamera(m_world);
-    if (!n || !n->ActiveInHierarchy() || !r || !cam) {
-        m_error = "point " + c.text + ": no shown object there";
-        return false;
-    }
-    const eng::Rect box = eng::DrawContext{*r, *cam}.NodeScreenRect(*n);
-    JsonWriter j;
-    j.BeginObject();
-    j.Key("X");
-    j.Number(box.x + box.w / 2);
-    j.Key("Y");
-    j.Number(box.y + box.h / 2);
     j.EndObject();
     m_out << j.Str() << '\n' << std::flush;
     return true;

@@ -1,18 +1,30 @@
 #include "game/online/BackendEmbeddedClient.h"
 
 #include "backend/BackendService.h"
+#include "backend/GameRules.h"
 #include "engine/core/Log.h"
+#include "engine/core/Threads.h"
 #include "game/online/BackendLocalStore.h"
 #include "game/online/JsonRead.h"
 
-BackendEmbeddedClient::BackendEmbeddedClient(std::string path) : m_path(std::move(path)) {
+BackendEmbeddedClient::BackendEmbeddedClient(std::string path, std::shared_ptr<const bws::GameRules> rules)
+    : m_path(std::move(path)) {
     BackendLocalStore::MakePrivate(m_path);  // it holds every account's secret too
     try {
         m_service = std::make_unique<bws::BackendService>(bws::OpenSqlite(m_path));
+        bws::BackendService::Policy policy;
+        policy.verifyWorkers = 1;  // one player: one run at a time, off the frame's thread
+        policy.verifyQueue = 4;
+        if (rules && !rules->CanVerify()) {
+            policy.verifyRuns = false;
+            eng::Log::Error("BackendEmbeddedClient: no run verifier in this build: runs are recorded as the game sends them");
+        }
+        m_service->SetPolicy(policy);
+        m_service->SetRules(std::move(rules));
     } catch (const std::exception& e) {
         eng::Log::Error(std::string("BackendEmbeddedClient error: ") + e.what());
     }
-    m_thread = std::thread([this] { Work(); });
+    if (eng::kThreads) m_thread = std::thread([this] { Work(); });
 }
 
 BackendEmbeddedClient::~BackendEmbeddedClient() {
@@ -21,14 +33,20 @@ BackendEmbeddedClient::~BackendEmbeddedClient() {
         m_stop = true;
     }
     m_cv.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void BackendEmbeddedClient::Send(const std::string& operation, const std::string& ticket, nlohmann::json body,
                                  std::function<void(Result)> done) {
+    Job job{operation, ticket, std::move(body), std::move(done)};
+    if (!eng::kThreads) {
+        // Without a worker the request is answered here; `done` only queues the reply for a later frame.
+        Answer(job);
+        return;
+    }
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back({operation, ticket, std::move(body), std::move(done)});
+        m_jobs.push_back(std::move(job));
     }
     m_cv.notify_one();
 }
@@ -43,19 +61,23 @@ void BackendEmbeddedClient::Work() {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        Result r;
-        if (!m_service) {
-            r.error = "the embedded backend could not open " + m_path;
-        } else {
-            auto reply = m_service->Handle(job.op, job.ticket, job.body);
-            r.status = reply.status;
-            r.body = std::move(reply.body);
-            if (!r.Ok() && r.body.is_object()) {
-                JsonRead in;
-                r.error = in.OptText(r.body, "error").value_or("");
-                r.errorMessage = in.OptText(r.body, "errorMessage").value_or("");
-            }
-        }
-        if (job.done) job.done(std::move(r));
+        Answer(job);
     }
+}
+
+void BackendEmbeddedClient::Answer(Job& job) {
+    Result r;
+    if (!m_service) {
+        r.error = "the embedded backend could not open " + m_path;
+    } else {
+        auto reply = m_service->Handle(job.op, job.ticket, job.body);
+        r.status = reply.status;
+        r.body = std::move(reply.body);
+        if (!r.Ok() && r.body.is_object()) {
+            JsonRead in;
+            r.error = in.OptText(r.body, "error").value_or("");
+            r.errorMessage = in.OptText(r.body, "errorMessage").value_or("");
+        }
+    }
+    if (job.done) job.done(std::move(r));
 }

@@ -10,14 +10,18 @@
 
 namespace bws {
 class BackendService;
+class GameRules;
 }
 
 // The default backend: the same service as brambleway-server, over an SQLite file in the data
-// folder, answering on a worker thread so the frame never waits for the disk.
-// Usage: BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(path));
+// folder, answering on a worker thread so the frame never waits for the disk. It holds the same
+// rules as the server: runs are recorded once their replays were played again (on the
+// service's own verification thread), talents are bought at the table's price.
+// Usage: BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(path, rules));
 class BackendEmbeddedClient : public IBackendClient {
 public:
-    explicit BackendEmbeddedClient(std::string path);
+    // Without rules nothing can be verified or bought (the service answers 503 and the writes wait).
+    explicit BackendEmbeddedClient(std::string path, std::shared_ptr<const bws::GameRules> rules = nullptr);
     ~BackendEmbeddedClient() override;
     void Send(const std::string& operation, const std::string& ticket, nlohmann::json body,
               std::function<void(Result)> done) override;
@@ -31,6 +35,7 @@ private:
         nlohmann::json body;
         std::function<void(Result)> done;
     };
+    void Answer(Job& job);
     std::string m_path;
     std::unique_ptr<bws::BackendService> m_service;
     std::mutex m_mutex;

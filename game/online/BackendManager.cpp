@@ -45,8 +45,9 @@ public:
     std::map<std::string, std::string> m_values;
 };
 
-const char* const WRITE_OPS[] = {"UpdateLeaderboardScore", "UpdateLeaderboardLevel", "UpdateDataTalent", "UpdateUserGold",
-                                 "UpdateUserTitleDisplayName"};
+// The writes the queue carries. Older games also queued plain score and coin writes, which the
+// backend no longer takes: found in a stored queue, they are dropped with a log line.
+const char* const WRITE_OPS[] = {"SubmitRun", "ClaimAdvertReward", "UpdateDataTalent", "UpdateUserTitleDisplayName"};
 
 struct State {
     std::unique_ptr<IBackendClient> client;
@@ -71,6 +72,9 @@ struct State {
     std::map<std::string, BackendManager::Handler<UpdateUserTitleDisplayNameResult>> nameHandlers;
     // Balance reads that wait until no coin write is left unanswered (see SendGoldRead).
     std::vector<BackendManager::Handler<GetUserInventoryResult>> heldGoldReads;
+    // Told when the backend refused a write that changed coins or talents here (see OnWriteReply).
+    std::function<void()> refusedListener;
+    std::shared_ptr<const bws::GameRules> rules;
 
     // Back-off: failures in a row, and no login or retry before `notBefore` on the real clock.
     double now = 0;
@@ -255,9 +259,21 @@ void TicketRefused(uint64_t generation) {
 void FlushQueue();
 void SendGoldRead(BackendManager::Handler<GetUserInventoryResult> handler);
 
+// What a waiting write will change the backend's balance by once it is taken: a run's coins,
+// an advert's reward, a talent's price. The game has counted it already.
+bool IsCoinWrite(const std::string& op) { return op == "SubmitRun" || op == "ClaimAdvertReward" || op == "UpdateDataTalent"; }
+
+int64_t CoinsOf(const State::Write& w) {
+    JsonRead in;
+    if (w.op == "SubmitRun") return in.OptInt(w.body, "Coins").value_or(0);
+    if (w.op == "ClaimAdvertReward") return bws::BackendService::ADVERT_REWARD_COINS;
+    if (w.op == "UpdateDataTalent") return -in.OptInt(w.body, "Price").value_or(0);
+    return 0;
+}
+
 bool CoinWriteWaiting(uint64_t before = UINT64_MAX) {
     for (auto& w : S().queue)
-        if (w.op == "UpdateUserGold" && w.seq < before) return true;
+        if (IsCoinWrite(w.op) && w.seq < before) return true;
     return false;
 }
 
@@ -281,9 +297,9 @@ void OnWriteReply(const std::string& id, const std::string& op, uint64_t generat
         if (op == "UpdateUserTitleDisplayName") sentName = JsonRead().OptText(it->body, "DisplayName").value_or("");
         s.queue.erase(it);
         SaveQueue();
-        if (op == "UpdateLeaderboardScore" || op == "UpdateLeaderboardLevel") BackendManager::OnLearderboardUpdate();
+        if (op == "SubmitRun") BackendManager::OnLearderboardUpdate();
         else if (op == "UpdateDataTalent") BackendManager::OnDataSend();
-        else if (op == "UpdateUserGold") BackendManager::OnUpdateCurrencySucess();
+        else if (op == "ClaimAdvertReward") BackendManager::OnUpdateCurrencySucess();
         else if (op == "UpdateUserTitleDisplayName") {
             auto h = s.nameHandlers.find(id);
             if (h != s.nameHandlers.end()) {
@@ -293,10 +309,10 @@ void OnWriteReply(const std::string& id, const std::string& op, uint64_t generat
                 JsonRead in("UpdateUserTitleDisplayName");
                 std::optional<std::string> name = r.body.is_object() ? in.OptText(r.body, "DisplayName") : std::nullopt;
                 if (!in.Ok()) Malformed(op, r, in);
-                if (handler) handler(UpdateUserTitleDisplayNameResult{name.value_or(sentName)});
+                if (handler) handler(UpdateUserTitleDisplayNameResult{name.value_or(sentName), ""});
             }
         }
-        if (op == "UpdateUserGold") ReleaseGoldReads();
+        if (IsCoinWrite(op)) ReleaseGoldReads();
         return;
     }
     BackendManager::OnError(ErrorOf(op, r));
@@ -308,12 +324,22 @@ void OnWriteReply(const std::string& id, const std::string& op, uint64_t generat
         if (generation == s.loginGeneration) Failed(0);
         ScheduleRetry();
     } else {
-        // The backend refused the write itself (a bad name, coins it cannot take): sending it
-        // again would be refused again.
-        s.nameHandlers.erase(id);
+        // The backend refused the write itself (a bad name, a run its replays do not bear out,
+        // a talent it does not sell): sending it again would be refused again. The backend's
+        // account stands; the profile is told, so that it takes the backend's coins and talents.
+        auto h = s.nameHandlers.find(id);
+        if (h != s.nameHandlers.end()) {
+            auto handler = std::move(h->second);
+            s.nameHandlers.erase(h);
+            if (handler) handler(UpdateUserTitleDisplayNameResult{"", r.error.empty() ? "refused" : r.error});
+        }
+        const bool coins = IsCoinWrite(op);
         s.queue.erase(it);
         SaveQueue();
-        if (op == "UpdateUserGold") ReleaseGoldReads();
+        if (coins) {
+            ReleaseGoldReads();
+            if (s.refusedListener) s.refusedListener();
+        }
     }
 }
 
@@ -334,7 +360,9 @@ std::string Enqueue(const std::string& op, json body) {
     State& s = S();
     LoadQueue();
     std::string id = bws::RandomHex(12);
-    if (op == "UpdateUserGold") body["RequestId"] = id;  // the backend applies a retried change once
+    // The backend applies a retried claim or run once.
+    if (op == "ClaimAdvertReward") body["RequestId"] = id;
+    if (op == "SubmitRun") body["RunId"] = id;
     s.queue.push_back({id, op, std::move(body), false, s.nextSeq++});
     SaveQueue();
     if (s.ticket.empty()) BackendManager::Login();
@@ -474,6 +502,23 @@ bool ParseUserData(const json& b, JsonRead& in, GetUserDataResult& r) {
     return true;
 }
 
+// The replays stay as the backend sent them (compressed): the replay player decodes them.
+bool ParseRunReplay(const json& b, JsonRead& in, GetRunReplayResult& r) {
+    if (!in.IsObject(b, "the reply")) return false;
+    r.PlayerId = in.Text(b, "PlayerId");
+    int64_t score = in.Int(b, "Score"), days = in.Int(b, "Days");
+    r.ContentVersion = in.OptText(b, "ContentVersion").value_or("");
+    r.Replays = in.Text(b, "Replays");
+    if (!in.Ok()) return false;
+    if (!InRange(score, BackendManager::MAX_VALUE) || !InRange(days, BackendManager::MAX_VALUE)) {
+        in.Fail("score or days out of range");
+        return false;
+    }
+    r.Score = int(score);
+    r.Days = int(days);
+    return true;
+}
+
 bool ParseTitleData(const json& b, JsonRead& in, GetTitleDataResult& r) {
     if (!in.IsObject(b, "the reply")) return false;
     if (const json* data = in.OptObject(b, "Data")) {
@@ -541,7 +586,7 @@ void SendGoldRead(BackendManager::Handler<GetUserInventoryResult> handler) {
         }
         int64_t later = 0;
         for (auto& w : S().queue)
-            if (w.op == "UpdateUserGold" && w.seq >= from) later += JsonRead().OptInt(w.body, "Amount").value_or(0);
+            if (w.seq >= from) later += CoinsOf(w);
         if (later) {
             if (!result.VirtualCurrency) result.VirtualCurrency.emplace();
             auto [it, fresh] = result.VirtualCurrency->try_emplace(BackendManager::CURRENCY_GOLD, 0);
@@ -612,8 +657,11 @@ void BackendManager::OnLoginSucess(const LoginResult& reply) {
     EventManager::SendEvent(EventName::BackendLoggedIn);
 }
 
-void BackendManager::UpdateLeaderboardScore(int score) { Enqueue("UpdateLeaderboardScore", json{{"Value", score}}); }
-void BackendManager::UpdateLeaderboardLevel(int level) { Enqueue("UpdateLeaderboardLevel", json{{"Value", level}}); }
+void BackendManager::SubmitRun(int score, int days, int coins, const std::string& replays) {
+    Enqueue("SubmitRun", json{{"Score", score}, {"Days", days}, {"Coins", coins}, {"Replays", replays}});
+}
+
+void BackendManager::ClaimAdvertReward() { Enqueue("ClaimAdvertReward", json::object()); }
 
 void BackendManager::GetLeaderboard(Handler<GetLeaderboardResult> handler) {
     Read<GetLeaderboardResult>("GetLeaderboard",
@@ -621,9 +669,15 @@ void BackendManager::GetLeaderboard(Handler<GetLeaderboardResult> handler) {
                                true, std::move(handler), ParseLeaderboard);
 }
 
-void BackendManager::UpdateDataTalent(const std::string& talentKey, int level) {
-    Enqueue("UpdateDataTalent", json{{"Data", {{talentKey, std::to_string(level)}}}});
+void BackendManager::UpdateDataTalent(const std::string& talentKey, int level, int price) {
+    Enqueue("UpdateDataTalent", json{{"Data", {{talentKey, std::to_string(level)}}}, {"Price", price}});
 }
+
+void BackendManager::GetRunReplay(const std::string& playerId, Handler<GetRunReplayResult> handler) {
+    Read<GetRunReplayResult>("GetRunReplay", json{{"PlayerId", playerId}}, true, std::move(handler), ParseRunReplay);
+}
+
+void BackendManager::SetRefusedListener(std::function<void()> listener) { S().refusedListener = std::move(listener); }
 
 void BackendManager::GetUserData(Handler<GetUserDataResult> handler) {
     Read<GetUserDataResult>("GetUserData", json::object(), false, std::move(handler), ParseUserData);
@@ -634,11 +688,6 @@ void BackendManager::GetPlayerProfile(Handler<GetPlayerProfileResult> handler) {
 }
 
 void BackendManager::GetUserGold(Handler<GetUserInventoryResult> handler) { SendGoldRead(std::move(handler)); }
-
-void BackendManager::UpdateUserGold(int value) {
-    if (value == 0) return;
-    Enqueue("UpdateUserGold", json{{"VirtualCurrency", CURRENCY_GOLD}, {"Amount", value}});
-}
 
 void BackendManager::GetTitleData(Handler<GetTitleDataResult> handler) {
     Read<GetTitleDataResult>("GetTitleData", json::object(), false, std::move(handler), ParseTitleData);
@@ -671,12 +720,14 @@ void BackendManager::UseBackend(const std::string& url) {
     S().ownStore = std::make_unique<BackendLocalStore>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "backend_local.sqlite"));
     S().store = S().ownStore.get();
     if (url.empty()) {
-        SetClient(std::make_unique<BackendEmbeddedClient>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "backend.sqlite")));
+        SetClient(std::make_unique<BackendEmbeddedClient>(eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), "backend.sqlite"), S().rules));
     } else {
         SetClient(std::make_unique<BackendHttpClient>(url));
     }
     eng::Log::Info("BackendManager backend: " + Describe());
 }
+
+void BackendManager::SetRules(std::shared_ptr<const bws::GameRules> rules) { S().rules = std::move(rules); }
 
 void BackendManager::SetLocalStore(IBackendLocalStore* store) {
     State& s = S();
@@ -703,11 +754,13 @@ std::vector<std::string> BackendManager::QueuedWrites() {
     for (auto& w : S().queue) {
         const json& b = w.body;
         std::string arg;
-        if (b.contains("Value")) arg = Dump(b["Value"]);
-        else if (b.contains("Amount")) arg = Dump(b["Amount"]);
+        if (w.op == "SubmitRun") arg = Dump(b.value("Score", json())) + "," + Dump(b.value("Days", json())) + "," + Dump(b.value("Coins", json()));
+        else if (w.op == "ClaimAdvertReward") arg = "";
         else if (b.contains("DisplayName")) arg = text(b["DisplayName"]);
-        else if (b.contains("Data") && b["Data"].is_object())
+        else if (b.contains("Data") && b["Data"].is_object()) {
             for (auto& [k, v] : b["Data"].items()) arg += (arg.empty() ? "" : ",") + k + "=" + text(v);
+            if (b.contains("Price")) arg += ",Price=" + Dump(b["Price"]);
+        }
         out.push_back(w.op + "(" + arg + ")");
     }
     return out;
@@ -774,6 +827,7 @@ void BackendManager::ResetForTests() {
     s.queueDirty = false;  // as a process killed mid-frame
     s.nameHandlers.clear();
     s.heldGoldReads.clear();
+    s.refusedListener = nullptr;
     s.retryDue = false;
     s.notBefore = 0;
     s.failStreak = 0;

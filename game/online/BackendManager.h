@@ -12,6 +12,9 @@
 #include "engine/scene/Reflection.h"
 #include "game/online/BackendTypes.h"
 
+namespace bws {
+class GameRules;
+}
 class IBackendClient;
 class IBackendLocalStore;
 
@@ -49,14 +52,22 @@ public:
     using Handler = std::function<void(const R&)>;
 
     static void Login();
-    static void UpdateLeaderboardScore(int score);
-    static void UpdateLeaderboardLevel(int level);
+    // The end of a run: its score, days and reward coins with its replays (EncodeRunReplays).
+    // The backend plays the replays again and records the run only when they agree; that is the
+    // only way scores, days and a run's coins reach it.
+    static void SubmitRun(int score, int days, int coins, const std::string& replays);
+    // The coins of a rewarded advert (the backend's own amount, within its daily limit).
+    static void ClaimAdvertReward();
     static void GetLeaderboard(Handler<GetLeaderboardResult> handler);
-    static void UpdateDataTalent(const std::string& talentKey, int level);
+    // Buys talentKey's next level at `price`, as the game's table shows it; the backend checks
+    // both against its own table and the balance.
+    static void UpdateDataTalent(const std::string& talentKey, int level, int price);
+    // The best run of a player with its replays (starts a login when logged out, as the
+    // leaderboard read does).
+    static void GetRunReplay(const std::string& playerId, Handler<GetRunReplayResult> handler);
     static void GetUserData(Handler<GetUserDataResult> handler);
     static void GetPlayerProfile(Handler<GetPlayerProfileResult> handler);
     static void GetUserGold(Handler<GetUserInventoryResult> handler);
-    static void UpdateUserGold(int value);
     static void GetTitleData(Handler<GetTitleDataResult> handler);
     static void UpdateUserTitleDisplayName(const std::string& name, Handler<UpdateUserTitleDisplayNameResult> handler);
 
@@ -69,14 +80,19 @@ public:
     // The client and the local store. Until UseBackend or SetClient there is no client (a login
     // only logs an error) and the store lives in memory. Setting a client forgets the login.
     static void SetClient(std::unique_ptr<IBackendClient> client);
+    // Called when the backend refused a write that had changed coins or talents here (a run it
+    // did not bear out, a talent it does not sell at that price): the profile aligns to it.
+    static void SetRefusedListener(std::function<void()> listener);
     // The game's choice at start: the server at `url`, or the embedded backend in the data folder
     // when it is empty. Also returns the local store to its default in the data folder.
     static void UseBackend(const std::string& url);
+    // The rules the embedded backend verifies runs and prices talents with (set before UseBackend).
+    static void SetRules(std::shared_ptr<const bws::GameRules> rules);
     static void SetLocalStore(IBackendLocalStore* store);  // not owned; nullptr returns to the default
     static IBackendClient* Client();
     static bool IsLoggedIn();
     static size_t QueuedCount();
-    // The waiting writes as "Operation(argument)", e.g. "UpdateUserGold(-300)", oldest first.
+    // The waiting writes as "Operation(arguments)", e.g. "SubmitRun(1200,3,140)", oldest first.
     static std::vector<std::string> QueuedWrites();
     static std::string Describe();
 

@@ -48,7 +48,16 @@ struct GetTitleDataResult {
 };
 
 struct UpdateUserTitleDisplayNameResult {
-    std::string DisplayName;
+    std::string DisplayName;  // the name as the backend stored it (normalised)
+    std::string Error;        // the backend's reason when it refused the name; "" when taken
+};
+
+struct GetRunReplayResult {
+    std::string PlayerId;
+    int Score = 0;
+    int Days = 0;
+    std::string ContentVersion;
+    std::string Replays;  // as the backend keeps them (bws::DecodeRunReplays reads them)
 };
 
 struct LoginResult {

@@ -232,6 +232,27 @@ void Unit::PlayHintAni(Direction::Type dir) {
     m_hint = eng::TweenRef(*t);
 }
 
+float Unit::PlayRefuseAni() {
+    StopRefuseAni();
+    const eng::Handle<eng::Node> node = GetNode().Self();
+    // With reduce motion the swings are small; the knock still says the move was not taken.
+    const float angle = PlayerSettings::IsReduceMotion ? REFUSE_ANGLE / 3 : REFUSE_ANGLE;
+    // Three swings that fade out, drawn from no random stream: the board's draws stay as they were.
+    eng::Tweens::Float([] { return 0.f; },
+                       [node, angle](float t) {
+                           if (eng::Node* n = node.Get())
+                               n->SetLocalRotation(angle * std::sin(t * 6.f * 3.14159265f) * (1.f - t));
+                       },
+                       1.f, REFUSE_TIME)
+        .SetEase(eng::Ease::Linear)
+        .SetTarget(RefuseKey());
+    return REFUSE_TIME;
+}
+
+void Unit::StopRefuseAni() {
+    if (eng::Tweens::Kill(RefuseKey()) > 0) GetNode().SetLocalRotation(0);
+}
+
 void Unit::ClearHintAni() {
     const bool wiggling = bool(m_hint);
     eng::Tweens::Kill(MotionKey());
@@ -255,6 +276,7 @@ void Unit::ActiveOutOfPool() {
     if (eng::Tween* f = m_fade.Get()) f->Kill();  // a fade of the last use must not hide this one
     m_fade = eng::TweenRef();
     m_hint = eng::TweenRef();
+    StopRefuseAni();
     m_clearing = false;
     IsUsingOutOfPool = true;
     eng::Node& n = GetNode();
@@ -281,6 +303,7 @@ void Unit::ReturnToPool() {
     const bool wasOut = IsUsingOutOfPool;
     eng::Tweens::Kill(MotionKey());
     m_hint = eng::TweenRef();
+    StopRefuseAni();
     eng::Node& n = GetNode();
     UnitsPool* pool = UnitsPool::Instance;
     if (pool) n.SetParent(&pool->GetNode());

@@ -80,6 +80,11 @@ public:
     virtual float BeClear();
     void PlayHintAni(Direction::Type dir);
     void ClearHintAni();
+    // A move the board does not take: the piece shakes its head (a fading wobble of its rotation,
+    // so it never leaves its cell, even while it slides). Returns the wobble's length.
+    float PlayRefuseAni();
+    static constexpr float REFUSE_TIME = 0.3f;
+    static constexpr float REFUSE_ANGLE = 14.f;  // degrees at the first swing
     void ClearOver();
     void BeDestroy();
     virtual void ActiveOutOfPool();
@@ -94,9 +99,12 @@ protected:
 private:
     eng::Routine Spiral(eng::Vec3 target, float time, bool hasCurve, float distance, bool isAutoDestroy);
     const void* MotionKey() const { return this; }  // tag of the position tweens (not the fade)
+    const void* RefuseKey() const { return &m_refuseTag; }
+    void StopRefuseAni();
 
     eng::TweenRef m_fade;
     eng::TweenRef m_hint;
     eng::Vec3 m_hintOrigin{};
+    char m_refuseTag = 0;
     int m_issue = 0;  // counts hand-outs, so a stale fade of an earlier use cannot clear this one
 };

@@ -294,10 +294,7 @@ void GameController::GameOver() {
     ReplayRecorder::EndRun();
     const bool challenge = IsChallenge();
     // A challenge's day counts for nothing: no coins banked, no best values, nothing sent.
-    if (!challenge) {
-        Profile().UpdateCoin(CurRewardCoin);
-        Profile().UpdateData(CurScore, CurLevel);
-    }
+    if (!challenge) Profile().EndRun(CurRewardCoin, CurScore, CurLevel);
     // The page reads the run's day, score, coins and scenes while it opens.
     OpenScreen(UIType::UIResult, CanvasType::Canvas, std::any(), 0);
     passedLevels.clear();

@@ -14,11 +14,14 @@ public:
     virtual void SaveLastGameData(const GameData& gd) = 0;
     virtual void ClearLastGameData() = 0;
     virtual int GetTalentLevel(int talentId) const = 0;  // 0 for a talent never bought
-    // The end of a run: its coins go to the player's balance, its score and day to the best values.
-    virtual void UpdateCoin(int n) = 0;
-    virtual void UpdateData(int score, int day) = 0;
+    // The end of a run: its coins go to the player's balance, its score and day to the best
+    // values, and the run to the backend.
+    virtual void EndRun(int coins, int score, int day) = 0;
     // The guide was closed once; until then it opens when a day starts.
     virtual bool IsGuideShowed() const = 0;
+    // Whether the player has seen the first card of a prop kind (UnitPropType value); a store that
+    // keeps none has nothing to introduce.
+    virtual bool IsPropIntroSeen(int) const { return true; }
 };
 
 class NullProfileStore : public IProfileStore {
@@ -26,7 +29,6 @@ public:
     void SaveLastGameData(const GameData&) override {}
     void ClearLastGameData() override {}
     int GetTalentLevel(int) const override { return 0; }
-    void UpdateCoin(int) override {}
-    void UpdateData(int, int) override {}
+    void EndRun(int, int, int) override {}
     bool IsGuideShowed() const override { return false; }  // a player who never closed the guide
 };

@@ -1,8 +1,10 @@
 #include "game/run/UserInfo.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/content/DeviceLocale.h"
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/storage/SettingsStore.h"
 #include "game/common/EventManager.h"
@@ -18,12 +20,11 @@ namespace {
 eng::MemorySettingsStore g_processStore;
 eng::SettingsStore* g_store = &g_processStore;
 
-// The hosted backend's side of the profile.
+// The hosted backend's side of the profile. The backend is the account of record: it is told
+// what earned or spent coins (a run, an advert, a talent), never a balance, and the profile takes
+// its balance and talents when they arrive.
 namespace Backend {
-void UpdateUserGold(int n) { BackendManager::UpdateUserGold(n); }
-void UpdateDataTalent(const std::string& key, int lv) { BackendManager::UpdateDataTalent(key, lv); }
-void UpdateLeaderboardScore(int score) { BackendManager::UpdateLeaderboardScore(score); }
-void UpdateLeaderboardLevel(int day) { BackendManager::UpdateLeaderboardLevel(day); }
+void BuyTalent(const std::string& key, int lv, int price) { BackendManager::UpdateDataTalent(key, lv, price); }
 void RequestUserData() {
     BackendManager::GetUserData([](const GetUserDataResult& r) { UserInfo::OnDataRecieved(r.Data ? &*r.Data : nullptr); });
 }
@@ -47,7 +48,7 @@ std::string TalentKey(int id) { return std::string(UserInfo::TALENT_KEY_PREFIX) 
 
 std::optional<int> ReadInt(std::string_view s) {
     int v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    auto [p, ec] = eng::FromChars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
     return v;
 }
@@ -64,9 +65,9 @@ public:
     void SaveLastGameData(const GameData& gd) override { UserInfo::SaveLastGameData(gd); }
     void ClearLastGameData() override { UserInfo::ClearLastGameData(); }
     int GetTalentLevel(int talentId) const override { return UserInfo::GetTalentLevel(talentId); }
-    void UpdateCoin(int n) override { UserInfo::UpdateCoin(n); }
-    void UpdateData(int score, int day) override { UserInfo::UpdateData(score, day); }
+    void EndRun(int coins, int score, int day) override { UserInfo::EndRun(coins, score, day); }
     bool IsGuideShowed() const override { return UserInfo::IsGuideShowed; }
+    bool IsPropIntroSeen(int kind) const override { return UserInfo::IsPropIntroSeen(kind); }
 };
 ProfileAdapter g_adapter;
 
@@ -84,6 +85,19 @@ void UserInfo::Init() {
     if (auto v = s.GetInt(KEY_MAX_SCORE)) MaxScore = *v;
     if (auto v = s.GetInt(KEY_MAX_DAY)) MaxDay = *v;
     IsGuideShowed = ReadBool(KEY_GUIDE, false);
+    PropIntrosSeen.clear();
+    if (auto text = s.GetString(KEY_PROP_INTRO)) {
+        // Ids that do not read are skipped: at worst a card is shown once more.
+        size_t at = 0;
+        while (at <= text->size()) {
+            const size_t end = std::min(text->find(',', at), text->size());
+            int v = 0;
+            const char* b = text->data() + at;
+            if (auto [ptr, ec] = std::from_chars(b, text->data() + end, v); ec == std::errc() && ptr == text->data() + end)
+                if (!IsPropIntroSeen(v)) PropIntrosSeen.push_back(v);
+            at = end + 1;
+        }
+    }
     IsSoundOn = ReadBool(KEY_SOUND, true);
     SoundManager::SetSoundEnabled(IsSoundOn);
     IsMusicOn = ReadBool(KEY_MUSIC, true);
@@ -103,6 +117,11 @@ void UserInfo::Init() {
     static int registrations = 0;
     EventManager::AddEventListener(EventName::BackendLoggedIn,
                                    CommonEvent(&g_adapter, registrations++, &UserInfo::OnBackendLoggedIn));
+    // A refused run or purchase: what this profile counted did not happen on the backend.
+    BackendManager::SetRefusedListener([] {
+        Backend::RequestUserData();
+        Backend::RequestUserGold();
+    });
 }
 
 void UserInfo::InitLanguage() {
@@ -194,6 +213,18 @@ void UserInfo::GuideShowed() {
     Store().SetString(KEY_GUIDE, "True");
 }
 
+bool UserInfo::IsPropIntroSeen(int kind) {
+    return std::find(PropIntrosSeen.begin(), PropIntrosSeen.end(), kind) != PropIntrosSeen.end();
+}
+
+void UserInfo::PropIntroSeen(int kind) {
+    if (IsPropIntroSeen(kind)) return;
+    PropIntrosSeen.push_back(kind);
+    std::string text;
+    for (int k : PropIntrosSeen) text += (text.empty() ? "" : ",") + std::to_string(k);
+    Store().SetString(KEY_PROP_INTRO, text);
+}
+
 void UserInfo::ChangeSound(bool b) {
     IsSoundOn = b;
     Store().SetString(KEY_SOUND, BoolText(b));
@@ -211,6 +242,7 @@ void UserInfo::ClearAllData() {
     // The running game shows the cleared profile at once, as a first start would read it. The
     // adverts watched since the start still count against their limit.
     IsGuideShowed = false;
+    PropIntrosSeen.clear();
     IsSoundOn = true;
     SoundManager::SetSoundEnabled(true);
     IsMusicOn = true;
@@ -232,9 +264,28 @@ void UserInfo::ClearAllData() {
 void UserInfo::UpdateCoin(int n) {
     Coin = MathEx::AddSat(Coin, n);
     Store().SetInt(KEY_COIN, Coin);
-    Backend::UpdateUserGold(n);
     EventManager::SendEvent(EventName::RefreshCoinTopBar);
     EventManager::SendEvent(EventName::RefreshCoin);
+}
+
+void UserInfo::EndRun(int coins, int score, int day) {
+    UpdateCoin(coins);
+    UpdateData(score, day);
+    std::string replays = RunReplays ? RunReplays() : std::string();
+    BackendManager::SubmitRun(std::max(score, 0), std::max(day, 1), std::max(coins, 0), replays);
+}
+
+void UserInfo::AdvertReward(int coins) {
+    UpdateCoin(coins);
+    BackendManager::ClaimAdvertReward();
+}
+
+bool UserInfo::BuyTalent(int id, int cost) {
+    if (cost < 0 || Coin < cost) return false;
+    UpdateCoin(-cost);
+    UpdateTalentLevel(id);
+    Backend::BuyTalent(TalentKey(id), GetTalentLevel(id), cost);
+    return true;
 }
 
 void UserInfo::AddAdsCount(bool isRefreshInfo) {
@@ -255,10 +306,7 @@ void UserInfo::UpdateTalentLevel(int id) {
     SaveTalentLevel(id, it->second);
 }
 
-void UserInfo::SaveTalentLevel(int id, int lv) {
-    Store().SetInt(TalentKey(id), lv);
-    Backend::UpdateDataTalent(TalentKey(id), lv);
-}
+void UserInfo::SaveTalentLevel(int id, int lv) { Store().SetInt(TalentKey(id), lv); }
 
 void UserInfo::UpdateData(int score, int day) {
     eng::Log::Info("UpdateData:" + std::to_string(score) + "-" + std::to_string(day));
@@ -270,13 +318,6 @@ void UserInfo::UpdateData(int score, int day) {
         MaxDay = day;
         Store().SetInt(KEY_MAX_DAY, MaxDay);
     }
-    UpdateLeaderboardServer();
-}
-
-void UserInfo::UpdateLeaderboardServer() {
-    if (MaxScore <= 0) return;
-    Backend::UpdateLeaderboardScore(MaxScore);
-    Backend::UpdateLeaderboardLevel(MaxDay);
 }
 
 void UserInfo::OnBackendLoggedIn(void*) {
@@ -284,7 +325,6 @@ void UserInfo::OnBackendLoggedIn(void*) {
     Backend::RequestPlayerProfile();
     Backend::RequestUserGold();
     Backend::RequestTitleData();
-    UpdateLeaderboardServer();
 }
 
 void UserInfo::OnDataRecieved(const std::map<std::string, std::string>* data) {
@@ -299,8 +339,10 @@ void UserInfo::OnDataRecieved(const std::map<std::string, std::string>* data) {
             continue;
         }
         if (!TalentInfo) TalentInfo.emplace();
+        if ((*TalentInfo)[id] == *lv) continue;
         (*TalentInfo)[id] = *lv;
         SaveTalentLevel(id, *lv);
+        EventManager::SendEvent(EventName::RefreshCoin);  // the talent rows read their levels again
     }
 }
 
@@ -313,23 +355,14 @@ void UserInfo::OnUserGoldRecieved(const std::map<std::string, int>& currencies) 
     auto it = currencies.find("GD");
     const int backend = it == currencies.end() ? 0 : it->second;
     eng::Log::Info("OnUserGoldRecieved!" + std::to_string(backend));
-    // A balance that was never read from the stored profile is no account of the player's coins.
-    // A damaged profile started afresh: the backend's balance is the only account of the coins
-    // left, so the fresh profile takes it rather than setting it to its own on a later start.
-    if (Store().HasKey(KEY_COIN_FROM_BACKEND)) {
-        eng::Log::Info("OnUserGoldRecieved: the stored profile was started afresh; its coins are the backend's");
-        Coin = backend;
-        Store().SetInt(KEY_COIN, Coin);
-        Store().DeleteKey(KEY_COIN_FROM_BACKEND);
-        EventManager::SendEvent(EventName::RefreshCoinTopBar);
-        EventManager::SendEvent(EventName::RefreshCoin);
-        return;
-    }
-    if (!Store().WasRead()) {
-        eng::Log::Info("OnUserGoldRecieved: the stored profile was not read; the backend's balance is left as it is");
-        return;
-    }
-    if (backend != Coin) Backend::UpdateUserGold(Coin - backend);
+    // The backend's balance is the account of the coins (the writes still on their way are
+    // counted in it already); the profile takes it.
+    Store().DeleteKey(KEY_COIN_FROM_BACKEND);
+    if (backend == Coin) return;
+    Coin = backend;
+    Store().SetInt(KEY_COIN, Coin);
+    EventManager::SendEvent(EventName::RefreshCoinTopBar);
+    EventManager::SendEvent(EventName::RefreshCoin);
 }
 
 void UserInfo::OnTitleDataRecieved(const std::map<std::string, std::string>* data) {
@@ -342,6 +375,7 @@ void UserInfo::OnTitleDataRecieved(const std::map<std::string, std::string>* dat
 
 void UserInfo::ResetForTests() {
     IsGuideShowed = false;
+    PropIntrosSeen.clear();
     IsSoundOn = true;
     IsMusicOn = true;
     Coin = 0;
@@ -352,6 +386,7 @@ void UserInfo::ResetForTests() {
     MaxScore = 0;
     MaxDay = 0;
     DisplayName.clear();
+    RunReplays = nullptr;
     StudioLink.clear();
     StudioLinkReport.clear();
     g_processStore.DeleteAll();

@@ -5,6 +5,7 @@
 //
 //   UserInfo::SetStore(&store);  UserInfo::InitLanguage();  ...  UserInfo::Init();  // after the tables
 //   if (UserInfo::Coin >= cost) { UserInfo::UpdateCoin(-cost); UserInfo::UpdateTalentLevel(id); }
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ public:
     static inline int MaxAdsGetCoinTimes = 3;
     static inline std::optional<std::map<int, int>> TalentInfo;  // talent id -> bought level; none until Init
     static inline std::optional<GameData> LastGameData;          // the unfinished run found by Init
+    static inline std::vector<int> PropIntrosSeen;  // prop kinds, in the order they were seen
     static inline int MaxScore = 0;
     static inline int MaxDay = 0;
     static inline std::string DisplayName;
@@ -46,6 +48,8 @@ public:
     static constexpr std::string_view KEY_MAX_SCORE = "MaxScore";
     static constexpr std::string_view KEY_MAX_DAY = "MaxDay";
     static constexpr std::string_view KEY_LANGUAGE = "UserLanguageInfo";
+    // The prop kinds whose first card the player has seen, as their ids joined by "," ("1,7").
+    static constexpr std::string_view KEY_PROP_INTRO = "PropIntroSeen";
 
     // Where the profile is stored (not owned); without one, a store that keeps nothing past the process.
     static void SetStore(eng::SettingsStore* store);
@@ -64,14 +68,26 @@ public:
     static void ClearLastGameData();
 
     static void GuideShowed();
+    static bool IsPropIntroSeen(int kind);
+    static void PropIntroSeen(int kind);  // stored at once
     static void ChangeSound(bool b);
     static void ChangeMusic(bool b);
     // Deletes every stored key and returns the profile in memory to a first start's values at
     // once (RefreshCoinTopBar, RefreshCoin and UserInfoInited tell the screens).
     static void ClearAllData();
 
-    // Adds n (negative to spend; callers check the balance), stores it and tells the backend.
+    // Adds n (negative to spend; callers check the balance) and stores it. The backend hears of
+    // coins only from what earned or spent them: EndRun, AdvertReward, BuyTalent.
     static void UpdateCoin(int n);
+    // The end of a run: its coins to the balance, its score and day to the best values, and the
+    // run with its replays to the backend, which records it once it has played it again.
+    static void EndRun(int coins, int score, int day);
+    static void AdvertReward(int coins);
+    // Pays cost and takes talent id's next level; false when the balance does not cover it.
+    static bool BuyTalent(int id, int cost);
+    // The replays of the run that just ended, encoded for the backend (set by the replay
+    // recorder); none: the run is sent without them, and a verifying backend refuses it.
+    static inline std::function<std::string()> RunReplays;
     static void AddAdsCount(bool isRefreshInfo);
 
     static int GetTalentLevel(int id);
@@ -79,7 +95,6 @@ public:
     static void SaveTalentLevel(int id, int lv);
 
     static void UpdateData(int score, int day);
-    static void UpdateLeaderboardServer();
 
     // Replies of the hosted backend. A reply without its data changes nothing.
     static void OnBackendLoggedIn(void* data);

@@ -11,6 +11,7 @@
 #include "game/screens/UIRankItem.h"
 #include "game/screens/UIGridManualProp.h"
 #include "game/screens/UIGuide.h"
+#include "game/screens/UIPropIntro.h"
 #include "game/screens/UILoading.h"
 #include "game/screens/UIManual.h"
 #include "game/screens/UISetting.h"
@@ -51,6 +52,7 @@ void RegisterScreenComponents() {
     eng::Registry::Register<UITopBarBase>("UITopBarBase");
     eng::Registry::Register<UITopBar>("UITopBar");
     eng::Registry::Register<UIGuide>("UIGuide");
+    eng::Registry::Register<UIPropIntro>("UIPropIntro");
     eng::Registry::Register<UILoading>("UILoading");
     eng::Registry::Register<UIBlackScreen>("UIBlackScreen");
     eng::Registry::Register<UIResult>("UIResult");

@@ -4,6 +4,15 @@
 #include "game/run/GameController.h"
 #include "game/run/GameScene.h"
 
+void UIGridManualProp::RefreshEntry(const std::string& key, const std::string& icon, const std::string& sceneBg) {
+    Id = 0;
+    if (eng::Picture* i = Icon.Get()) i->Sprite = icon;
+    if (eng::Picture* bg = SceneBg.Get()) bg->Sprite = GameScene::GetManualSceneBg(sceneBg);
+    if (eng::Label* n = Name.Get()) n->Text = DataManager::GetText("Guide" + key + "Name");
+    if (eng::Label* s = Scene.Get()) s->Text = DataManager::GetText("Guide" + key + "Sub");
+    if (eng::Label* d = Des.Get()) d->Text = DataManager::GetText("Guide" + key + "Des");
+}
+
 void UIGridManualProp::Refresh(const PropDataParser* cfg) {
     if (!cfg) return;
     const PropData& p = cfg->cfg;

@@ -1,9 +1,19 @@
 #include "game/screens/UIRank.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/RunPayload.h"
+#include "engine/content/DeviceInfo.h"
 #include "engine/content/Templates.h"
+#include "engine/ui/Button.h"
 #include "engine/core/Log.h"
 #include "game/common/EventManager.h"
 #include "game/data/DataManager.h"
+#include "engine/ui/Label.h"
 #include "game/online/BackendManager.h"
 #include "game/run/UserInfo.h"
 
@@ -17,6 +27,11 @@ void UIRank::Awake() {
             eng::Node* row = eng::Templates::Clone(*tmpl, container);
             UIRankItem* item = row ? row->Get<UIRankItem>() : nullptr;
             RankItems.push_back(item ? eng::Handle<UIRankItem>(item) : eng::Handle<UIRankItem>());
+            // A row pressed shows how that player's best run went.
+            if (eng::Button* b = row ? row->Get<eng::Button>() : nullptr)
+                b->AddClickListener([rank = eng::Handle<UIRank>(this), r = eng::Handle<UIRankItem>(item)] {
+                    if (rank.Get() && r.Get()) rank.Get()->Watch(r.Get()->backendId);
+                });
         }
     } else {
         eng::Log::Error("UIRank Awake error: no row template or container");
@@ -108,19 +123,101 @@ void UIRank::OnLeaderboard(const GetLeaderboardResult& result) {
 
 void UIRank::OnSetting() {
     if (eng::TextInput* in = InputName.Get()) in->SetText("");
+    ShowNameTip("");
     if (eng::Node* n = ObjEditName.Get()) n->SetActive(true);
 }
 
+void UIRank::Watch(const std::string& backendId) {
+    if (backendId.empty()) return;
+    eng::Log::Info("UIRank Watch:" + backendId);
+    BackendManager::GetRunReplay(backendId, [h = eng::Handle<UIRank>(this)](const GetRunReplayResult& r) {
+        if (UIRank* rank = h.Get()) rank->OnRunReplay(r);
+    });
+}
+
+namespace {
+// Written beside and renamed over, so a player never opens half a file.
+bool WriteWhole(const std::string& path, const std::string& text) {
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t off = 0;
+    while (off < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
+        if (n <= 0) break;
+        off += size_t(n);
+    }
+    const bool ok = off == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    return ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+}
+}  // namespace
+
+void UIRank::OnRunReplay(const GetRunReplayResult& r) {
+    std::string why;
+    std::optional<std::string> bundle = bws::DecodeRunReplays(r.Replays, why);
+    nlohmann::json b = bundle ? nlohmann::json::parse(*bundle, nullptr, false) : nlohmann::json();
+    const nlohmann::json* days = b.is_object() && b.contains("Days") && b["Days"].is_array() && !b["Days"].empty() ? &b["Days"] : nullptr;
+    if (!days || !days->back().is_string()) {
+        eng::Log::Error("UIRank Watch error:the replay of " + r.PlayerId + " cannot be read" + (why.empty() ? "" : ": " + why));
+        return;
+    }
+    const std::string folder = eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), WATCH_FOLDER);
+    ::mkdir(folder.c_str(), 0700);
+    const std::string file = eng::DeviceInfo::Join(folder, "day.jsonl");
+    if (!WriteWhole(file, days->back().get<std::string>())) {
+        eng::Log::Error("UIRank Watch error:cannot write " + file);
+        return;
+    }
+    if (!ReplayPlayer || !ReplayPlayer(file)) eng::Log::Error("UIRank Watch error:no replay player for " + file);
+}
+
+void UIRank::ShowNameTip(const std::string& textId) {
+    eng::Label* tip = TextNameTip.Get();
+    if (!tip) return;
+    tip->Text = textId.empty() ? std::string() : DataManager::GetText(textId);
+    tip->GetNode().SetActive(!textId.empty());
+}
+
+std::string UIRank::NameTipOf(bws::DisplayNameCheck::Error e) {
+    using E = bws::DisplayNameCheck::Error;
+    switch (e) {
+        case E::TooShort: return "NameTooShort";
+        case E::TooLong: return "NameTooLong";
+        case E::Markup: return "NameMarkup";
+        case E::Empty:
+        case E::NotText: return "NameEmpty";
+        case E::None: break;
+    }
+    return "";
+}
+
 void UIRank::OnEditNameConfirm() {
-    std::string name = InputName.Get() ? InputName.Get()->Text : std::string();
-    if (name.empty()) {
+    std::string typed = InputName.Get() ? InputName.Get()->Text : std::string();
+    if (typed.empty()) {
         if (eng::Node* n = ObjEditName.Get()) n->SetActive(false);
         return;
     }
-    UserInfo::DisplayName = name;
+    // The backend's own check: a name it would refuse stays in the editor with the reason.
+    bws::DisplayNameCheck check = bws::CheckDisplayName(typed);
+    if (!check.Ok()) {
+        eng::Log::Info(std::string("UIRank OnEditNameConfirm: name refused: ") + bws::DisplayNameErrorCode(check.error));
+        ShowNameTip(NameTipOf(check.error));
+        return;
+    }
+    const std::string before = UserInfo::DisplayName;
+    UserInfo::DisplayName = check.name;
     EventManager::SendEvent(EventName::RankNameUpdate);
     if (eng::Node* n = ObjEditName.Get()) n->SetActive(false);
-    BackendManager::UpdateUserTitleDisplayName(name, [](const UpdateUserTitleDisplayNameResult&) {
+    BackendManager::UpdateUserTitleDisplayName(check.name, [before, h = eng::Handle<UIRank>(this)](const UpdateUserTitleDisplayNameResult& r) {
         eng::Log::Info("OnUpdateUserTitleDisplayName");
+        if (r.Error.empty()) return;
+        // The backend did not take it after all: the rows show the name it has, and the editor says why.
+        UserInfo::DisplayName = before;
+        EventManager::SendEvent(EventName::RankNameUpdate);
+        if (UIRank* rank = h.Get(); rank && rank->GetNode().ActiveInHierarchy()) {
+            if (eng::Node* n = rank->ObjEditName.Get()) n->SetActive(true);
+            rank->ShowNameTip("NameRefused");
+        }
     });
 }

@@ -3,11 +3,14 @@
 // received, and pins the player's own row below the list, where the name can be changed.
 //   UIManager::OpenUI(UIType::UIRank, CanvasType::CanvasTop);
 #include <any>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/scene/Node.h"
 #include "engine/scene/Reflection.h"
+#include "backend/DisplayName.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/TextInput.h"
 #include "game/online/BackendTypes.h"
 #include "game/screens/UIRankItem.h"
@@ -25,10 +28,18 @@ public:
     eng::Handle<eng::Node> TsRankContainer;
     eng::Handle<eng::Node> ObjEditName;
     eng::Handle<eng::TextInput> InputName;
+    eng::Handle<eng::Label> TextNameTip;  // under the input: why a name was not taken
     std::vector<eng::Handle<UIRankItem>> RankItems;  // made at creation, row i shows position i
     std::string PlayerNameUnkown;
 
+    // Plays a day's move log in a window of its own (set by the program; none: a row cannot be
+    // watched). True when it started.
+    static inline std::function<bool(const std::string& file)> ReplayPlayer;
+    static constexpr const char* WATCH_FOLDER = "watch";  // in the data folder: the replay being watched
+
     void Open(const std::any& parameterOpen, int siblingIndex) override;
+    // A row pressed: fetches that player's best run and plays its last day (the furthest it went).
+    void Watch(const std::string& backendId);
     void Close() override;
     void OnSetting();
     void OnEditNameConfirm();
@@ -42,7 +53,7 @@ public:
         f("ObjLoading", &UIRank::ObjLoading)("ObjContent", &UIRank::ObjContent)("SrItems", &UIRank::SrItems);
         f("TemplateRankItem", &UIRank::TemplateRankItem)("RankMine", &UIRank::RankMine);
         f("TsRankContainer", &UIRank::TsRankContainer)("ObjEditName", &UIRank::ObjEditName);
-        f("InputName", &UIRank::InputName);
+        f("InputName", &UIRank::InputName)("TextNameTip", &UIRank::TextNameTip);
         f.Op("OnSetting", &UIRank::OnSetting);
         f.Op("OnEditNameConfirm", &UIRank::OnEditNameConfirm);
     }
@@ -53,10 +64,13 @@ protected:
 
 private:
     void FillRow(UIRankItem& row, const PlayerLeaderboardEntry& e);
+    void ShowNameTip(const std::string& textId);  // "" hides it
+    static std::string NameTipOf(bws::DisplayNameCheck::Error e);
     void RequestLeaderboard();
     // Opened before the login was through: the request only started a login, so it is made again
     // once the login arrives.
     void OnBackendLoggedIn(void* data);
     void WaitForLogin(bool on);
+    void OnRunReplay(const GetRunReplayResult& r);
     bool m_waitingForLogin = false;
 };

@@ -1,7 +1,15 @@
 #include "game/screens/UIResult.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <system_error>
@@ -31,7 +39,9 @@ constexpr float kLeaveDelay = 0.3f;  // the black screen covers the page before 
 
 UIResult::ShareHooks g_hooks;
 int g_pngWritten = 0;
+#ifndef __EMSCRIPTEN__
 std::vector<pid_t> g_openers;  // handlers' launchers not yet reaped
+#endif
 
 bool PlatformCapture(const std::string& path) {
     eng::World* w = eng::World::Current();
@@ -162,6 +172,28 @@ void UIResult::SetShareHooks(ShareHooks hooks) { g_hooks = std::move(hooks); }
 
 int UIResult::PngWritten() { return g_pngWritten; }
 
+#ifdef __EMSCRIPTEN__
+// In the browser the picture is offered as a download from the page's own file system.
+bool UIResult::SystemOpenFile(const std::string& path) {
+    return EM_ASM_INT({
+        try {
+            var path = UTF8ToString($0);
+            var bytes = FS.readFile(path);
+            var url = URL.createObjectURL(new Blob([bytes], {type: 'image/png'}));
+            var a = document.createElement('a');
+            a.href = url;
+            a.download = path.substring(path.lastIndexOf('/') + 1);
+            document.body.appendChild(a);
+            a.click();
+            a.remove();
+            setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+            return 1;
+        } catch (e) {
+            return 0;
+        }
+    }, path.c_str()) != 0;
+}
+#else
 bool UIResult::SystemOpenFile(const std::string& path) {
     const char* argv[] = {"xdg-open", path.c_str(), nullptr};
     pid_t pid = 0;
@@ -171,12 +203,74 @@ bool UIResult::SystemOpenFile(const std::string& path) {
     std::erase_if(g_openers, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) == p; });
     return true;
 }
+#endif
+
+bool UIResult::SystemCopyPicture(const std::string& path) {
+    pid_t pid = 0;
+    int rc = -1;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland) {
+        // wl-copy reads the picture from its standard input.
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, path.c_str(), O_RDONLY, 0);
+        const char* argv[] = {"wl-copy", "--type", "image/png", nullptr};
+        rc = posix_spawnp(&pid, "wl-copy", &fa, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&fa);
+    } else {
+        const char* argv[] = {"xclip", "-selection", "clipboard", "-t", "image/png", "-i", path.c_str(), nullptr};
+        rc = posix_spawnp(&pid, "xclip", nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    }
+    if (rc != 0) return false;
+    // Both tools hand the picture to a copy of themselves that serves the clipboard and exit at
+    // once; a tool that does not end within half a second is not waited for.
+    for (int i = 0; i < 50; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        usleep(10000);
+    }
+    g_openers.push_back(pid);  // reaped on a later share
+    return false;
+}
+
+void UIResult::ShowInShot(bool shown) {
+    for (const eng::Handle<eng::Node>& h : ObjHideInShot)
+        if (eng::Node* n = h.Get()) n->SetActive(shown);
+}
+
+void UIResult::ShowSaved(const std::string& text) {
+    eng::Label* l = TextSaved.Get();
+    if (!l) return;
+    l->Text = text;
+    l->GetNode().SetActive(!text.empty());
+    const int issue = ++m_savedIssue;
+    TimerManager::SetTimeout(SAVED_SHOWN, [self = eng::Handle<UIResult>(this), issue] {
+        UIResult* page = self.Get();
+        if (page && page->m_savedIssue == issue)
+            if (eng::Label* l = page->TextSaved.Get()) l->GetNode().SetActive(false);
+    });
+}
+
+std::string UIResult::SavedShown() const {
+    const eng::Label* l = TextSaved.Get();
+    return l && l->GetNode().ActiveInHierarchy() ? l->Text : std::string();
+}
 
 void UIResult::OnShare() {
+    if (m_sharing || m_leaving) return;
     SoundManager::PlaySound(SoundManager::SoundType::Btn, 1.0f);
-    // The frame that holds the page is drawn first.
+    // The page's own buttons and the last saved line are not part of the picture: they are hidden
+    // for the frame that is captured, which is drawn first, and are back in the frame after it.
+    m_sharing = true;
+    ShowInShot(false);
+    if (eng::Label* l = TextSaved.Get()) l->GetNode().SetActive(false);
     TimerManager::SetWaitOneFrame([self = eng::Handle<UIResult>(this)] {
-        if (UIResult* page = self.Get()) page->SavePng();
+        UIResult* page = self.Get();
+        if (!page) return;
+        const bool saved = page->SavePng();
+        page->m_sharing = false;
+        page->ShowInShot(true);
+        if (!saved) page->ShowSaved(DataManager::GetText("ShareFailed"));
     });
 }
 
@@ -206,12 +300,21 @@ void UIResult::DoShare() {
         eng::Log::Error("UIResult DoShare error:no screenshot to share");
         return;
     }
-    if (!g_hooks.openFile)
-        eng::Log::Info("UIResult DoShare: no system handler here, the screenshot is not opened");
-    else if (!g_hooks.openFile(path))
+    if (g_hooks.openFile && !g_hooks.openFile(path))
         eng::Log::Info("UIResult DoShare: the system handler could not be started, the screenshot is not opened");
-    if (!g_hooks.clipboard)
-        eng::Log::Info("UIResult DoShare: no clipboard here, the share text is not copied");
-    else if (!g_hooks.clipboard(title + "\n" + text))
-        eng::Log::Info("UIResult DoShare: the clipboard refused the share text");
+    else if (!g_hooks.openFile)
+        eng::Log::Info("UIResult DoShare: no system handler here, the screenshot is not opened");
+    // The picture itself goes on the clipboard where the desktop allows it, else the share text.
+    bool copied = false;
+    if (g_hooks.copyPicture) {
+        copied = g_hooks.copyPicture(path);
+        if (!copied) eng::Log::Info("UIResult DoShare: the picture could not be put on the clipboard");
+    }
+    if (!copied) {
+        if (!g_hooks.clipboard)
+            eng::Log::Info("UIResult DoShare: no clipboard here, the share text is not copied");
+        else if (!g_hooks.clipboard(title + "\n" + text))
+            eng::Log::Info("UIResult DoShare: the clipboard refused the share text");
+    }
+    ShowSaved(DataManager::GetText(copied ? "ShareSavedCopied" : "ShareSaved", {path}));
 }

@@ -30,6 +30,11 @@ public:
     eng::Handle<eng::Node> ObjBeCapturedUnits;
     eng::Handle<eng::Label> TextPreviewText;   // the child's comment
     eng::Handle<eng::Label> TextPreviewLevel;  // the grade letter
+    // Sharing: what is hidden while the screenshot is taken (the page's buttons), and the line that
+    // says where the picture went (shown for SAVED_SHOWN seconds).
+    std::vector<eng::Handle<eng::Node>> ObjHideInShot;
+    eng::Handle<eng::Label> TextSaved;
+    static constexpr float SAVED_SHOWN = 4.f;
 
     void Open(const std::any& parameterOpen, int siblingIndex) override;
 
@@ -59,17 +64,24 @@ public:
     static std::string SharePath();
 
     // How a desktop shares. capture writes the last drawn frame as a PNG at the path (the
-    // window's platform by default); openFile hands the file to the system's handler; clipboard
-    // takes the share text. An empty hook is skipped with a log line.
+    // window's platform by default); openFile hands the file to the system's handler; copyPicture
+    // puts the picture itself on the clipboard; clipboard takes the share text, when the picture
+    // could not be copied. An empty hook is skipped with a log line.
     struct ShareHooks {
         std::function<bool(const std::string& path)> capture;
         std::function<bool(const std::string& path)> openFile;
         std::function<bool(const std::string& text)> clipboard;
+        std::function<bool(const std::string& path)> copyPicture;
     };
     static void SetShareHooks(ShareHooks hooks);
     // The system's handler for a file, started directly (xdg-open with the path as its one
     // argument, never through a shell).
     static bool SystemOpenFile(const std::string& path);
+    // The picture on the system's clipboard (wl-copy on Wayland, else xclip; started directly):
+    // true once the tool has taken it.
+    static bool SystemCopyPicture(const std::string& path);
+    // The line shown after the last share ("" when none).
+    std::string SavedShown() const;
     // Screenshots written so far by any page (the driver waits on it).
     static int PngWritten();
 
@@ -81,6 +93,7 @@ public:
         f("m_TextComponent", &UIResult::m_TextComponent)("AniStartScript", &UIResult::AniStartScript);
         f("ObjBeCapturedUnits", &UIResult::ObjBeCapturedUnits);
         f("TextPreviewText", &UIResult::TextPreviewText)("TextPreviewLevel", &UIResult::TextPreviewLevel);
+        f("ObjHideInShot", &UIResult::ObjHideInShot)("TextSaved", &UIResult::TextSaved);
         f.Op("OnShare", &UIResult::OnShare).Op("OnGameOver", &UIResult::OnGameOver);
     }
 
@@ -90,4 +103,8 @@ private:
     std::string m_comment;
     int m_days = 0;
     bool m_leaving = false;
+    bool m_sharing = false;  // the screenshot waits for its frame
+    int m_savedIssue = 0;    // the newest saved line; an older one's timer leaves it
+    void ShowInShot(bool shown);
+    void ShowSaved(const std::string& text);
 };

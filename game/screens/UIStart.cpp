@@ -1,5 +1,6 @@
 #include "game/screens/UIStart.h"
 
+#include "engine/anim/TimelinePlayer.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
 #include "game/common/EventManager.h"
@@ -139,21 +140,34 @@ void UIStart::OnNewGame() {
 void UIStart::TurnToFirstDay() {
     SetButtonsInteractable(false);
     TriggerOnStart = true;
+    m_boardReady = m_halfSent = false;
     TimerManager::SetTimeout(READY_DELAY, [self = eng::Handle<UIStart>(this)] {
-        UIStart* s = self.Get();
-        GameController* gc = GameController::Instance;
-        if (!s || !gc) return;
-        // A new run starts from its own values before its first day is prepared, so the saved
-        // snapshot of day 1 holds them too (the reset at the end of the page-turn repeats it).
-        if (s->m_challenge)
-            gc->InitChallenge(*s->m_challenge);
-        else if (s->IsContinue && UserInfo::LastGameData)
-            gc->InitNewGame(*UserInfo::LastGameData);
-        else
-            gc->InitNewGame();
-        gc->ReadyNewGamePanel(false);
-        s->GetNode().SetAsLastSibling();
+        if (UIStart* s = self.Get()) s->ReadyFirstBoard();
     });
+}
+
+void UIStart::ReadyFirstBoard() {
+    GameController* gc = GameController::Instance;
+    if (m_boardReady || !gc) return;
+    m_boardReady = true;
+    // A new run starts from its own values before its first day is prepared, so the saved
+    // snapshot of day 1 holds them too (the reset at the end of the page-turn repeats it).
+    if (m_challenge)
+        gc->InitChallenge(*m_challenge);
+    else if (IsContinue && UserInfo::LastGameData)
+        gc->InitNewGame(*UserInfo::LastGameData);
+    else
+        gc->InitNewGame();
+    gc->ReadyNewGamePanel(false);
+    GetNode().SetAsLastSibling();
+}
+
+void UIStart::OnSkipPageTurn() {
+    eng::TimelinePlayer* pd = GetNode().Get<eng::TimelinePlayer>();
+    if (!TriggerOnStart || !pd) return;
+    ReadyFirstBoard();
+    if (!m_halfSent) OnAniEvent("LastPageFilpHalf");
+    pd->time = pd->Duration();
 }
 
 void UIStart::OnAniPageFlipOver() {
@@ -170,7 +184,9 @@ void UIStart::OnAniPageFlipOver() {
 }
 
 void UIStart::OnAniEvent(std::string_view type) {
-    if (type == "LastPageFilpHalf") EventManager::SendEvent(EventName::LastPageFlipHalf);
+    if (type != "LastPageFilpHalf") return;
+    m_halfSent = true;
+    EventManager::SendEvent(EventName::LastPageFlipHalf);
 }
 
 void UIStart::OnAniPageFlipping() { SoundManager::PlaySound(SoundManager::SoundType::PageFlip, 1.0f); }

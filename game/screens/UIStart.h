@@ -47,6 +47,9 @@ public:
     void OnAniEvent(std::string_view type);
     void OnAniPageFlipping();
     void OnAniPageFlipOver();
+    // A tap on the turning cover: the first board is prepared now if its wait has not ended, the
+    // halfway event is sent if it has not come, and the turn ends at the next frame.
+    void OnSkipPageTurn();
 
     std::string_view TypeName() const override { return "UIStart"; }
     static void Fields(eng::FieldTable<UIStart>& f) {
@@ -59,6 +62,7 @@ public:
         f.Op("OnContinue", &UIStart::OnContinue).Op("OnAniEvent", &UIStart::OnAniEvent);
         f.Op("OnPlayCode", &UIStart::OnPlayCode);
         f.Op("OnAniPageFlipping", &UIStart::OnAniPageFlipping).Op("OnAniPageFlipOver", &UIStart::OnAniPageFlipOver);
+        f.Op("OnSkipPageTurn", &UIStart::OnSkipPageTurn);
     }
 
 protected:
@@ -70,4 +74,7 @@ private:
     void Listen(bool on);
     void TurnToFirstDay();  // the page-turn into the first board, after a choice
     std::optional<ChallengeDay> m_challenge;  // the day the page turns to, when it is a challenge
+    void ReadyFirstBoard();
+    bool m_boardReady = false;  // this turn's first board was prepared
+    bool m_halfSent = false;    // this turn's halfway event was sent
 };

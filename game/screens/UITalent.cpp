@@ -44,8 +44,7 @@ void UITalent::OnBuy(int id) {
         // A row at its last level has no price to pay and nothing to buy.
         if (UserInfo::GetTalentLevel(id) + 1 >= DataManager::GetTalentMaxLevel(id)) continue;
         const int cost = row->CurCost;
-        UserInfo::UpdateCoin(-cost);
-        UserInfo::UpdateTalentLevel(id);
+        if (!UserInfo::BuyTalent(id, cost)) return;
         row->RefreshInfo(DataManager::GetTalentData(id, UserInfo::GetTalentLevel(id)).get());
         Analytics::ItemAcquired("soft", cost, "Buy Talent");
         return;

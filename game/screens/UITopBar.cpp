@@ -49,12 +49,12 @@ void UITopBar::OnAdsGetCoin() {
             bar->DoAdsGetCoin();
         else {
             UserInfo::AddAdsCount(false);
-            UserInfo::UpdateCoin(ADS_COIN);
+            UserInfo::AdvertReward(ADS_COIN);
         }
     }, true);
 }
 
 void UITopBar::DoAdsGetCoin() {
     UserInfo::AddAdsCount(false);
-    UserInfo::UpdateCoin(ADS_COIN);
+    UserInfo::AdvertReward(ADS_COIN);
 }

@@ -29,7 +29,8 @@ enum class UIType : int32_t {
     UILoading = 22,
     UIManual = 23,
     UIDayCode = 24,
+    UIPropIntro = 25,  // the first card of a prop kind
 };
 
 // The last kind + 1.
-inline constexpr int UI_TYPE_COUNT = int(UIType::UIDayCode) + 1;
+inline constexpr int UI_TYPE_COUNT = int(UIType::UIPropIntro) + 1;

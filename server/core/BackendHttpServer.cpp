@@ -12,6 +12,7 @@
 
 #include "backend/BackendService.h"
 #include "server/core/ConnectionDispatcher.h"
+#include "server/core/StaticFiles.h"
 
 namespace bws {
 
@@ -21,14 +22,16 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
     limits.ioSeconds = m_opt.timeoutSeconds;
     limits.requestSeconds = m_opt.requestSeconds;
     limits.maxPerAddress = m_opt.maxConnectionsPerAddress;
-    limits.maxBodyBytes = m_opt.maxBodyBytes;
+    // Gathered up to the larger cap; each request is then held to its own below.
+    const size_t gather = std::max(m_opt.maxBodyBytes, m_opt.maxRunBodyBytes);
+    limits.maxBodyBytes = gather;
     limits.maxQueued = m_opt.maxQueued;
     limits.uncapped = m_opt.trustedProxies;
     limits.refused = [this](int status) { m_service.Metrics().CountRequest("unrouted", status, 0); };
     m_addressLimit.Set(m_opt.ratePerAddress, m_opt.burstPerAddress > 0 ? m_opt.burstPerAddress : m_opt.ratePerAddress * 2);
     m_http = std::make_unique<ConnectionDispatcher>(limits);
     auto& h = *m_http;
-    h.set_payload_max_length(m_opt.maxBodyBytes);
+    h.set_payload_max_length(gather);
     h.set_read_timeout(m_opt.timeoutSeconds, 0);
     h.set_write_timeout(m_opt.timeoutSeconds, 0);
     h.set_keep_alive_timeout(m_opt.timeoutSeconds);
@@ -45,8 +48,8 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
     // the wire against the payload limit: a few hundred bytes could inflate to gigabytes. Bodies
     // are taken only as sent, and only with their length stated up front (a chunked body or one
     // read until the close is not held to the limit either). This runs before any body is read.
-    const size_t maxBody = m_opt.maxBodyBytes;
-    h.set_pre_routing_handler([this, maxBody](const httplib::Request& req, httplib::Response& res) {
+    const size_t maxBody = m_opt.maxBodyBytes, maxRunBody = m_opt.maxRunBodyBytes;
+    h.set_pre_routing_handler([this, maxBody, maxRunBody](const httplib::Request& req, httplib::Response& res) {
         auto refuse = [&](int status, const char* message, const char* code = "InvalidRequest") {
             res.status = status;
             res.set_header("Connection", "close");
@@ -64,7 +67,7 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
         // declared length to skip it, holding a worker for as long as the sender likes.
         std::string length = req.get_header_value("Content-Length");
         if (!length.empty() && (length.size() > 12 || length.find_first_not_of("0123456789") != std::string::npos ||
-                                std::stoull(length) > maxBody))
+                                std::stoull(length) > (req.path == "/v1/SubmitRun" ? maxRunBody : maxBody)))
             return refuse(413, "the body is larger than the server accepts");
         if (req.path.rfind("/v1/", 0) == 0 && !m_addressLimit.Allow(ClientAddress(req))) {
             m_service.Metrics().CountRateLimited("address");
@@ -79,9 +82,10 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
         std::string ticket;
         std::string auth = req.get_header_value("Authorization");
         if (auth.rfind("Bearer ", 0) == 0) ticket = auth.substr(7);
-        BackendService::Reply r = m_service.HandleText(op, ticket, req.body);
+        BackendService::Reply r = m_service.HandleText(op, ticket, req.body, ClientAddress(req));
         res.status = r.status;
-        if (r.status == 429 || r.status == 503) res.set_header("Retry-After", "1");
+        if (r.retryAfter > 0) res.set_header("Retry-After", std::to_string(r.retryAfter));
+        else if (r.status == 429 || r.status == 503) res.set_header("Retry-After", "1");
         res.set_content(r.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
     });
     h.Get("/health", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok\n", "text/plain"); });
@@ -95,14 +99,29 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
         res.set_content(m_service.Metrics().Prometheus(), "text/plain; version=0.0.4");
     });
     h.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Record(req, res); });
+    StaticFiles::AllowCrossOrigin(h);
+    if (!m_opt.webDir.empty()) {
+        m_web = std::make_unique<StaticFiles>(m_opt.webDir);
+        if (!m_web->Ok()) m_error = m_web->Error();
+        // The page served from here uses this server as its backend.
+        h.Get("/brambleway-page.json", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Cache-Control", "no-cache");
+            res.set_content(R"({"Backend": "/"})", "application/json");
+        });
+    }
     if (!m_opt.contentDir.empty()) {
         char* real = ::realpath(m_opt.contentDir.c_str(), nullptr);
         struct stat st {};
         if (real && ::stat(real, &st) == 0 && S_ISDIR(st.st_mode)) m_contentRoot = real;
         else m_error = "cannot serve " + m_opt.contentDir;
         std::free(real);
-        h.Get("/.*", [this](const httplib::Request& req, httplib::Response& res) { ServeContent(req.path, res); });
     }
+    if (m_web || !m_contentRoot.empty())
+        h.Get("/.*", [this](const httplib::Request& req, httplib::Response& res) {
+            if (m_web && m_web->Serve(req, res)) return;
+            if (!m_contentRoot.empty()) ServeContent(req.path, res);
+            else res.status = 404;
+        });
     h.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (ConnectionDispatcher::RequestTimedOut()) {
             res.status = 408;

@@ -11,6 +11,7 @@
 #include "server/core/PgDb.h"
 #include "tests/engine/content/ZipFixture.h"
 #include "tests/online/PgCluster.h"
+#include "tests/online/TableRules.h"
 
 // Which store a backend test runs on; the same cases run on each.
 enum class StoreKind { Sqlite, Postgres };
@@ -25,6 +26,7 @@ public:
     explicit ServedBackend(StoreKind kind, bws::BackendHttpServer::Options opt = {}) {
         std::string target = kind == StoreKind::Sqlite ? dir.Path() + "/backend.sqlite" : PgCluster::Get().NewDatabase();
         service = std::make_unique<bws::BackendService>(bws::OpenSqlDb(target, 8));
+        service->SetRules(std::make_shared<TableRules>());
         opt.host = "127.0.0.1";
         opt.port = 0;
         server = std::make_unique<bws::BackendHttpServer>(*service, opt);

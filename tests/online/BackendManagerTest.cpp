@@ -20,7 +20,9 @@
 #include "game/online/IBackendLocalStore.h"
 #include "game/run/UserInfo.h"
 #include "engine/storage/SettingsStore.h"
+#include "backend/RunPayload.h"
 #include "tests/online/BackendFixture.h"
+#include "tests/online/TableRules.h"
 
 namespace {
 
@@ -32,6 +34,13 @@ void LoadTables() {
 }
 
 enum class ClientKind { Embedded, HttpSqlite, HttpPostgres };
+
+// A run as the game ends it; its replays are TableRules' one line, named by `key`.
+void SubmitRun(const std::string& key, int score, int days, int coins) {
+    BackendManager::SubmitRun(score, days, coins,
+                              bws::EncodeRunReplays("run " + key + " " + std::to_string(score) + " " + std::to_string(days) + " " +
+                                                    std::to_string(coins) + " 1.0.0"));
+}
 
 std::string ClientName(const ::testing::TestParamInfo<ClientKind>& i) {
     return i.param == ClientKind::Embedded ? "Embedded" : i.param == ClientKind::HttpSqlite ? "HttpSQLite" : "HttpPostgreSQL";
@@ -96,7 +105,7 @@ protected:
     ProbeClient* Install() {
         std::unique_ptr<IBackendClient> real;
         if (served) real = std::make_unique<BackendHttpClient>(served->Url());
-        else real = std::make_unique<BackendEmbeddedClient>(dir / "embedded.sqlite");
+        else real = std::make_unique<BackendEmbeddedClient>(dir / "embedded.sqlite", std::make_shared<TableRules>());
         auto p = std::make_unique<ProbeClient>(std::move(real));
         ProbeClient* raw = p.get();
         BackendManager::SetClient(std::move(p));
@@ -164,20 +173,17 @@ TEST_P(BackendManagerTest, EveryRequestReachesTheBackendAndComesBack) {
     LoginNow();
     eng::LogCapture log;
     std::string renamed;
-    BackendManager::UpdateLeaderboardScore(500);
-    BackendManager::UpdateLeaderboardLevel(4);
-    BackendManager::UpdateDataTalent("Talent_2", 3);
-    BackendManager::UpdateUserGold(1000);
-    BackendManager::UpdateUserGold(-250);
-    BackendManager::UpdateUserGold(0);  // sends nothing
+    SubmitRun("seed-1", 500, 4, 1000);
+    BackendManager::UpdateDataTalent("Talent_2", 1, 800);
+    BackendManager::ClaimAdvertReward();
     BackendManager::UpdateUserTitleDisplayName("Bramble", [&](const UpdateUserTitleDisplayNameResult& r) { renamed = r.DisplayName; });
-    EXPECT_EQ(BackendManager::QueuedCount(), 6u);
+    EXPECT_EQ(BackendManager::QueuedCount(), 4u);
     Settle();
     EXPECT_EQ(BackendManager::QueuedCount(), 0u);
     EXPECT_EQ(renamed, "Bramble");
     int leaderboardLines = 0;
     for (auto& l : log.Lines()) leaderboardLines += l == "Sucess Learderboard Send!";
-    EXPECT_EQ(leaderboardLines, 2);
+    EXPECT_EQ(leaderboardLines, 1);
     EXPECT_TRUE(log.Contains("Sucess UpdateUserData Send!"));
     EXPECT_TRUE(log.Contains("OnUpdateCurrencySucess"));
     EXPECT_TRUE(log.Errors().empty());
@@ -195,9 +201,10 @@ TEST_P(BackendManagerTest, EveryRequestReachesTheBackendAndComesBack) {
     EXPECT_FALSE(data || gold || profile || board || title);  // never in the frame that asked
     Settle();
     ASSERT_TRUE(data && data->Data);
-    EXPECT_EQ(data->Data->at("Talent_2"), "3");
+    EXPECT_EQ(data->Data->at("Talent_2"), "1");
+    EXPECT_EQ(data->Data->at("Talent_0"), "0");  // every talent, bought or not
     ASSERT_TRUE(gold && gold->VirtualCurrency);
-    EXPECT_EQ(gold->VirtualCurrency->at("GD"), 750);
+    EXPECT_EQ(gold->VirtualCurrency->at("GD"), 1000 - 800 + 1000);
     ASSERT_TRUE(profile && profile->PlayerProfile);
     EXPECT_EQ(profile->PlayerProfile->DisplayName.value_or(""), "Bramble");
     ASSERT_TRUE(board);
@@ -233,7 +240,7 @@ TEST_P(BackendManagerTest, BeforeTheLoginReadsAreDroppedAndWritesWait) {
     BackendManager::ResetForTests();
     BackendManager::SetLocalStore(store.get());
     probe = Install();
-    BackendManager::UpdateUserGold(1000);  // starts a login and waits for it
+    BackendManager::ClaimAdvertReward();  // starts a login and waits for it
     EXPECT_EQ(BackendManager::QueuedCount(), 1u);
     Settle();
     EXPECT_EQ(BackendManager::QueuedCount(), 0u);
@@ -247,13 +254,13 @@ TEST_P(BackendManagerTest, BeforeTheLoginReadsAreDroppedAndWritesWait) {
 TEST_P(BackendManagerTest, WritesSurviveAFailedLoginAndARestartAndGoInOrder) {
     eng::LogCapture log;
     probe->offline = true;
-    BackendManager::UpdateDataTalent("Talent_1", 2);
-    BackendManager::UpdateUserGold(300);
-    BackendManager::UpdateDataTalent("Talent_1", 3);
+    for (int i = 0; i < 3; ++i) BackendManager::ClaimAdvertReward();
+    BackendManager::UpdateDataTalent("Talent_1", 1, 800);
+    BackendManager::UpdateDataTalent("Talent_1", 2, 2000);  // only after the first level
     Settle();
     EXPECT_FALSE(BackendManager::IsLoggedIn());
     EXPECT_TRUE(log.Contains("Error while logging in/creating account"));
-    EXPECT_EQ(BackendManager::QueuedCount(), 3u);
+    EXPECT_EQ(BackendManager::QueuedCount(), 5u);
     int sent = probe->sent;
     BackendManager::Pump(BackendManager::RETRY_SECONDS + 1);  // tries again later on its own
     EXPECT_EQ(probe->sent, sent + 1);
@@ -265,7 +272,7 @@ TEST_P(BackendManagerTest, WritesSurviveAFailedLoginAndARestartAndGoInOrder) {
     store = std::make_unique<BackendLocalStore>(dir / "local.sqlite");
     BackendManager::SetLocalStore(store.get());
     probe = Install();
-    EXPECT_EQ(BackendManager::QueuedCount(), 3u);
+    EXPECT_EQ(BackendManager::QueuedCount(), 5u);
     LoginNow();
     Settle();
     EXPECT_EQ(BackendManager::QueuedCount(), 0u);
@@ -276,16 +283,16 @@ TEST_P(BackendManagerTest, WritesSurviveAFailedLoginAndARestartAndGoInOrder) {
     BackendManager::GetUserGold([&](const GetUserInventoryResult& r) { gold = r; });
     Settle();
     ASSERT_TRUE(data && data->Data && gold && gold->VirtualCurrency);
-    EXPECT_EQ(data->Data->at("Talent_1"), "3");  // the later write of the same key wins
-    EXPECT_EQ(gold->VirtualCurrency->at("GD"), 300);
+    EXPECT_EQ(data->Data->at("Talent_1"), "2");
+    EXPECT_EQ(gold->VirtualCurrency->at("GD"), 3000 - 800 - 2000);
     for (auto& l : log.Lines()) EXPECT_EQ(l.find(customId), std::string::npos) << l;
 }
 
 TEST_P(BackendManagerTest, AWriteTheBackendRefusesIsDroppedNotRetried) {
     LoginNow();
     eng::LogCapture log;
-    BackendManager::UpdateUserGold(-100);               // more than the balance
-    BackendManager::UpdateUserTitleDisplayName("x", {});  // too short
+    BackendManager::UpdateDataTalent("Talent_0", 1, 800);  // more than the balance
+    BackendManager::UpdateUserTitleDisplayName("x", {});   // too short
     Settle();
     EXPECT_EQ(BackendManager::QueuedCount(), 0u);
     EXPECT_EQ(log.Errors().size(), 2u);
@@ -316,7 +323,7 @@ TEST_P(BackendManagerTest, AStoreThatCannotBeOpenedKeepsTheAccountForTheRun) {
     BackendManager::SetLocalStore(store.get());
     EXPECT_FALSE(store->Ok());
     probe->offline = true;
-    BackendManager::UpdateUserGold(300);
+    BackendManager::ClaimAdvertReward();
     Settle();
     EXPECT_EQ(BackendManager::QueuedCount(), 1u);
     probe->offline = false;
@@ -330,7 +337,7 @@ TEST_P(BackendManagerTest, AStoreThatCannotBeOpenedKeepsTheAccountForTheRun) {
     EXPECT_FALSE(BackendManager::IsLoggedIn());
     LoginNow();
     EXPECT_EQ(BackendManager::BackendId, first);
-    EXPECT_EQ(Balance(), 300);
+    EXPECT_EQ(Balance(), 1000);
     auto said = std::count_if(log.Errors().begin(), log.Errors().end(),
                               [](const std::string& l) { return l.find("BackendLocalStore") != std::string::npos; });
     EXPECT_EQ(said, 1);
@@ -338,8 +345,8 @@ TEST_P(BackendManagerTest, AStoreThatCannotBeOpenedKeepsTheAccountForTheRun) {
 
 TEST_P(BackendManagerTest, WaitingWritesGoOutBeforeTheLoginIsAnnounced) {
     probe->offline = true;
-    BackendManager::UpdateDataTalent("Talent_1", 2);
-    BackendManager::UpdateUserGold(300);
+    BackendManager::ClaimAdvertReward();
+    BackendManager::UpdateDataTalent("Talent_1", 1, 800);
     Settle();
     probe->offline = false;
     int sentAtEvent = -1;
@@ -369,9 +376,14 @@ struct ProfileAtLogin {
     }
 };
 
-TEST_P(BackendManagerTest, TheLoginSyncSendsTheBestResults) {
-    ProfileAtLogin profile(0, 4200, 6);
+// The end of a run, as the game runs it: the run with its replays goes to the backend, whose
+// leaderboard and balance then show what the run was.
+TEST_P(BackendManagerTest, ARunsScoreDaysAndCoinsArriveThroughItsReplays) {
+    ProfileAtLogin profile(0, 0, 0);
+    UserInfo::RunReplays = [] { return bws::EncodeRunReplays("run seed-9 4200 6 350 1.0.0"); };
     LoginNow();
+    UserInfo::EndRun(350, 4200, 6);
+    EXPECT_EQ(UserInfo::Coin, 350);
     Settle();
     std::optional<GetLeaderboardResult> board;
     BackendManager::GetLeaderboard([&](const GetLeaderboardResult& r) { board = r; });
@@ -383,6 +395,17 @@ TEST_P(BackendManagerTest, TheLoginSyncSendsTheBestResults) {
     for (auto& st : *board->Mine->Profile->Statistics)
         if (st.StatisticName == "Level") level = st.Value;
     EXPECT_EQ(level, 6);
+    EXPECT_EQ(Balance(), 350);
+
+    // A run whose replays say otherwise is not recorded, and the profile takes the backend's coins.
+    UserInfo::RunReplays = [] { return bws::EncodeRunReplays("run seed-10 100 2 40 1.0.0"); };
+    UserInfo::EndRun(9000, 100, 2);
+    EXPECT_EQ(UserInfo::Coin, 9350);
+    Settle();
+    Settle();
+    EXPECT_EQ(Balance(), 350);
+    EXPECT_EQ(UserInfo::Coin, 350);
+    EXPECT_EQ(UserInfo::MaxScore, 4200);
 }
 
 TEST_P(BackendManagerTest, ACoinWriteThatFailedAtLoginLandsOnce) {
@@ -396,10 +419,10 @@ TEST_P(BackendManagerTest, ACoinWriteThatFailedAtLoginLandsOnce) {
         NewInstallation("install" + std::to_string(n++) + ".sqlite");
         ProfileAtLogin profile(0, 0, 0);
         probe->offline = true;
-        UserInfo::UpdateCoin(1000);  // earned offline: the write waits
+        UserInfo::AdvertReward(1000);  // earned offline: the claim waits
         Settle();
         probe->offline = false;
-        probe->faultOp = "UpdateUserGold";
+        probe->faultOp = "ClaimAdvertReward";
         probe->faults = 1;
         probe->faultAfterApplying = c.appliedBeforeTheFault;
         BackendManager::Pump(BackendManager::RETRY_SECONDS);  // the failed login's back-off ends
@@ -422,11 +445,12 @@ TEST_P(BackendManagerTest, CoinsEarnedWhileTheBalanceIsReadAreCountedOnce) {
         BackendManager::Pump(0.016f);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(BackendManager::IsLoggedIn());  // its synchronisation reads the balance to align it to 400
-    UserInfo::UpdateCoin(100);                  // while that read is on its way
+    ASSERT_TRUE(BackendManager::IsLoggedIn());  // its synchronisation reads the balance, 0
+    UserInfo::AdvertReward(1000);               // while that read is on its way
     Settle();
     Settle();
-    EXPECT_EQ(Balance(), 500);
+    EXPECT_EQ(Balance(), 1000);
+    EXPECT_EQ(UserInfo::Coin, 1000);  // the backend's balance, with the claim counted once
 }
 
 TEST_P(BackendManagerTest, TheOwnRowComesWithTheLeaderboard) {
@@ -436,7 +460,7 @@ TEST_P(BackendManagerTest, TheOwnRowComesWithTheLeaderboard) {
     Settle();
     ASSERT_TRUE(board);
     EXPECT_FALSE(board->Mine);  // no score yet
-    BackendManager::UpdateLeaderboardScore(700);
+    SubmitRun("seed-7", 700, 2, 10);
     Settle();
     board.reset();
     BackendManager::GetLeaderboard([&](const GetLeaderboardResult& r) { board = r; });
@@ -450,12 +474,12 @@ TEST_P(BackendManagerTest, TheOwnRowComesWithTheLeaderboard) {
 TEST_P(BackendManagerTest, AForgottenAccountLeavesNothingAndTheNextLoginMakesANewOne) {
     LoginNow();
     std::string first = BackendManager::BackendId;
-    BackendManager::UpdateUserGold(900);
+    BackendManager::ClaimAdvertReward();
     Settle();
     bool oldAnswer = false;
     BackendManager::GetUserData([&](const GetUserDataResult&) { oldAnswer = true; });  // still on its way
     probe->offline = true;
-    BackendManager::UpdateDataTalent("Talent_1", 2);
+    BackendManager::UpdateDataTalent("Talent_1", 1, 800);
     BackendManager::ForgetAccount();
     EXPECT_EQ(BackendManager::QueuedCount(), 0u);
     EXPECT_FALSE(BackendManager::IsLoggedIn());
@@ -472,7 +496,7 @@ TEST_P(BackendManagerTest, AForgottenAccountLeavesNothingAndTheNextLoginMakesANe
     EXPECT_EQ(BackendManager::QueuedCount(), 0u);
     LoginNow();
     EXPECT_NE(BackendManager::BackendId, first);
-    EXPECT_NE(Balance(), 900);
+    EXPECT_EQ(Balance(), 0);
 }
 
 // A local store that outlives the manager, as the file does across a restart, and counts how
@@ -509,7 +533,7 @@ struct BackendWriteQueue : ::testing::Test {
 };
 
 TEST_F(BackendWriteQueue, IsWrittenOnceAFrameAndKeptAcrossARestartAndAShutdown) {
-    for (int i = 1; i <= 5; ++i) BackendManager::UpdateUserGold(i * 100);  // five coin saves in one frame
+    for (int i = 1; i <= 5; ++i) BackendManager::SubmitRun(i * 100, i, i * 10, "r");  // five runs in one frame
     EXPECT_EQ(store.queueWrites, 0);
     BackendManager::Pump();
     EXPECT_EQ(store.queueWrites, 1);
@@ -518,15 +542,15 @@ TEST_F(BackendWriteQueue, IsWrittenOnceAFrameAndKeptAcrossARestartAndAShutdown) 
 
     Start();
     EXPECT_EQ(BackendManager::QueuedWrites(),
-              (std::vector<std::string>{"UpdateUserGold(100)", "UpdateUserGold(200)", "UpdateUserGold(300)",
-                                        "UpdateUserGold(400)", "UpdateUserGold(500)"}));
+              (std::vector<std::string>{"SubmitRun(100,1,10)", "SubmitRun(200,2,20)", "SubmitRun(300,3,30)",
+                                        "SubmitRun(400,4,40)", "SubmitRun(500,5,50)"}));
     // A write made in the frame the game closes is kept by the shutdown.
-    BackendManager::UpdateDataTalent("Talent_1", 2);
+    BackendManager::UpdateDataTalent("Talent_1", 2, 2000);
     BackendManager::Shutdown();
     EXPECT_EQ(store.queueWrites, 2);
     Start();
     ASSERT_EQ(BackendManager::QueuedCount(), 6u);
-    EXPECT_EQ(BackendManager::QueuedWrites().back(), "UpdateDataTalent(Talent_1=2)");
+    EXPECT_EQ(BackendManager::QueuedWrites().back(), "UpdateDataTalent(Talent_1=2,Price=2000)");
 }
 
 // A backend scripted in the test: answers every request at once (delivered on the next pump),
@@ -721,18 +745,20 @@ TEST_F(ScriptedBackend, ValuesOutOfRangeAreIgnoredAndTheRestKept) {
 
 TEST_F(ScriptedBackend, AStoredQueueLosesOnlyItsEntriesOfTheWrongShape) {
     store.values[BackendManager::KEY_WRITE_QUEUE] =
-        R"([{"id": 5, "op": "UpdateUserGold", "body": {}},
+        R"([{"id": 5, "op": "ClaimAdvertReward", "body": {}},
             {"id": "a", "op": "../admin", "body": {}},
-            {"id": "b", "op": "UpdateUserGold"},
+            {"id": "b", "op": "ClaimAdvertReward"},
             "text",
-            {"id": "c", "op": "UpdateUserGold", "body": {"VirtualCurrency": "GD", "Amount": 7, "RequestId": "c"}},
+            {"id": "g", "op": "UpdateUserGold", "body": {"VirtualCurrency": "GD", "Amount": 7, "RequestId": "g"}},
+            {"id": "c", "op": "ClaimAdvertReward", "body": {"RequestId": "c"}},
             {"id": "d", "op": "UpdateUserTitleDisplayName", "body": {"DisplayName": 12}}])";
     eng::LogCapture log;
-    EXPECT_EQ(BackendManager::QueuedWrites(), (std::vector<std::string>{"UpdateUserGold(7)", "UpdateUserTitleDisplayName(12)"}));
+    EXPECT_EQ(BackendManager::QueuedWrites(), (std::vector<std::string>{"ClaimAdvertReward()", "UpdateUserTitleDisplayName(12)"}));
     EXPECT_EQ(log.Errors().size(), 1u);
     BackendManager::Login();
     Run(0.05);
-    EXPECT_EQ(client->Count("UpdateUserGold"), 1);
+    EXPECT_EQ(client->Count("ClaimAdvertReward"), 1);
+    EXPECT_EQ(client->Count("UpdateUserGold"), 0);  // a plain coin write of an older game is not sent
     EXPECT_EQ(client->Count("../admin"), 0);
 
     SetUp();
@@ -755,9 +781,10 @@ TEST_F(ScriptedBackend, AfterFailuresInARowLoginsAndResendsBackOffUpToTheCap) {
         {"503 to everything", [](const std::string&, const std::string&) { return Result{503, "Unavailable", "", nullptr}; }, "Login"},
         {"503 to the writes",
          [](const std::string& op, const std::string&) {
-             return op.rfind("Update", 0) == 0 ? Result{503, "Unavailable", "", nullptr} : ScriptedClient::Healthy(op);
+             return op.rfind("Claim", 0) == 0 || op.rfind("Submit", 0) == 0 ? Result{503, "Unavailable", "", nullptr}
+                                                                            : ScriptedClient::Healthy(op);
          },
-         "UpdateUserGold"},
+         "ClaimAdvertReward"},
         {"no answer", [](const std::string&, const std::string&) { return Result{0, "offline", "", nullptr}; }, "Login"},
     };
     for (const Case& c : cases) {
@@ -767,10 +794,10 @@ TEST_F(ScriptedBackend, AfterFailuresInARowLoginsAndResendsBackOffUpToTheCap) {
         EventManager::AddEventListener(EventName::BackendLoggedIn, CommonEvent(this, 1, [](void*) {
                                            BackendManager::GetUserData({});
                                            BackendManager::GetUserGold({});
-                                           BackendManager::UpdateLeaderboardScore(10);
+                                           BackendManager::SubmitRun(10, 1, 0, "r");
                                        }));
         client->answer = c.answer;
-        BackendManager::UpdateUserGold(100);
+        BackendManager::ClaimAdvertReward();
         Run(600);
         // Doubling from 1-2 s up to 60-120 s gives about a dozen tries in ten minutes.
         int tries = client->Count(c.retried);
@@ -790,15 +817,15 @@ TEST_F(ScriptedBackend, AfterFailuresInARowLoginsAndResendsBackOffUpToTheCap) {
         EXPECT_TRUE(BackendManager::IsLoggedIn());
         EXPECT_EQ(BackendManager::QueuedCount(), 0u);
         size_t before = client->sent.size();
-        BackendManager::UpdateUserGold(5);
+        BackendManager::ClaimAdvertReward();
         EXPECT_EQ(client->sent.size(), before + 1);
         TearDown();
     }
 }
 
 TEST_F(ScriptedBackend, WritesFailingTogetherCountAsOneFailure) {
-    LoginThenAnswer("UpdateUserGold", {503, "Unavailable", "", nullptr});
-    for (int i = 1; i <= 6; ++i) BackendManager::UpdateUserGold(i);  // one burst, one outage
+    LoginThenAnswer("ClaimAdvertReward", {503, "Unavailable", "", nullptr});
+    for (int i = 1; i <= 6; ++i) BackendManager::ClaimAdvertReward();  // one burst, one outage
     Run(0.05);
     EXPECT_EQ(BackendManager::QueuedCount(), 6u);
     client->answer = nullptr;

@@ -61,19 +61,32 @@ TEST_P(BackendMigrationTest, AnUnversionedStoreIsMigratedWithAllItHeld) {
     bws::BackendService svc(Open());
     EXPECT_EQ(bws::SchemaVersion(*Open()), newest);
 
-    // The session from before still works, and so do the player's data, coins and rank.
+    // The session from before still works, and so do the player's data and coins.
     EXPECT_EQ(svc.Handle("GetUserData", "old-ticket", json::object()).body["Data"]["Talent_0"], "3");
     EXPECT_EQ(svc.Handle("GetUserGold", "old-ticket", json::object()).body["VirtualCurrency"]["GD"], 250);
-    auto board = svc.Handle("GetLeaderboard", "old-ticket", json::object()).body;
-    ASSERT_EQ(board["Leaderboard"].size(), 3u);
-    EXPECT_EQ(board["Leaderboard"][0]["PlayerId"], "P2");
-    EXPECT_EQ(board["Leaderboard"][2]["StatValue"], -40);
-    EXPECT_EQ(board["Mine"]["Position"], 1);
-    EXPECT_EQ(board["Mine"]["DisplayName"], "Old One");
     auto login = svc.Handle("Login", "", {{"CustomId", "old-two"}}).body;
     EXPECT_EQ(login["PlayerId"], "P2");
     EXPECT_FALSE(login["NewlyCreated"].get<bool>());
+    // The plain scores of before, which nothing checked, are kept aside: the leaderboard holds
+    // verified runs only, and a run ranks among them with the counts kept right.
+    auto board = svc.Handle("GetLeaderboard", "old-ticket", json::object()).body;
+    EXPECT_TRUE(board["Leaderboard"].empty());
+    EXPECT_TRUE(board["Mine"].is_null());
+    long long kept = 0;
+    Open()->With([&](bws::SqlConn& c) { kept = std::atoll(c.Exec("SELECT COUNT(*) FROM statistics_unverified")[0][0]->c_str()); });
+    EXPECT_EQ(kept, 4);
+    bws::BackendService::Policy plain;
+    plain.verifyRuns = false;
+    svc.SetPolicy(plain);
     auto third = svc.Handle("Login", "", {{"CustomId", "old-three"}}).body["SessionTicket"].get<std::string>();
+    svc.Handle("UpdateLeaderboardScore", login["SessionTicket"].get<std::string>(), {{"Value", 700}});
+    svc.Handle("UpdateLeaderboardScore", third, {{"Value", 40}});
+    svc.Handle("UpdateLeaderboardScore", "old-ticket", {{"Value", 500}});
+    board = svc.Handle("GetLeaderboard", "old-ticket", json::object()).body;
+    ASSERT_EQ(board["Leaderboard"].size(), 3u);
+    EXPECT_EQ(board["Leaderboard"][0]["PlayerId"], "P2");
+    EXPECT_EQ(board["Mine"]["Position"], 1);
+    EXPECT_EQ(board["Mine"]["DisplayName"], "Old One");
     EXPECT_EQ(svc.Handle("GetLeaderboard", third, json::object()).body["Mine"]["Position"], 2);
 
     // A second start finds nothing left to do.
@@ -129,9 +142,17 @@ TEST_P(BackendMigrationTest, RanksAndDeepPagesAgreeWithAFullSort) {
     };
     std::vector<Row> rows;
     int seq = 0;
+    // Straight into the statistics, as any writer would change them (runs only raise a best; the
+    // counts must follow any change): a changed value is reached anew.
+    auto db = Open();
     auto submit = [&](Row& r, long long v) {
-        ASSERT_EQ(svc.Handle("UpdateLeaderboardScore", r.ticket, {{"Value", v}}).status, 200);
         if (v != r.value) r.seq = seq++;
+        db->With([&](bws::SqlConn& c) {
+            c.Exec("INSERT INTO statistics (player_id, name, value, reached_at) VALUES ($1, 'Score', $2, $3)"
+                   " ON CONFLICT (player_id, name) DO UPDATE SET value = excluded.value, reached_at = excluded.reached_at"
+                   " WHERE statistics.value <> excluded.value",
+                   {r.id, v, (long long)r.seq});
+        });
         r.value = v;
     };
     for (int i = 0; i < 160; ++i) {

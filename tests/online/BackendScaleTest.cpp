@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "engine/net/HttpClient.h"
+#include "backend/RunPayload.h"
 #include "tests/online/BackendFixture.h"
+#include "tests/online/TableRules.h"
 
 using nlohmann::json;
 
@@ -44,6 +46,7 @@ Answer Op(int port, const std::string& op, const json& body = json::object(), co
 struct Process {
     Process(const std::string& target, bws::BackendHttpServer::Options opt = {}) {
         service = std::make_unique<bws::BackendService>(bws::OpenSqlDb(target, 4));
+        service->SetRules(std::make_shared<TableRules>());
         opt.host = "127.0.0.1";
         opt.port = 0;
         server = std::make_unique<bws::BackendHttpServer>(*service, opt);
@@ -65,7 +68,8 @@ TEST(BackendProcesses, ATicketFromOneProcessWorksOnAnotherUntilRevokedOnEither) 
 
     auto login = Op(a.port, "Login", {{"CustomId", "two-places"}}).body;
     std::string t1 = login["SessionTicket"], player = login["PlayerId"];
-    EXPECT_EQ(Op(b.port, "UpdateLeaderboardScore", {{"Value", 420}}, t1).status, 200);
+    json run{{"RunId", "r1"}, {"Score", 420}, {"Days", 3}, {"Coins", 0}, {"Replays", bws::EncodeRunReplays("run s1 420 3 0 1.0.0")}};
+    EXPECT_EQ(Op(b.port, "SubmitRun", run, t1).status, 200);
     auto board = Op(a.port, "GetLeaderboard", json::object(), t1).body;
     EXPECT_EQ(board["Mine"]["StatValue"], 420);
     EXPECT_EQ(board["Mine"]["PlayerId"], player);
@@ -182,7 +186,8 @@ TEST(BackendOperations, AFullQueueIsAnsweredBusyAndAStopFinishesWhatIsInFlight) 
     std::string t = Op(p.port, "Login", {{"CustomId", "queue"}}).body["SessionTicket"];
 
     WriteLock lock(path);
-    auto inFlight = std::async(std::launch::async, [&] { return Op(p.port, "UpdateLeaderboardScore", {{"Value", 7}}, t); });
+    json run{{"RunId", "r1"}, {"Score", 7}, {"Days", 1}, {"Coins", 0}, {"Replays", bws::EncodeRunReplays("run s1 7 1 0 1.0.0")}};
+    auto inFlight = std::async(std::launch::async, [&] { return Op(p.port, "SubmitRun", run, t); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the worker now waits at the database
     auto queued = std::async(std::launch::async, [&] { return Op(p.port, "GetUserData", json::object(), t); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

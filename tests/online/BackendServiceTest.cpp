@@ -13,11 +13,17 @@
 #include <thread>
 
 #include "engine/net/HttpClient.h"
+#include "backend/DisplayName.h"
+#include "backend/RunPayload.h"
+#include "backend/VerifierProcess.h"
 #include "tests/online/BackendFixture.h"
+#include "tests/online/TableRules.h"
 
 using nlohmann::json;
 
 namespace {
+
+constexpr size_t MAX_BOMB = bws::MAX_RUN_REPLAY_BYTES + 1;
 
 int ConnectLocal(int port) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -89,6 +95,16 @@ protected:
         SKIP_WITHOUT_POSTGRES(GetParam());
         backend = std::make_unique<ServedBackend>(GetParam());
         ASSERT_GT(backend->port, 0);
+        backend->service->SetRules(std::make_shared<TableRules>());
+    }
+    void Policy(const std::function<void(bws::BackendService::Policy&)>& change) {
+        bws::BackendService::Policy p = backend->service->GetPolicy();
+        change(p);
+        backend->service->SetPolicy(p);
+    }
+    // A run as the game sends it; its replays are TableRules' one line.
+    json Run(const std::string& runId, const std::string& replay, long long score, long long days, long long coins) {
+        return {{"RunId", runId}, {"Score", score}, {"Days", days}, {"Coins", coins}, {"Replays", bws::EncodeRunReplays(replay)}};
     }
 
     struct Answer {
@@ -129,7 +145,7 @@ TEST_P(BackendServiceTest, LoginCreatesTheAccountOnceAndEveryOtherRequestNeedsAT
 
     const char* ops[] = {"UpdateLeaderboardScore", "UpdateLeaderboardLevel", "GetLeaderboard", "UpdateDataTalent",
                          "GetUserData", "GetPlayerProfile", "GetUserGold", "UpdateUserGold", "GetTitleData",
-                         "UpdateUserTitleDisplayName"};
+                         "UpdateUserTitleDisplayName", "SubmitRun", "GetRunReplay", "ClaimAdvertReward"};
     for (const char* op : ops) {
         SCOPED_TRACE(op);
         EXPECT_EQ(Post(op, {{"Value", 5}, {"Amount", 5}, {"DisplayName", "Someone"}}).status, 401);
@@ -153,6 +169,7 @@ TEST_P(BackendServiceTest, ExpiredTicketIsRefused) {
 }
 
 TEST_P(BackendServiceTest, LeaderboardRanksTiesByWhoCameFirstAndGivesTheCallerItsOwnRow) {
+    Policy([](auto& p) { p.verifyRuns = false; });  // a test server: plain scores, as sent
     std::string ids[5], tickets[5];
     int scores[5] = {300, 500, 300, 100, 500};
     for (int i = 0; i < 5; ++i) {
@@ -188,66 +205,238 @@ TEST_P(BackendServiceTest, LeaderboardRanksTiesByWhoCameFirstAndGivesTheCallerIt
     EXPECT_EQ(Post("GetLeaderboard", {{"MaxResultsCount", 101}}, tickets[2]).status, 400);
 }
 
-TEST_P(BackendServiceTest, CurrencyNeverGoesBelowZeroAndARetriedChangeAppliesOnce) {
-    std::string t = LoginAs("coins");
-    auto gold = [&] { return Post("GetUserGold", json::object(), t).body["VirtualCurrency"]["GD"].get<int>(); };
-    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", 1000}}, t).body["Balance"], 1000);
-    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", -250}}, t).body["Balance"], 750);
-    auto refused = Post("UpdateUserGold", {{"Amount", -751}}, t);
-    EXPECT_EQ(refused.status, 409);
-    EXPECT_EQ(refused.body["error"], "InsufficientFunds");
-    EXPECT_EQ(gold(), 750);
-    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", -750}}, t).body["Balance"], 0);
-    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", 0}}, t).status, 400);
-    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", 1.5}}, t).status, 400);
-
-    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", 40}, {"RequestId", "r1"}}, t).body["Balance"], 40);
-    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", 40}, {"RequestId", "r1"}}, t).body["Balance"], 40);
-    EXPECT_EQ(gold(), 40);
-    // A refused change does not use up its id.
-    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", -100}, {"RequestId", "r2"}}, t).status, 409);
-    Post("UpdateUserGold", {{"Amount", 100}}, t);
-    EXPECT_EQ(Post("UpdateUserGold", {{"Amount", -100}, {"RequestId", "r2"}}, t).body["Balance"], 40);
-}
-
-TEST_P(BackendServiceTest, DisplayNamesAreChecked) {
-    std::string t = LoginAs("names"), id;
+// What a client may not do, each refused with its reason; afterwards the leaderboard, the balance
+// and the data hold only what verified runs, claimed adverts and bought talents made.
+TEST_P(BackendServiceTest, ForgedRunsAndWritesTheServerDoesNotAccountForAreRefused) {
+    std::string alice, bob;
+    std::string ta = LoginAs("alice", &alice), tb = LoginAs("bob", &bob);
+    ASSERT_EQ(Post("SubmitRun", Run("a1", "run seed-1 500 3 120 1.0.0", 500, 3, 120), ta).status, 200);
+    std::string bomb(MAX_BOMB, 'x');
     struct Case {
-        const char* name;
-        bool ok;
+        const char* what;
+        std::string op;
+        json body;
+        int status;
+        const char* error;
     } cases[] = {
-        {"Bob", true}, {"小兔子跑", true}, {"Ab", false}, {"abcdefghijklmnopqrstuvwxyz", false},
-        {"abcdefghijklmnopqrstuvwxy", true}, {"bad\\nname", false}, {"   ", false}, {"<b>x</b>", false},
-        {"\xff\xfe\xfd", false}, {"\xc0\xaf\x41\x42", false}, {"Robert'); DROP TABLE players;--", false},
-        // Names of invisible characters only read as empty, whatever their length.
-        {"\u200b\u200b\u200b", false}, {"\u200e\u200f\u200e", false}, {"\u061c\u061c\u061c", false},
-        {"\ufeff\ufeff\ufeff", false}, {"\u200b \u3000\u00a0", false}, {"\u3164\u3164\u3164", false},
-        {"\u2800\u2800\u2800", false}, {"\u00ad\u2060\ufe0f", false}, {"\U000e0041\U000e0042\U000e0043", false},
-        // Joiners and marks inside a real name stay.
-        {"Zoë", true}, {"자기야", true}, {"علي", true}, {"می\u200cخواهم", true}, {"\U0001F469\u200d\U0001F467\u200d\U0001F466", true},
-        {"O'Brien; --", true},
+        {"a replay edited to a higher score", "SubmitRun", Run("b1", "run seed-2 400 2 60 1.0.0", 900, 2, 60), 422, "RunMismatch"},
+        {"more coins than the run earned", "SubmitRun", Run("b2", "run seed-3 400 2 60 1.0.0", 400, 2, 6000), 422, "RunMismatch"},
+        {"a replay of other content", "SubmitRun", Run("b3", "run seed-4 400 2 60 0.9.0", 400, 2, 60), 422, "OtherContent"},
+        {"another player's run", "SubmitRun", Run("b4", "run seed-1 500 3 120 1.0.0", 500, 3, 120), 422, "AnotherPlayersRun"},
+        {"no replay at all", "SubmitRun", json{{"RunId", "b5"}, {"Score", 10}, {"Days", 1}, {"Coins", 0}, {"Replays", "%%%"}}, 422,
+         "UnreadableReplay"},
+        {"replays that inflate without end", "SubmitRun", Run("b6", bomb, 10, 1, 0), 422, "UnreadableReplay"},
+        {"a negative score", "SubmitRun", Run("b7", "run seed-5 -5 1 0 1.0.0", -5, 1, 0), 400, "InvalidRun"},
+        {"the plain score call", "UpdateLeaderboardScore", json{{"Value", 2147483647}}, 403, "VerificationRequired"},
+        {"the plain day call", "UpdateLeaderboardLevel", json{{"Value", 60}}, 403, "VerificationRequired"},
+        {"an inflated gold call", "UpdateUserGold", json{{"Amount", 1000000000}}, 403, "CoinsAreEarned"},
+        {"an unknown data key", "UpdateDataTalent", json{{"Data", {{"Talent_99", "1"}}}}, 400, "UnknownDataKey"},
+        {"a key of no talent", "UpdateDataTalent", json{{"Data", {{"Anything", "1"}}}}, 400, "UnknownDataKey"},
+        {"a level out of range", "UpdateDataTalent", json{{"Data", {{"Talent_0", "4"}}}}, 400, "ValueOutOfRange"},
+        {"a level skipped", "UpdateDataTalent", json{{"Data", {{"Talent_1", "2"}}}}, 409, "TalentNotBought"},
+        {"a talent without the coins", "UpdateDataTalent", json{{"Data", {{"Talent_4", "1"}}}}, 409, "InsufficientFunds"},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.what);
+        auto a = Post(c.op, c.body, tb);
+        EXPECT_EQ(a.status, c.status) << a.body;
+        EXPECT_EQ(a.body.value("error", ""), c.error);
+        EXPECT_FALSE(a.body.value("errorMessage", "").empty());
+    }
+    // The same run sent again by its own player under a new id is no second run.
+    EXPECT_EQ(Post("SubmitRun", Run("a2", "run seed-1 500 3 120 1.0.0", 500, 3, 120), ta).body.value("error", ""), "DuplicateRun");
+
+    auto board = Post("GetLeaderboard", json::object(), tb).body;
+    ASSERT_EQ(board["Leaderboard"].size(), 1u);
+    EXPECT_EQ(board["Leaderboard"][0]["PlayerId"], alice);
+    EXPECT_EQ(board["Leaderboard"][0]["StatValue"], 500);
+    EXPECT_TRUE(board["Mine"].is_null());
+    EXPECT_EQ(Post("GetUserGold", json::object(), tb).body["VirtualCurrency"]["GD"], 0);
+    EXPECT_EQ(Post("GetUserGold", json::object(), ta).body["VirtualCurrency"]["GD"], 120);
+    EXPECT_EQ(Post("GetUserData", json::object(), tb).body["Data"],
+              json({{"Talent_0", "0"}, {"Talent_1", "0"}, {"Talent_2", "0"}, {"Talent_3", "0"}, {"Talent_4", "0"}}));
+}
+
+TEST_P(BackendServiceTest, AVerifiedRunKeepsTheBestPaysItsCoinsOnceAndItsReplayCanBeWatched) {
+    std::string alice;
+    std::string ta = LoginAs("alice", &alice), tb = LoginAs("bob");
+    const std::string best = "run seed-1 500 3 120 1.0.0";
+    auto first = Post("SubmitRun", Run("r1", best, 500, 3, 120), ta);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.body["Balance"], 120);
+    EXPECT_EQ(first.body["Verified"], true);
+    // Its answer was lost: sent again, it answers the same and pays nothing more.
+    auto again = Post("SubmitRun", Run("r1", best, 500, 3, 120), ta);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body["Repeated"], true);
+    // A weaker run that went further: the best score stays, the best day rises, its coins are paid.
+    ASSERT_EQ(Post("SubmitRun", Run("r2", "run seed-2 100 5 30 1.0.0", 100, 5, 30), ta).status, 200);
+    auto mine = Post("GetLeaderboard", json::object(), ta).body["Mine"];
+    EXPECT_EQ(mine["StatValue"], 500);
+    int day = 0;
+    for (auto& st : mine["Profile"]["Statistics"])
+        if (st["Name"] == "Level") day = st["Value"];
+    EXPECT_EQ(day, 5);
+    EXPECT_EQ(Post("GetUserGold", json::object(), ta).body["VirtualCurrency"]["GD"], 150);
+
+    auto replay = Post("GetRunReplay", {{"PlayerId", alice}}, tb);
+    ASSERT_EQ(replay.status, 200);
+    EXPECT_EQ(replay.body["Score"], 500);
+    EXPECT_EQ(replay.body["ContentVersion"], "1.0.0");
+    std::string why;
+    EXPECT_EQ(bws::DecodeRunReplays(replay.body.value("Replays", ""), why).value_or("?"), best);
+    EXPECT_EQ(Post("GetRunReplay", json::object(), tb).body.value("error", ""), "NoRun");
+}
+
+TEST_P(BackendServiceTest, ATestServerWithoutVerificationTakesScoresAsSentButKeepsTheBest) {
+    Policy([](auto& p) { p.verifyRuns = false; });
+    std::string t = LoginAs("tester");
+    EXPECT_EQ(Post("UpdateLeaderboardScore", {{"Value", 100}}, t).status, 200);
+    EXPECT_EQ(Post("UpdateLeaderboardScore", {{"Value", 5}}, t).status, 200);
+    EXPECT_EQ(Post("UpdateLeaderboardScore", {{"Value", -1}}, t).status, 400);
+    EXPECT_EQ(Post("GetLeaderboard", json::object(), t).body["Mine"]["StatValue"], 100);
+    EXPECT_EQ(Post("SubmitRun", Run("x", "anything at all", 70, 2, 10), t).status, 200);
+    EXPECT_EQ(Post("GetUserGold", json::object(), t).body["VirtualCurrency"]["GD"], 10);
+}
+
+TEST_P(BackendServiceTest, AdvertRewardsAndTalentsAreCoinsTheServerCounts) {
+    int64_t now = 10 * 86400 + 7200;
+    backend->service->SetClock([&] { return now; });
+    Policy([](auto& p) { p.advertRewardsPerDay = 3; });
+    std::string t = LoginAs("buyer");
+    auto gold = [&] { return Post("GetUserGold", json::object(), t).body["VirtualCurrency"]["GD"].get<long long>(); };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Post("ClaimAdvertReward", {{"RequestId", "ad" + std::to_string(i)}}, t).status, 200);
+    // A retried claim pays once; a fourth of the day is refused until the next UTC day.
+    EXPECT_EQ(Post("ClaimAdvertReward", {{"RequestId", "ad2"}}, t).body["BalanceChange"], 0);
+    std::string limit = RawExchange(backend->port, "POST /v1/ClaimAdvertReward HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + t +
+                                                       "\r\nContent-Length: 18\r\nConnection: close\r\n\r\n{\"RequestId\":\"a3\"}");
+    EXPECT_EQ(StatusOf(limit), 429);
+    EXPECT_NE(limit.find("Retry-After: 79200"), std::string::npos) << limit;
+    EXPECT_EQ(gold(), 3000);
+    now += 79200;  // the next UTC day
+    EXPECT_EQ(Post("ClaimAdvertReward", {{"RequestId", "ad4"}}, t).status, 200);
+    EXPECT_EQ(gold(), 4000);
+
+    // Talents one level at a time, at the table's price; the level held again changes nothing.
+    auto buy = [&](const char* key, const char* level, long long price = -1) {
+        json b{{"Data", {{key, level}}}};
+        if (price >= 0) b["Price"] = price;
+        return Post("UpdateDataTalent", b, t);
+    };
+    EXPECT_EQ(buy("Talent_0", "1", 800).body["Paid"], 800);
+    EXPECT_EQ(buy("Talent_0", "1").body["Paid"], 0);
+    EXPECT_EQ(buy("Talent_0", "2", 1999).body.value("error", ""), "PriceChanged");
+    EXPECT_EQ(buy("Talent_0", "2").body["Balance"], 1200);
+    EXPECT_EQ(buy("Talent_0", "3").body.value("error", ""), "InsufficientFunds");
+    EXPECT_EQ(buy("Talent_0", "1").body.value("error", ""), "TalentNotBought");  // no selling back
+    EXPECT_EQ(gold(), 1200);
+    EXPECT_EQ(Post("GetUserData", json::object(), t).body["Data"]["Talent_0"], "2");
+}
+
+TEST_P(BackendServiceTest, AnAccountHoldsAFewTicketsAndAnAddressMakesAFewAccountsAnHour) {
+    Policy([](auto& p) {
+        p.maxSessionsPerPlayer = 2;
+        p.accountsPerAddressHour = 3;
+    });
+    int64_t now = 5000000;
+    backend->service->SetClock([&] { return now; });
+    std::string t1 = LoginAs("many");
+    now += 1;
+    std::string t2 = LoginAs("many");
+    now += 1;
+    std::string t3 = LoginAs("many");
+    EXPECT_EQ(Post("GetUserData", json::object(), t1).status, 401);  // the oldest went
+    EXPECT_EQ(Post("GetUserData", json::object(), t2).status, 200);
+    EXPECT_EQ(Post("GetUserData", json::object(), t3).status, 200);
+
+    LoginAs("second");
+    LoginAs("third");
+    auto fourth = Post("Login", {{"CustomId", "fourth"}});
+    EXPECT_EQ(fourth.status, 429);
+    EXPECT_EQ(fourth.body.value("error", ""), "TooManyAccounts");
+    EXPECT_EQ(Post("Login", {{"CustomId", "many"}}).status, 200);  // logging in to one made before still works
+    // The embedded backend has no address: its one player is never limited.
+    EXPECT_EQ(backend->service->Handle("Login", "", {{"CustomId", "local"}}).status, 200);
+    now += 3601;
+    EXPECT_EQ(Post("Login", {{"CustomId", "fourth"}}).status, 200);
+}
+
+TEST_P(BackendServiceTest, NamesAreNormalisedAndCountedInCharacters) {
+    std::string t = LoginAs("names"), id;
+    struct Case {
+        const char* typed;
+        const char* stored;  // nullptr: refused
+        const char* error;
+    } cases[] = {
+        {"Bob", "Bob", ""}, {"李雷", "李雷", ""}, {"Al", "Al", ""}, {"李", nullptr, "DisplayNameTooShort"},
+        {"小兔子跑", "小兔子跑", ""}, {"abcdefghijklmnopqrstuvwxy", "abcdefghijklmnopqrstuvwxy", ""},
+        {"abcdefghijklmnopqrstuvwxyz", nullptr, "DisplayNameTooLong"},
+        // 25 Chinese characters are 75 bytes, and fit.
+        {"一二三四五六七八九十一二三四五六七八九十一二三四五", "一二三四五六七八九十一二三四五六七八九十一二三四五", ""},
+        // NFC: an e with a combining diaeresis is the one character ë.
+        {"Zoe\u0308", "Zo\u00eb", ""}, {"e\u0301", nullptr, "DisplayNameTooShort"},
+        // Controls, line breaks and direction overrides are taken out; the ends are trimmed.
+        {"bad\\nname", "badname", ""}, {"\u202eevil\u202c", "evil", ""}, {"\u2066ab\u2069", "ab", ""}, {"  Bo b  ", "Bo b", ""},
+        {"\\u0007\\u0008", nullptr, "DisplayNameEmpty"}, {"   ", nullptr, "DisplayNameEmpty"}, {"<b>x</b>", nullptr, "DisplayNameMarkup"},
+        // Bytes that are no UTF-8 are no JSON text either.
+        {"\xff\xfe\xfd", nullptr, "InvalidRequest"}, {"\xc0\xaf\x41\x42", nullptr, "InvalidRequest"},
+        // Names of invisible characters only read as empty, whatever their length.
+        {"\u200b\u200b\u200b", nullptr, "DisplayNameEmpty"}, {"\u200e\u200f\u200e", nullptr, "DisplayNameEmpty"},
+        {"\ufeff\ufeff\ufeff", nullptr, "DisplayNameEmpty"}, {"\u3164\u3164\u3164", nullptr, "DisplayNameEmpty"},
+        {"\U000e0041\U000e0042\U000e0043", nullptr, "DisplayNameEmpty"},
+        // Joiners and marks inside a real name stay; a family emoji is one character.
+        {"자기야", "자기야", ""}, {"می\u200cخواهم", "می\u200cخواهم", ""},
+        {"\U0001F469\u200d\U0001F467\u200d\U0001F466", nullptr, "DisplayNameTooShort"},
+        {"\U0001F469\u200d\U0001F467\u200d\U0001F466x", "\U0001F469\u200d\U0001F467\u200d\U0001F466x", ""},
+        {"O'Brien; --", "O'Brien; --", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         // Raw text: the malformed UTF-8 cases must reach the server as they are.
-        auto a = PostText("UpdateUserTitleDisplayName", std::string("{\"DisplayName\": \"") + c.name + "\"}", t);
-        EXPECT_EQ(a.status, c.ok ? 200 : 400);
+        auto a = PostText("UpdateUserTitleDisplayName", std::string("{\"DisplayName\": \"") + c.typed + "\"}", t);
+        EXPECT_EQ(a.status, c.stored ? 200 : 400);
+        if (c.stored) EXPECT_EQ(a.body.value("DisplayName", ""), c.stored);
+        else EXPECT_EQ(a.body.value("error", ""), c.error);
     }
     LoginAs("names", &id);
     auto p = Post("GetPlayerProfile", {{"PlayerId", id}}, t).body;
     EXPECT_EQ(p["PlayerProfile"]["DisplayName"], "O'Brien; --");  // stored as given, not as SQL
 }
 
-TEST_P(BackendServiceTest, UserDataAndTitleData) {
-    std::string t = LoginAs("data"), other = LoginAs("other");
-    EXPECT_EQ(Post("UpdateDataTalent", {{"Data", {{"Talent_2", "3"}}}}, t).status, 200);
-    EXPECT_EQ(Post("UpdateDataTalent", {{"Data", {{"Talent_2", "4"}, {"Talent_0", "1"}}}}, t).status, 200);
-    EXPECT_EQ(Post("UpdateDataTalent", {{"Data", {{"Talent_1", 5}}}}, t).status, 400);
-    EXPECT_EQ(Post("GetUserData", json::object(), t).body["Data"], json({{"Talent_0", "1"}, {"Talent_2", "4"}}));
-    EXPECT_TRUE(Post("GetUserData", json::object(), other).body["Data"].empty());
-
+TEST_P(BackendServiceTest, TitleData) {
+    std::string t = LoginAs("data");
     backend->service->SetTitleData("Studio Blog Link", "https://example.org/blog");
     EXPECT_EQ(Post("GetTitleData", json::object(), t).body["Data"]["Studio Blog Link"], "https://example.org/blog");
+}
+
+TEST(BackendVerifierPool, AFullQueueIsRefusedAtOnceAndTheOthersWait) {
+    bws::VerifierPool pool(1, 1);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::atomic<int> started{0};
+    auto blocked = [&] {
+        ++started;
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+        bws::RunVerdict v;
+        v.ok = true;
+        return v;
+    };
+    std::thread running([&] { EXPECT_TRUE(pool.Run(blocked)); });
+    while (started != 1) std::this_thread::yield();
+    std::thread waiting([&] { EXPECT_TRUE(pool.Run(blocked)); });
+    while (pool.Waiting() != 1) std::this_thread::yield();
+    EXPECT_FALSE(pool.Run(blocked).has_value());  // one at work, one waiting: no room
+    EXPECT_EQ(pool.Refused(), 1);
+    {
+        std::lock_guard lock(m);
+        release = true;
+    }
+    cv.notify_all();
+    running.join();
+    waiting.join();
+    EXPECT_EQ(pool.Completed(), 2);
 }
 
 TEST_P(BackendServiceTest, OversizedBodiesAndSlowClientsAreCutOff) {
@@ -296,9 +485,9 @@ TEST_P(BackendServiceTest, DeeplyNestedBodiesAreRefusedBeforeAnythingIsBuiltFrom
         int depth;
         int status;
     } cases[] = {
-        {"UpdateLeaderboardScore", maxDepth, 200},
-        {"UpdateLeaderboardScore", maxDepth + 1, 400},
-        {"UpdateLeaderboardScore", 400000, 400},
+        {"GetUserData", maxDepth, 200},
+        {"GetUserData", maxDepth + 1, 400},
+        {"GetUserData", 400000, 400},
         {"Login", 400000, 400},
         {"UpdateUserTitleDisplayName", 400000, 400},
     };
@@ -607,3 +796,38 @@ TEST(BackendHttpServerPort, ASecondServerOnAPortInUseDoesNotStart) {
 }
 
 }  // namespace
+
+namespace {
+// A verifier process that is no verifier: it ends at once, answers nonsense, or never answers.
+class BrokenVerifierRules : public TableRules {
+public:
+    explicit BrokenVerifierRules(std::vector<std::string> argv) : m_process(std::move(argv), 1) {}
+    bws::RunVerdict VerifyRun(const std::string& text) const override { return m_process.Verify(text); }
+
+private:
+    mutable bws::VerifierProcess m_process;
+};
+}  // namespace
+
+TEST(BackendVerifierProcess, AVerifierThatDiesHangsOrBabblesIsNoRefusalOfTheRun) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {"ends at once", {"/bin/false"}},
+        {"answers nonsense", {"/bin/sh", "-c", "read n; echo nonsense; exec cat >/dev/null"}},
+        {"never answers", {"/bin/sleep", "30"}},
+        {"cannot be started", {"/nonexistent/verifier"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bws::BackendService svc(bws::OpenSqlite(":memory:"));
+        svc.SetRules(std::make_shared<BrokenVerifierRules>(c.argv));
+        std::string t = svc.Handle("Login", "", {{"CustomId", "p"}}).body["SessionTicket"];
+        auto a = svc.Handle("SubmitRun", t, {{"RunId", "r"}, {"Score", 10}, {"Days", 1}, {"Coins", 0},
+                                             {"Replays", bws::EncodeRunReplays("run k 10 1 0 1.0.0")}});
+        EXPECT_EQ(a.status, 503) << a.body;
+        EXPECT_EQ(a.retryAfter, 30);
+        EXPECT_TRUE(svc.Handle("GetLeaderboard", t, json::object()).body["Leaderboard"].empty());
+    }
+}

@@ -251,7 +251,7 @@ TEST_F(ShippedContent, PicturesTheGameNamesExist) {
         EXPECT_TRUE(unit.count(std::string(name) + ".png")) << name;
     auto sound = ReadZip(Pack("sound"));
     for (const char* name : {"Btn", "PageFlip", "UnitSelect", "UnitClear", "GameWin", "GameOver", "GameTargetStrike",
-                             "GameFight", "GameSkillRabbit", "TurnTable", "GameSkillChick", "GameSkillFrog", "GameSkillBear", "Bgm"})
+                             "GameFight", "GameSkillRabbit", "TurnTable", "GameSkillChick", "GameSkillFrog", "GameSkillBear", "UnitRefuse", "Bgm"})
         EXPECT_TRUE(sound.count(std::string(name) + ".wav")) << name;
 }
 

@@ -69,7 +69,8 @@ TEST_F(KeyControlTest, KeysReachTheBoardInTheirFrameUnlessAPopupOrThePauseHasThe
     {
         GameApp app(world);
         ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
-        UserInfo::GuideShowed();  // the first guide would take the first keys
+        UserInfo::GuideShowed();  // the first guide would take the first keys, and so would a prop's first card
+        for (int kind = 1; kind <= 9; ++kind) UserInfo::PropIntroSeen(kind);
         eng::Handle<Game> g(app.StartDay(3));
         ASSERT_TRUE(g.Get());
         for (int i = 0; i < 600 && !(g->CurGameStatus == Game::GameStatus::Gaming &&

@@ -136,8 +136,10 @@ struct RecordingStore : IProfileStore {
     int coin = 0;  // the player's balance
     std::vector<std::pair<int, int>> records;  // (score, day) of every ended run
     bool guideShowed = true;
-    void UpdateCoin(int n) override { coin += n; }
-    void UpdateData(int score, int day) override { records.emplace_back(score, day); }
+    void EndRun(int coins, int score, int day) override {
+        coin += coins;
+        records.emplace_back(score, day);
+    }
     bool IsGuideShowed() const override { return guideShowed; }
 };
 

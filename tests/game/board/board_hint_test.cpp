@@ -28,6 +28,10 @@ struct HintBoard : PlayWorld {
 const std::vector<std::string> kOneMove = Island(kIslandA);
 
 TEST_F(HintBoard, ShownAfterTheIdleIntervalAndClearedByAnyTouch) {
+    // The arrow that points along the move, as the board template gives one.
+    eng::Node* arrow = g->GetNode().AddChild("ObjHintPointer");
+    arrow->SetActive(false);
+    g->ObjHintPointer = eng::Handle<eng::Node>(arrow);
     SetBoard(kOneMove);
     Settle();
     Hint().ResetTimer();
@@ -42,12 +46,19 @@ TEST_F(HintBoard, ShownAfterTheIdleIntervalAndClearedByAnyTouch) {
     const eng::Vec3 home = CellPos(0, 1);
     Idle(0.2f);
     EXPECT_NE(moved->GetNode().LocalPosition().x, home.x);  // it nudges toward its neighbour
+    // The arrow stands on the border between the piece and its goal (0, 0), turned to the left.
+    EXPECT_TRUE(arrow->ActiveSelf());
+    const eng::Vec3 from = g->TsCellPos[0][1]->WorldPosition(), to = g->TsCellPos[0][0]->WorldPosition();
+    EXPECT_NEAR(arrow->WorldPosition().x, (from.x + to.x) / 2, 0.01f);
+    EXPECT_NEAR(arrow->WorldPosition().y, from.y, 0.01f);
+    EXPECT_EQ(arrow->LocalRotation(), 90.f);
     // The clock stops while the hint shows; a tap off the board clears it and puts the piece back.
     Hint().LastTapTimer = 0;
     Idle(1);
     EXPECT_EQ(Hint().LastTapTimer, 0);
     g->OnTapGesture(-5000, -5000);
     EXPECT_FALSE(Hint().curMatch.IsActive());
+    EXPECT_FALSE(arrow->ActiveSelf());
     EXPECT_EQ(moved->GetNode().LocalPosition().x, home.x);
     EXPECT_EQ(Hint().LastTapTimer, 0);
     IdlePastInterval();

@@ -61,7 +61,7 @@ struct SoundManagerTest : ::testing::Test {
     eng::AudioSource& Bgm() { return *SoundManager::Instance()->AsBgm.Get(); }
 };
 
-TEST_F(SoundManagerTest, EffectsAreTheThirteenClipsNamedAfterTheirTypesAndMusicLoops) {
+TEST_F(SoundManagerTest, EffectsAreOneClipPerTypeNamedAfterItAndMusicLoops) {
     SoundManager& sm = SoundManager::Create(world);
     EXPECT_EQ(requested, std::vector<std::string>{"Bgm"});  // the music source plays when shown
     ASSERT_EQ(device.calls.size(), 1u);
@@ -69,7 +69,8 @@ TEST_F(SoundManagerTest, EffectsAreTheThirteenClipsNamedAfterTheirTypesAndMusicL
     SoundManager::ReloadClips();
     EXPECT_EQ(requested, (std::vector<std::string>{"Bgm", "Btn", "PageFlip", "UnitSelect", "UnitClear", "GameWin",
                                                    "GameOver", "GameTargetStrike", "GameFight", "GameSkillRabbit",
-                                                   "TurnTable", "GameSkillChick", "GameSkillFrog", "GameSkillBear"}));
+                                                   "TurnTable", "GameSkillChick", "GameSkillFrog", "GameSkillBear",
+                                                   "UnitRefuse"}));
     EXPECT_EQ(sm.AcSounds[size_t(ST::GameSkillBear)].Text(), "sound:GameSkillBear");
     world.RunFor(3.f, kDt);
     EXPECT_TRUE(Bgm().IsPlaying());
@@ -107,7 +108,7 @@ TEST_F(SoundManagerTest, APlayerMadeFromATemplateWorksTheSame) {
     <SoundManager AsBgm="Bgm:AudioSource" AsSound="Sound:AudioSource"
       AcSounds="sound:Btn; sound:PageFlip; sound:UnitSelect; sound:UnitClear; sound:GameWin; sound:GameOver;
                 sound:GameTargetStrike; sound:GameFight; sound:GameSkillRabbit; sound:TurnTable;
-                sound:GameSkillChick; sound:GameSkillFrog; sound:GameSkillBear"/>
+                sound:GameSkillChick; sound:GameSkillFrog; sound:GameSkillBear; sound:UnitRefuse"/>
     <node name="Bgm"><AudioSource Clip="sound:Bgm" Loop="true" Volume="0.5"/></node>
     <node name="Sound"><AudioSource PlayOnShow="false"/></node>
   </node>

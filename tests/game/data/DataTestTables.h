@@ -11,6 +11,7 @@ struct DataTestTables {
         "<Text id=\"ShareTitle\" us=\"Share\" cn=\"分享\"/>\n"
         "<Text id=\"ShareText\" us=\"We ran {0} days\" cn=\"跑了{0}天\"/>\n"
         "<Text id=\"OnlyEnglish\" us=\"Hello\"/>\n"
+        "<Text id=\"SkillMergeFirst\" us=\"Merge first\" cn=\"先合成\"/>\n"
         "</Localization>\n";
     std::string Level =
         "<LevelCollection>\n"

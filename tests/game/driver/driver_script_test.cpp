@@ -173,7 +173,7 @@ TEST(DriverScriptTest, EveryCommandSaysWhatItNeeds) {
 TEST(DriverScriptTest, EveryKindIsDeclaredOnceWithItsRun) {
     using K = DriverCommand::Kind;
     std::set<std::string_view> names;
-    for (int k = 0; k <= int(K::Point); ++k) {  // Point is the last kind
+    for (int k = 0; k <= int(K::Type); ++k) {
         SCOPED_TRACE(k);
         const DriverCommandSpec* spec = DriverCommandOf(K(k));
         ASSERT_NE(spec, nullptr);

@@ -1,6 +1,8 @@
 // The scripts of tests/scripts run through the game binary's driver, end to end: each line it
 // prints is parsed as JSON and its facts are read by key.
 #include <gtest/gtest.h>
+
+#include "engine/render/PictureDecoder.h"
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -179,6 +181,48 @@ TEST(DriverScripts, NextDayCarriesTheRun) {
     ASSERT_TRUE(passed.is_array());
     ASSERT_EQ(passed.size(), 2u);
     for (const json& scene : passed) EXPECT_TRUE(scene.is_number_unsigned()) << scene;
+}
+
+// The share's line in the display language.
+TEST(DriverScripts, TheSharedPicturesLineIsInTheDisplayLanguage) {
+    TempFolder data;
+    ASSERT_FALSE(data.path.empty());
+    const ScriptRun r = Capture("sed 's/^lang en$/lang zh/' " + Quoted(kScripts + "story_page.txt") + " | " +
+                                Quoted(BW_GAME_BINARY) + " --headless --data-dir " + Quoted(data.path.string()) +
+                                " --script -");
+    EXPECT_EQ(r.exit, 0);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(At(r.lines[1], "/Saved"), "已保存到 " + (data.path / "ShareScreen.png").string());
+}
+
+// A tap on the turning cover, and on a won day's turning page, ends the turn at once; the prepared
+// board starts as after a turn watched to its end.
+TEST(DriverScripts, ATapSkipsThePageTurns) {
+    const ScriptRun r = RunScript("skip_turns.txt");
+    EXPECT_EQ(r.exit, 0) << (r.errors.empty() ? "" : r.errors[0]);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(At(r.lines[0], "/OpenScreens"), "[]"_json);  // the cover has closed
+    EXPECT_EQ(At(r.lines[0], "/CurLevel"), 1);
+    EXPECT_EQ(At(r.lines[0], "/Run/CurLevel"), 1);
+    EXPECT_EQ(At(r.lines[1], "/CurLevel"), 2);  // the turn would still run for most of a second
+    EXPECT_EQ(At(r.lines[1], "/CurChance"), 39);  // its own 20 and the 19 carried over, as after next
+    EXPECT_EQ(At(r.lines[1], "/Refused"), 0);      // the tap on the turning page was no move
+}
+
+// A prop kind met for the first time opens its card before the first move: the move meets the card,
+// and once it is closed the profile keeps it seen, also after a restart.
+TEST(DriverScripts, APropsFirstCardOpensOnceForTheProfile) {
+    const ScriptRun r = RunScript("prop_intro.txt");
+    EXPECT_EQ(r.exit, 0) << (r.errors.empty() ? "" : r.errors[0]);
+    ASSERT_EQ(r.lines.size(), 4u);
+    EXPECT_EQ(At(r.lines[0], "/OpenScreens"), R"(["UIPropIntro"])"_json);
+    EXPECT_EQ(At(r.lines[0], "/CurGameStatus"), "Gaming");
+    EXPECT_FALSE(r.lines[0]["Profile"].contains("PropIntroSeen"));
+    EXPECT_EQ(At(r.lines[1], "/OpenScreens"), R"(["UIPropIntro"])"_json);  // the swipe was the card's
+    EXPECT_EQ(At(r.lines[1], "/CurChance"), At(r.lines[0], "/CurChance"));
+    EXPECT_EQ(At(r.lines[2], "/OpenScreens"), "[]"_json);
+    EXPECT_EQ(At(r.lines[2], "/Profile/PropIntroSeen"), "5");  // the branch
+    EXPECT_EQ(At(r.lines[3], "/OpenScreens"), "[]"_json);
 }
 
 // A day lost at rest with no help left: next ends the run and turns its page.
@@ -448,37 +492,13 @@ TEST(DriverScripts, LongFramesStillBringTheBoardToRest) {
     }
 }
 
-// point gives a control's screen point: a touch there presses it, as a pointer from outside the
-// game aimed by it would (the cover's Start opens day 1); a path with nothing shown is an error.
-TEST(DriverScripts, PointAimsATouchAtAControl) {
-    TempFolder t;
-    ASSERT_FALSE(t.path.empty());
-    const auto run = [&](const std::string& script) {
-        std::ofstream(t.path / "s.txt") << script;
-        return Capture(Quoted(BW_GAME_BINARY) + " --headless --script " + Quoted((t.path / "s.txt").string()));
-    };
-    const ScriptRun aimed = run("window 401 870\nframes 2\npoint UIStart/Book/BtnStart\n");
-    ASSERT_EQ(aimed.exit, 0);
-    ASSERT_EQ(aimed.lines.size(), 1u);
-    const json x = At(aimed.lines[0], "/X"), y = At(aimed.lines[0], "/Y");
-    ASSERT_TRUE(x.is_number() && y.is_number());
-    const ScriptRun touched =
-        run("window 401 870\nframes 2\ntouch " + x.dump() + " " + y.dump() + "\nwait 4\ndump\n");
-    ASSERT_EQ(touched.exit, 0);
-    ASSERT_EQ(touched.lines.size(), 1u);
-    EXPECT_EQ(At(touched.lines[0], "/CurLevel"), 1);
-    EXPECT_EQ(At(touched.lines[0], "/CurGameStatus"), "Gaming");
-
-    const ScriptRun missing = run("point UIStart/Book/BtnNowhere\n");
-    EXPECT_EQ(missing.exit, 1);
-    ASSERT_FALSE(missing.errors.empty());
-    EXPECT_NE(missing.errors[0].find("line 1: point UIStart/Book/BtnNowhere: no shown object there"), std::string::npos)
-        << missing.errors[0];
-}
-
-// A lost run ends on its story page, which shares its screenshot and leads back to the cover.
+// A lost run ends on its story page, which shares its screenshot (without the page's buttons, saying
+// where it went) and leads back to the cover at the next press.
 TEST(DriverScripts, StoryPageSharesAndReturnsToTheCover) {
-    const ScriptRun r = RunScript("story_page.txt");
+    TempFolder data;
+    ASSERT_FALSE(data.path.empty());
+    const ScriptRun r = Capture(Quoted(BW_GAME_BINARY) + " --headless --data-dir " + Quoted(data.path.string()) +
+                                " --script " + Quoted(kScripts + "story_page.txt"));
     EXPECT_EQ(r.exit, 0);
     ASSERT_EQ(r.lines.size(), 3u);
     const json& page = r.lines[0];
@@ -495,7 +515,20 @@ TEST(DriverScripts, StoryPageSharesAndReturnsToTheCover) {
     EXPECT_TRUE(At(story, "/Shown").is_number_unsigned());
     EXPECT_EQ(At(story, "/Grade"), "C");
     EXPECT_EQ(At(story, "/Comment"), "Mom, this storybook is so weird...");
-    EXPECT_EQ(r.lines[1], R"({"Png":"ShareScreen.png"})"_json);
+    EXPECT_EQ(At(r.lines[1], "/Png"), "ShareScreen.png");
+    const fs::path png = data.path / "ShareScreen.png";
+    EXPECT_EQ(At(r.lines[1], "/Saved"), "Saved to " + png.string());
+    // The buttons stand at the foot of the page (Share at the left): the picture shows the page there.
+    std::ifstream in(png, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    eng::DecodedPicture shot;
+    ASSERT_TRUE(eng::DecodePlainPng(bytes.data(), bytes.size(), shot));
+    ASSERT_EQ(shot.width, 540);
+    for (const auto& [x, y] : {std::pair{160, 985}, std::pair{380, 985}}) {
+        const uint8_t* p = &shot.pixels[(size_t(y) * size_t(shot.width) + size_t(x)) * size_t(shot.channels)];
+        EXPECT_GT(p[0], 200) << x;  // the page's cream, neither the green Share nor the blue Back
+        EXPECT_GT(p[1], 180) << x;
+    }
     EXPECT_EQ(At(r.lines[2], "/OpenScreens"), R"(["UIStart"])"_json);
     EXPECT_EQ(At(r.lines[2], "/Story"), nullptr);
 }
@@ -532,6 +565,29 @@ TEST(DriverScripts, RankFromAServer) {
     EXPECT_EQ(At(backend, "/LoggedIn"), true);
     EXPECT_TRUE(IsHexId(At(backend, "/BackendId"))) << backend;
     EXPECT_EQ(At(backend, "/Queued"), 0);
+}
+
+// A run played in the game reaches the leaderboard, with its best day, and keeps its coins, once
+// the backend has played its replays again: the embedded backend and a brambleway-server alike.
+TEST(DriverScripts, ARunPlayedInTheGameIsRankedOnceItWasPlayedAgain) {
+    struct Case {
+        const char* backend;
+        ScriptRun run;
+    } cases[] = {
+        {"embedded", RunScript("verified_run.txt")},
+        {"server", RunServed("rank_server.sh", {BW_SERVER_BINARY, BW_GAME_BINARY, kScripts + "verified_run.txt"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend);
+        const ScriptRun& r = c.run;
+        EXPECT_EQ(r.exit, 0);
+        ASSERT_EQ(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[0], R"({"RankItems":[{"Medal":1,"TextRank":"","TextName":"Unknown","TextScore":"486","TextMaxDay":"2"}],
+                                 "RankMine":{"Medal":1,"TextRank":"","TextName":"Unknown","TextScore":"486","TextMaxDay":"2"}})"_json);
+        EXPECT_EQ(At(r.lines[1], "/Profile/Coin"), 65);
+        EXPECT_EQ(At(r.lines[1], "/Profile/MaxScore"), 486);
+        EXPECT_EQ(At(r.lines[1], "/Backend/Queued"), 0);
+    }
 }
 
 // A newer content set on a brambleway-server, signed with the build's content key: downloaded by the
@@ -750,4 +806,29 @@ TEST(DriverScripts, ADayCodeIsPlayedAsAOneDayChallenge) {
     EXPECT_EQ(At(again, "/CurGameStatus"), "Gaming");
     EXPECT_EQ(At(again, "/GridUnits"), At(run, "/GridUnits"));
     EXPECT_EQ(At(again, "/Profile/LastGameData"), saved);
+}
+
+// `where` aims a raw touch at a button: touching the printed point of the cover's Start presses
+// it as a player's finger would, and a path with no object there is an error that names it.
+TEST(DriverScripts, WhereAimsATouchAtAButton) {
+    auto run = [](const std::string& script) {
+        return Capture("printf '" + script + "' | " + Quoted(BW_GAME_BINARY) + " --headless --script -");
+    };
+    const ScriptRun at = run("seed 3\\nwhere UIStart/Book/BtnStart\\n");
+    ASSERT_EQ(at.exit, 0);
+    ASSERT_EQ(at.lines.size(), 1u);
+    EXPECT_EQ(At(at.lines[0], "/Shown"), true);
+    const double x = At(at.lines[0], "/X").get<double>(), y = At(at.lines[0], "/Y").get<double>();
+    EXPECT_GT(x, 0);
+    EXPECT_GT(y, 0);
+    char touch[96];
+    std::snprintf(touch, sizeof touch, "touch %.3f %.3f", x, y);
+    const ScriptRun played = run("seed 3\\nset IsGuideShowed true\\n" + std::string(touch) + "\\nwait 4\\ndump\\n");
+    ASSERT_EQ(played.exit, 0);
+    ASSERT_EQ(played.lines.size(), 1u);
+    EXPECT_EQ(At(played.lines[0], "/CurGameStatus"), "Gaming");
+    const ScriptRun missing = run("where UIStart/Book/NoSuchButton\\n");
+    EXPECT_EQ(missing.exit, 1);
+    ASSERT_FALSE(missing.errors.empty());
+    EXPECT_NE(missing.errors[0].find("where: no object UIStart/Book/NoSuchButton"), std::string::npos);
 }

@@ -46,10 +46,10 @@ TEST(ReplayRecorder, ARunsDaysAreKeptTogetherAndOnlyTheLastFiftyRuns) {
     ReplayRecorder::SetFolder(t.path.string());
     ReplayRecorder::BeginRun();
     ReplayRecorder::BeginDay(Header(1));
-    ReplayRecorder::Input({.kind = ReplayInput::Kind::Tap, .step = 5, .from = {2, 3}, .state = 9});
+    ReplayRecorder::Input({.kind = ReplayInput::Kind::Tap, .step = 5, .from = {2, 3}, .path = {}, .state = 9});
     ReplayRecorder::EndDay({"Win", 300, 4, 60, 60, 40});
     ReplayRecorder::BeginDay(Header(2));  // the next day begins while the last is being written
-    ReplayRecorder::Input({.kind = ReplayInput::Kind::Skill, .step = 7, .skill = 1, .state = 10});
+    ReplayRecorder::Input({.kind = ReplayInput::Kind::Skill, .step = 7, .skill = 1, .path = {}, .state = 10});
     ReplayRecorder::Flush();
 
     EXPECT_EQ(ReplayRecorder::CurrentFile(), "replays/run-000054/day-02.jsonl");

@@ -14,12 +14,6 @@
 
 namespace {
 
-// A write waiting for the backend, written as BackendManager::QueuedWrites shows it.
-bool Queued(const std::string& write) {
-    auto q = BackendManager::QueuedWrites();
-    return std::find(q.begin(), q.end(), write) != q.end();
-}
-
 struct UserInfoTest : ::testing::Test {
     fixture::TempDir dir;
     std::unique_ptr<eng::SqliteSettingsStore> store;
@@ -121,7 +115,7 @@ TEST_F(UserInfoTest, EveryStoredValueComesBackAfterARestart) {
     EXPECT_EQ(UserInfo::MaxScore, 0);
 }
 
-TEST_F(UserInfoTest, BestResultsOnlyRiseButAreAlwaysSentToTheBackend) {
+TEST_F(UserInfoTest, BestResultsOnlyRiseAndTheBackendHearsOnlyOfRuns) {
     UserInfo::UpdateData(5000, 6);
     BackendManager::ResetForTests();
     eng::LogCapture log;
@@ -130,66 +124,43 @@ TEST_F(UserInfoTest, BestResultsOnlyRiseButAreAlwaysSentToTheBackend) {
     EXPECT_EQ(UserInfo::MaxDay, 6);
     EXPECT_EQ(store->GetInt("MaxScore"), 5000);
     EXPECT_TRUE(log.Contains("UpdateData:3000-4"));
-    EXPECT_EQ(BackendManager::QueuedWrites(), (std::vector<std::string>{"UpdateLeaderboardScore(5000)", "UpdateLeaderboardLevel(6)"}));
-
-    UserInfo::ResetForTests();
-    BackendManager::ResetForTests();
-    UserInfo::UpdateLeaderboardServer();  // a best of 0 is never sent
-    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);  // a best value is no score the backend takes
+    UserInfo::EndRun(120, 3000, 4);
+    EXPECT_EQ(BackendManager::QueuedWrites(), (std::vector<std::string>{"SubmitRun(3000,4,120)"}));
+    EXPECT_EQ(UserInfo::Coin, 120);
 }
 
-TEST_F(UserInfoTest, CoinsAndTalentsAreMirroredAndTheLocalBalanceWins) {
-    UserInfo::UpdateCoin(500);
+TEST_F(UserInfoTest, CoinsAreTheBackendsAndWhatEarnsOrSpendsThemIsSent) {
+    UserInfo::UpdateCoin(1000);
     BackendManager::ResetForTests();
     eng::LogCapture log;
-    UserInfo::UpdateCoin(-300);
-    UserInfo::UpdateTalentLevel(0);
-    EXPECT_EQ(BackendManager::QueuedWrites(), (std::vector<std::string>{"UpdateUserGold(-300)", "UpdateDataTalent(Talent_0=1)"}));
-    EXPECT_EQ(UserInfo::Coin, 200);
-
-    BackendManager::ResetForTests();
-    UserInfo::Coin = 500;
-    UserInfo::OnUserGoldRecieved({{"GD", 800}});
-    EXPECT_TRUE(Queued("UpdateUserGold(-300)"));
-    UserInfo::OnUserGoldRecieved({});
-    EXPECT_TRUE(Queued("UpdateUserGold(500)"));
-    BackendManager::ResetForTests();
-    UserInfo::OnUserGoldRecieved({{"GD", 500}});
+    UserInfo::UpdateCoin(-300);  // a balance alone is never sent
     EXPECT_EQ(BackendManager::QueuedCount(), 0u);
-    log.Clear();
+    EXPECT_TRUE(UserInfo::BuyTalent(0, 700));
+    EXPECT_FALSE(UserInfo::BuyTalent(1, 1));  // nothing left
+    UserInfo::AdvertReward(1000);
+    EXPECT_EQ(BackendManager::QueuedWrites(), (std::vector<std::string>{"UpdateDataTalent(Talent_0=1,Price=700)", "ClaimAdvertReward()"}));
+    EXPECT_EQ(UserInfo::Coin, 1000);
+    EXPECT_EQ(UserInfo::GetTalentLevel(0), 1);
 
-    // A profile that could not be read (here its folder is a file) never sets the backend's balance.
+    // The backend's balance is taken as it comes (its reader counts the writes still on their way).
+    BackendManager::ResetForTests();
+    UserInfo::OnUserGoldRecieved({{"GD", 800}});
+    EXPECT_EQ(UserInfo::Coin, 800);
+    EXPECT_EQ(store->GetInt("Coin"), 800);
+    UserInfo::OnUserGoldRecieved({});
+    EXPECT_EQ(UserInfo::Coin, 0);
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+
+    // A profile that could not be read (here its folder is a file) takes it too.
     { std::ofstream(dir / "plain") << "not a folder"; }
     eng::SqliteSettingsStore unread(dir / "plain/settings.db");
     ASSERT_FALSE(unread.WasRead());
     UserInfo::SetStore(&unread);
     UserInfo::Init();
-    EXPECT_EQ(UserInfo::Coin, 0);
     UserInfo::OnUserGoldRecieved({{"GD", 800}});
-    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
-
-    // A damaged profile started afresh takes the backend's balance, also after a restart before
-    // the login; it never sets the backend to its own empty one.
-    const auto damagedPath = dir / "damaged.db";
-    { std::ofstream(damagedPath) << "this is not a database, it only looks like a file"; }
-    {
-        eng::SqliteSettingsStore fresh(damagedPath);
-        ASSERT_TRUE(fresh.StartedFresh());
-        UserInfo::SetStore(&fresh);
-        UserInfo::Init();
-        EXPECT_EQ(UserInfo::Coin, 0);
-    }
-    eng::SqliteSettingsStore reopened(damagedPath);
-    ASSERT_TRUE(reopened.WasRead());
-    UserInfo::SetStore(&reopened);
-    UserInfo::Init();
-    UserInfo::OnUserGoldRecieved({{"GD", 800}});
-    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
     EXPECT_EQ(UserInfo::Coin, 800);
-    EXPECT_EQ(reopened.GetInt("Coin"), 800);
-    UserInfo::OnUserGoldRecieved({{"GD", 900}});  // from now on the local balance wins again
-    EXPECT_TRUE(Queued("UpdateUserGold(-100)"));
-    BackendManager::ResetForTests();
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
     UserInfo::SetStore(store.get());
     UserInfo::Init();
     log.Clear();

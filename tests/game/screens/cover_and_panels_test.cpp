@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <any>
 #include <chrono>
 #include <memory>
@@ -476,12 +478,50 @@ TEST_F(Cover, TheGuideIsMarkedShownOnlyWhenThePlayerClosesIt) {
     EXPECT_EQ(UserInfo::Store().GetString("IsGuideShowed"), "True");
 }
 
-TEST_F(Cover, TheManualMakesOnePagePerPropOnce) {
+// The Field Guide: its own pages (moves, the four animals and their skills, the hunter), then one
+// page per prop, made once; every page in the language of the moment.
+TEST_F(Cover, TheManualMakesItsOwnPagesAndOnePagePerPropOnce) {
+    constexpr size_t kOwnPages = 6;
     for (int i = 0; i < 2; ++i) {
         auto* m = Open<UIManual>(UIType::UIManual);
         ASSERT_NE(m, nullptr);
         ASSERT_EQ(m->GridProps.size(), DataManager::GetAllPropData().size());
-        EXPECT_EQ(m->Container.Get()->ChildCount(), DataManager::GetAllPropData().size());
+        ASSERT_EQ(m->GridGuide.size(), kOwnPages);
+        EXPECT_EQ(m->Container.Get()->ChildCount(), kOwnPages + DataManager::GetAllPropData().size());
+    }
+    {
+        auto* m = dynamic_cast<UIManual*>(UIManager::GetUI(UIType::UIManual));
+        for (const char* key : {"Moves", "Chick", "Frog", "Rabbit", "Bear", "Hunter"}) {
+            SCOPED_TRACE(key);
+            eng::Node* page = m->Container.Get()->FindChild(std::string("Guide_") + key);
+            ASSERT_NE(page, nullptr);
+            for (const char* part : {"Name", "Scene", "Des"}) {
+                EXPECT_FALSE(Text(*page, part).empty()) << part;
+                EXPECT_EQ(Text(*page, part), DataManager::GetText(std::string("Guide") + key + (std::string(part) == "Scene" ? "Sub" : part)));
+            }
+        }
+        EXPECT_EQ(Text(*m->Container.Get()->FindChild("Guide_Chick"), "Name"), "Chick: Egg Bomb");
+        // A page's pictures stand beside its texts, never over them, and the page fits the list's frame.
+        eng::Node* page = m->Container.Get()->FindChild("Guide_Moves");
+        auto rect = [page](const char* part) {
+            const eng::Node* n = page->Find(part);
+            const eng::Vec3 p = n->LocalPosition();
+            const eng::Vec2 s = n->Size();
+            return std::array<float, 4>{p.x - s.x / 2, p.y - s.y / 2, p.x + s.x / 2, p.y + s.y / 2};
+        };
+        for (const char* picture : {"SceneBg", "Icon"})
+            for (const char* text : {"Name", "Scene", "Des"}) {
+                const auto a = rect(picture), b = rect(text);
+                EXPECT_TRUE(a[2] <= b[0] || b[2] <= a[0] || a[3] <= b[1] || b[3] <= a[1]) << picture << " over " << text;
+            }
+        for (const char* part : {"Plate", "SceneBg", "Icon", "Name", "Scene", "Des"}) {
+            const auto r = rect(part);
+            EXPECT_GE(r[0], -page->Size().x / 2) << part;
+            EXPECT_LE(r[2], page->Size().x / 2) << part;
+            EXPECT_GE(r[1], -page->Size().y / 2) << part;
+            EXPECT_LE(r[3], page->Size().y / 2) << part;
+        }
+        EXPECT_LE(page->Size().x, m->Container.Get()->Parent()->Size().x);
     }
     auto* m = dynamic_cast<UIManual*>(UIManager::GetUI(UIType::UIManual));
     const auto& [id, prop] = DataManager::GetAllPropData().front();
@@ -492,6 +532,7 @@ TEST_F(Cover, TheManualMakesOnePagePerPropOnce) {
     DataManager::SetLanguage(DataManager::Language::ChineseSimplified);
     Open<UIManual>(UIType::UIManual);
     EXPECT_EQ(Text(*page, "Name"), prop->cfg.CnName);
+    EXPECT_EQ(Text(*m->Container.Get()->FindChild("Guide_Chick"), "Name"), "小鸡：鸡蛋炸弹");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "../ui/UIFixture.h"
@@ -11,7 +13,12 @@
 #include "game/data/DataManager.h"
 #include "game/online/BackendEmbeddedClient.h"
 #include "game/online/BackendLocalStore.h"
+#include "backend/RunPayload.h"
+#include "engine/content/DeviceInfo.h"
+#include "engine/ui/Button.h"
+#include "game/run/RunReplays.h"
 #include "game/online/BackendManager.h"
+#include "tests/online/TableRules.h"
 #include "game/run/UserInfo.h"
 #include "game/screens/UIRank.h"
 #include "game/ui/UIType.h"
@@ -33,8 +40,12 @@ struct RankScreen : uitest::UIWorld {
         DataManager::SetLanguage(DataManager::Language::English);
         store = std::make_unique<BackendLocalStore>(dir / "local.sqlite");
         BackendManager::SetLocalStore(store.get());
-        BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(dir / "backend.sqlite"));
+        BackendManager::SetClient(std::make_unique<BackendEmbeddedClient>(dir / "backend.sqlite", std::make_shared<TableRules>()));
+        // The other players' scores are put straight in, as a test server without verification takes them.
         seed = std::make_unique<bws::BackendService>(bws::OpenSqlite(dir / "backend.sqlite"));
+        bws::BackendService::Policy plain;
+        plain.verifyRuns = false;
+        seed->SetPolicy(plain);
         Manager({uitest::SourceTemplate("ui", "UIRank")});
     }
     void TearDown() override {
@@ -135,8 +146,7 @@ TEST_F(RankScreen, ThePlayersOwnRowAndANewName) {
     Player("a", 900, 7, "Ann");
     BackendManager::Login();
     Settle();
-    BackendManager::UpdateLeaderboardScore(400);
-    BackendManager::UpdateLeaderboardLevel(4);
+    BackendManager::SubmitRun(400, 4, 0, bws::EncodeRunReplays("run mine 400 4 0 1.0.0"));
     Settle();
 
     UIRank* rank = Open();
@@ -157,8 +167,24 @@ TEST_F(RankScreen, ThePlayersOwnRowAndANewName) {
     EXPECT_EQ(UserInfo::DisplayName, "");
     EXPECT_EQ(BackendManager::QueuedCount(), 0u);
 
+    // A name the backend would refuse stays in the editor with the reason; two Chinese characters are a name.
+    rank->OnSetting();
+    rank->InputName.Get()->SetText("李");
+    rank->OnEditNameConfirm();
+    EXPECT_TRUE(rank->ObjEditName.Get()->ActiveSelf());
+    ASSERT_TRUE(rank->TextNameTip.Get());
+    EXPECT_TRUE(rank->TextNameTip.Get()->GetNode().ActiveSelf());
+    EXPECT_EQ(rank->TextNameTip.Get()->Text, DataManager::GetText("NameTooShort"));
+    EXPECT_EQ(BackendManager::QueuedCount(), 0u);
+    rank->InputName.Get()->SetText("\u202e李雷");  // a direction override is taken out
+    rank->OnEditNameConfirm();
+    EXPECT_FALSE(rank->ObjEditName.Get()->ActiveSelf());
+    EXPECT_EQ(UserInfo::DisplayName, "李雷");
+    Settle();
+
     eng::LogCapture log;
     rank->OnSetting();
+    EXPECT_FALSE(rank->TextNameTip.Get()->GetNode().ActiveSelf());
     rank->InputName.Get()->SetText("Bramble");
     rank->OnEditNameConfirm();
     EXPECT_FALSE(rank->ObjEditName.Get()->ActiveSelf());
@@ -193,8 +219,7 @@ TEST_F(RankScreen, TheOwnRowIsTheBackendsFreshEntryWhereverThePlayerStands) {
     for (int i = 0; i < 100; ++i) Player("p" + std::to_string(i), 1000 + i, 2, "");
     BackendManager::Login();
     Settle();
-    BackendManager::UpdateLeaderboardScore(10);
-    BackendManager::UpdateLeaderboardLevel(3);
+    BackendManager::SubmitRun(10, 3, 0, bws::EncodeRunReplays("run mine 10 3 0 1.0.0"));
     Settle();
     UserInfo::MaxScore = 10;
     UIRank* rank = Open();
@@ -214,6 +239,37 @@ TEST_F(RankScreen, TheOwnRowIsTheBackendsFreshEntryWhereverThePlayerStands) {
     EXPECT_EQ(mine.score, "950");
     EXPECT_EQ(mine.name, "Bramble");
     EXPECT_EQ(Read(*rank->RankItems[1].Get()).score, "400");
+}
+
+// A row pressed fetches that player's best run and hands its last day to the replay player.
+TEST_F(RankScreen, APressedRowPlaysThatPlayersBestRun) {
+    eng::DeviceInfo::SetDataDir(dir.Path());
+    BackendManager::Login();
+    Settle();
+    const std::string lastDay = "run mine 400 4 0 1.0.0";
+    BackendManager::SubmitRun(400, 4, 0, bws::EncodeRunReplays(BundleRunReplays({"the first day", lastDay})));
+    Settle();
+    std::vector<std::string> played;
+    UIRank::ReplayPlayer = [&](const std::string& file) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        played.push_back(text.str());
+        return true;
+    };
+    UIRank* rank = Open();
+    Settle();
+    ASSERT_TRUE(rank->RankItems[0].Get()->GetNode().ActiveSelf());
+    rank->RankItems[0].Get()->GetNode().Get<eng::Button>()->Click();
+    Settle();
+    EXPECT_EQ(played, std::vector<std::string>{lastDay});
+    // A row of no one, and a player without a run, play nothing.
+    rank->Watch("");
+    rank->Watch("0000000000000000");
+    Settle();
+    EXPECT_EQ(played.size(), 1u);
+    UIRank::ReplayPlayer = nullptr;
+    eng::DeviceInfo::SetDataDir("");
 }
 
 TEST_F(RankScreen, NotLoggedInTheLoadingStaysAndTheRowsStayEmpty) {

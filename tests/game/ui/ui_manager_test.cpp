@@ -346,11 +346,12 @@ TEST(ScreenTable, NamesAndNumbersReadBackAndTemplatesAreListedOnce) {
     EXPECT_EQ(UITypeName(UIType::UISettings), "UISettings");
     EXPECT_EQ(UITypeName(UIType(UI_TYPE_COUNT)), "");
     UIType t = UIType::UIRank;
-    for (const char* bad : {"", "-1", "25", "18x", "uirank"}) EXPECT_FALSE(UITypeFromText(bad, t)) << bad;
+    for (const char* bad : {"", "-1", "26", "18x", "uirank"}) EXPECT_FALSE(UITypeFromText(bad, t)) << bad;
     EXPECT_EQ(t, UIType::UIRank);  // untouched on failure
 
     std::vector<std::string> templates = UIPackageTemplates();
     std::sort(templates.begin(), templates.end());
-    EXPECT_EQ(templates, (std::vector<std::string>{"UIBlackScreen", "UIContinue", "UIDayCode", "UIGuide", "UILevelResult", "UILoading",
-                                                   "UIManual", "UIRank", "UIResult", "UISetting", "UIStart", "UITalent"}));
+    EXPECT_EQ(templates, (std::vector<std::string>{"UIBlackScreen", "UIContinue", "UIDayCode", "UIGuide", "UILevelResult",
+                                                   "UILoading", "UIManual", "UIPropIntro", "UIRank", "UIResult", "UISetting",
+                                                   "UIStart", "UITalent"}));
 }
