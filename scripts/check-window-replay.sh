@@ -61,7 +61,7 @@ def xdo(*args):
 def open_window(args, log):
     p = subprocess.Popen([game, *args], env=env, stdout=log, stderr=subprocess.STDOUT)
     procs.append(p)
-    for _ in range(100):
+    for _ in range(300):  # 30 s: a loaded machine starts slowly
         ids = xdo("search", "--onlyvisible", "--pid", p.pid).split()
         if ids:
             geo = dict(l.split("=") for l in xdo("getwindowgeometry", "--shell", ids[0]).split())
