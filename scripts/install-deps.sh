@@ -22,6 +22,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
   # the backend's tests run the same cases against a throwaway PostgreSQL cluster
   postgresql
+  # the balancing bot draws its difficulty chart
+  gnuplot-nox
 )
 
 missing=()
