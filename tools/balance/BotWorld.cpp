@@ -26,6 +26,8 @@ constexpr double kMaxStartSeconds = 15;   // from the day's start until it takes
 constexpr double kMaxSettleSeconds = 40;  // one move's cascade
 // A board with no counting move is shuffled by the hint once it has idled (5 s by default).
 constexpr double kMaxDeadBoardSeconds = 12;
+constexpr int kMoveAttempts = 4;
+constexpr double kRetrySeconds = 0.5;
 constexpr long long kWinValue = 1'000'000;  // a settled win beats any progress
 
 bool WriteAll(int fd, const void* p, size_t n) {
@@ -83,6 +85,10 @@ bool BotWorld::Boot(const std::string& contentDir, std::string& err) {
 Game* BotWorld::Board() const { return m_app ? m_app->CurrentGame() : nullptr; }
 
 void BotWorld::Frame() { m_world.Frame(m_step); }
+
+void BotWorld::RunFor(double seconds) {
+    for (long long i = (long long)(seconds / double(m_step)); i > 0; --i) Frame();
+}
 
 Game* BotWorld::StartDay(const DayPlan& plan) {
     GameController* gc = GameController::Instance;
@@ -243,6 +249,7 @@ bool BotWorld::PlayDay(const DayPlan& plan, DayOutcome& out, std::string& err) {
     out.sceneId = g->CurSceneInfo.SceneId;
     const int scoreBefore = g->CurScore;
     std::vector<BotMove> moves;
+    int refused = 0;  // moves in a row the board did not take
     while ((g = day.Get()) && g->CurGameStatus != Game::GameStatus::Over) {
         ListMoves(g->ReadModel().cells, moves);
         const int pick = PickMove(*g, plan.policy, moves);
@@ -271,12 +278,18 @@ bool BotWorld::PlayDay(const DayPlan& plan, DayOutcome& out, std::string& err) {
             out.stuck = true;
             break;
         }
-        // Every listed move takes a chance; one the board did not take means something stands
-        // over it, and trying again would never end.
+        // Every listed move takes a chance. One the board did not take met a board that changed
+        // under it (an ice prop freezes its pieces a frame after it lands) or a press that landed
+        // on something shown over the board for a moment: look again a moment later.
         if (!(g = day.Get()) || g->CurChance >= chanceBefore) {
-            out.stuck = true;
-            break;
+            if (++refused >= kMoveAttempts) {
+                out.stuck = true;
+                break;
+            }
+            RunFor(kRetrySeconds);
+            continue;
         }
+        refused = 0;
         ++out.moves;
     }
     if ((g = day.Get())) {

@@ -65,6 +65,7 @@ private:
     long long SettledValue(const BotMove& m, int depth);
     Game* Board() const;
     void Frame();
+    void RunFor(double seconds);
 
     float m_step;
     int m_k1, m_k2;
