@@ -93,11 +93,11 @@ void Tween::Capture() {
         m_shakeOrigin = Read();
         const int segs = std::clamp(int(float(m_shakeVibrato) * m_duration), 1, int(m_shakePoints.size()) - 1);
         m_shakeCount = segs;
-        float angle = Random::Range(0.f, 360.f);
+        float angle = EffectRandom::Range(0.f, 360.f);
         m_shakePoints[0] = {};
         for (int k = 1; k < segs; ++k) {
             // Each kick points roughly away from the last one, within the randomness.
-            angle += 180.f + Random::Range(-m_shakeRandomness, m_shakeRandomness);
+            angle += 180.f + EffectRandom::Range(-m_shakeRandomness, m_shakeRandomness);
             const float fade = m_shakeFade ? 1.f - float(k) / float(segs) : 1.f;
             const float r = angle * kPi / 180.f;
             Vec3 o{std::cos(r) * m_shakeStrength.x * fade, std::sin(r) * m_shakeStrength.y * fade, 0};

@@ -31,4 +31,18 @@ float Random::Range(float a, float b) {
     return a + (b - a) * t;
 }
 
+uint32_t Random::NextSeed() { return uint32_t(Engine()()); }
+
+std::mt19937& EffectRandom::Engine() {
+    static std::mt19937 engine(0x5eed5u);
+    return engine;
+}
+
+void EffectRandom::Seed(uint32_t seed) { Engine().seed(seed); }
+
+float EffectRandom::Range(float a, float b) {
+    const float t = float(Engine()()) / 4294967295.0f;
+    return a + (b - a) * t;
+}
+
 }  // namespace eng

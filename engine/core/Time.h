@@ -13,6 +13,7 @@ struct Time {
     double time = 0;              // game seconds since start
     double unscaledTime = 0;      // real seconds since start
     double fixedTime = 0;         // game seconds simulated by fixed steps
+    int64_t fixedStepCount = 0;   // fixed steps run so far: the logic step a replay counts in
     int64_t frameCount = 0;       // frames begun so far; the first frame is 1
     bool inFixedStep = false;
 };

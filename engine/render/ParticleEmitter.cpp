@@ -11,7 +11,7 @@
 
 namespace eng {
 namespace {
-float RandomIn(float a, float b) { return a == b ? a : Random::Range(std::min(a, b), std::max(a, b)); }
+float RandomIn(float a, float b) { return a == b ? a : EffectRandom::Range(std::min(a, b), std::max(a, b)); }
 }  // namespace
 
 void ParticleEmitter::ParseBursts() {
@@ -128,8 +128,8 @@ void ParticleEmitter::Emit(int n) {
         l.p.lifetime = l.p.remaining = std::max(0.001f, RandomIn(StartLifetimeMin, StartLifetimeMax));
         Vec3 offset{};
         if (ShapeRadius > 0) {
-            const float r = ShapeRadius * std::sqrt(Random::Range(0.f, 1.f));
-            const float a = Random::Range(0.f, 2 * kPi);
+            const float r = ShapeRadius * std::sqrt(EffectRandom::Range(0.f, 1.f));
+            const float a = EffectRandom::Range(0.f, 2 * kPi);
             offset = {r * std::cos(a), r * std::sin(a), 0};
         }
         l.p.position = origin + offset;

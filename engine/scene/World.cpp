@@ -264,7 +264,26 @@ void World::RunStarts() {
     m_pendingStartSwap.clear();
 }
 
+void World::SetCatchUp(std::function<bool()> more, float step, int maxFrames) {
+    m_catchUp = std::move(more);
+    m_catchUpStep = step > 0 ? step : 0.05f;
+    m_catchUpMaxFrames = maxFrames;
+}
+
 void World::Frame(float realDelta) {
+    if (m_catchUp && !m_inCatchUp && !m_paused) {
+        m_inCatchUp = true;
+        for (int i = 0; i < m_catchUpMaxFrames && m_catchUp; ++i) {
+            if (!m_catchUp()) break;
+            FrameOnce(m_catchUpStep, false);
+        }
+        m_catchUp = nullptr;
+        m_inCatchUp = false;
+    }
+    FrameOnce(realDelta, true);
+}
+
+void World::FrameOnce(float realDelta, bool live) {
     World* const prevFraming = g_framing;
     g_framing = this;
     // 1. clock
@@ -275,9 +294,11 @@ void World::Frame(float realDelta) {
     m_time.time += m_time.deltaTime;
     ++m_time.frameCount;
     // 2. input
-    if (m_platform) m_platform->PollInput(*this);
-    for (size_t i = 0; i < m_inputPasses.size(); ++i)
-        if (m_inputPasses[i]) m_inputPasses[i]->Tick(*this);
+    if (live) {
+        if (m_platform) m_platform->PollInput(*this);
+        for (size_t i = 0; i < m_inputPasses.size(); ++i)
+            if (m_inputPasses[i]) m_inputPasses[i]->Tick(*this);
+    }
     // 3. start
     RunStarts();
     // 4. fixed steps
@@ -291,6 +312,7 @@ void World::Frame(float realDelta) {
         m_time.inFixedStep = true;
         m_time.deltaTime = step;
         m_time.fixedTime += step;
+        ++m_time.fixedStepCount;
         RunPass(kFixedPass, [](Component& c) { c.FixedUpdate(); });
         m_time.inFixedStep = false;
         m_time.deltaTime = frameDelta;
@@ -307,7 +329,7 @@ void World::Frame(float realDelta) {
     // 8. late
     RunPass(kLatePass, [](Component& c) { c.LateUpdate(); });
     // 9. draw
-    if (m_platform) m_platform->Draw(*this);
+    if (m_platform && live) m_platform->Draw(*this);
     // 10. end of frame
     m_routines->EndOfFrame();
     for (size_t i = 0; i < m_destroyComponentQueue.size(); ++i) {

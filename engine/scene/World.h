@@ -58,6 +58,12 @@ public:
     // nor real time advances, so timers, tweens, routines' waits and fixed steps hold exactly
     // where they are.
     void SetPaused(bool on) { m_paused = on; }
+    // Catching up: while `more` answers true, each frame first runs whole frames of `step` game
+    // seconds without input and without drawing (at most `maxFrames` in one frame), then itself.
+    // A resumed day replays its moves so, before its board is first drawn. `more` is asked before
+    // each such frame; the catch-up ends when it answers false.
+    void SetCatchUp(std::function<bool()> more, float step, int maxFrames = 200000);
+    bool CatchingUp() const { return bool(m_catchUp); }
     bool Paused() const { return m_paused; }
     Time& GetTime() { return m_time; }
     const Time& GetTime() const { return m_time; }
@@ -100,6 +106,7 @@ private:
     friend class Node;
     friend class Component;
 
+    void FrameOnce(float realDelta, bool live);  // live: input and drawing too
     void Register(Component& c);
     void Unregister(Component& c);
     void Activate(Component& c);  // awake (once) + enable, as the activity rules allow
@@ -122,6 +129,10 @@ private:
     Time m_time;
     float m_fixedAccumulator = 0;
     bool m_paused = false;
+    std::function<bool()> m_catchUp;
+    float m_catchUpStep = 0.05f;
+    int m_catchUpMaxFrames = 0;
+    bool m_inCatchUp = false;
     Platform* m_platform = nullptr;
     std::unique_ptr<Node> m_sceneRoot;
     std::unique_ptr<Node> m_persistentRoot;

@@ -46,8 +46,19 @@ void Button::OnPointerClick(const PointerEvent&) {
     if (Interactable) Click();
 }
 
+namespace {
+std::function<void(Button&)>& ClickObserver() {
+    static std::function<void(Button&)> f;
+    return f;
+}
+}  // namespace
+
+void Button::SetClickObserver(std::function<void(Button&)> observer) { ClickObserver() = std::move(observer); }
+
 void Button::Click() {
     Handle<Component> self(this);
+    if (ClickObserver()) ClickObserver()(*this);
+    if (!self.Get()) return;
     InvokeBound(GetNode(), Target, Operation, Argument, "Button " + GetNode().Name() + " click");
     if (self.Get()) m_click.Call();
 }

@@ -41,6 +41,9 @@ public:
     void Click();
     int AddClickListener(std::function<void()> f) { return m_click.Add(std::move(f)); }
     void RemoveClickListener(int id) { m_click.Remove(id); }
+    // Told of every click before it runs (a move log records popup controls by their path); one
+    // observer at a time, none when null.
+    static void SetClickObserver(std::function<void(Button&)> observer);
 
     void OnPointerDown(const PointerEvent&) override;
     void OnPointerUp(const PointerEvent&) override;

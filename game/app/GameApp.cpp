@@ -18,11 +18,13 @@
 #include "game/app/KeyControl.h"
 #include "game/app/Gallery.h"
 #include "game/app/Startup.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Picture.h"
 #include "game/app/OnScreenResize.h"
 #include "game/board/BoardComponents.h"
 #include "game/board/Game.h"
+#include "game/board/ReplayPlayback.h"
 #include "game/common/AssetPackManager.h"
 #include "game/common/AutoDestroy.h"
 #include "game/common/DelayPlayAudio.h"
@@ -46,6 +48,7 @@
 #include "game/online/HouseAdsService.h"
 #include "game/online/OnlineComponents.h"
 #include "game/run/GameController.h"
+#include "game/run/ReplayRecorder.h"
 #include "game/run/UserInfo.h"
 #include "engine/storage/DataFolderLock.h"
 #include "engine/storage/SqliteSettingsStore.h"
@@ -110,6 +113,8 @@ GameApp::GameApp(eng::World& world) : m_world(world), m_s(new Services) {}
 GameApp::~GameApp() {
     // Let go of the data folder last, once everything that writes there has finished.
     const std::unique_ptr<eng::DataFolderLock> lock = std::move(m_s->lock);
+    eng::Button::SetClickObserver(nullptr);
+    ReplayRecorder::Shutdown();  // what it was writing is on disk before the folder is let go
     EventManager::RemoveEventListener(EventName::AssetPackInited, CommonEvent::Of(this, &GameApp::OnContentReady));
     EventManager::RemoveEventListener(EventName::AssetPackRefreshed, CommonEvent::Of(this, &GameApp::OnContentReady));
     GameController::SetProfileStore(nullptr);
@@ -156,6 +161,14 @@ bool GameApp::Boot(const Options& o) {
         eng::Log::Error("GameApp Boot error: cannot open the log file in " + eng::DeviceInfo::DataDir());
     eng::Log::Info("GameApp shipped files: " + eng::DeviceInfo::ShippedDir() + ", data: " + eng::DeviceInfo::DataDir());
     if (!m_s->lock->Message().empty()) eng::Log::Error("GameApp Boot error: " + m_s->lock->Message() + "; the data folder is not locked");
+    // Every day played leaves its move log in the data folder; a control pressed while a day
+    // is played is one of its inputs (the skill buttons log themselves, as the board's own).
+    ReplayRecorder::SetFolder(eng::DeviceInfo::DataDir());
+    eng::Button::SetClickObserver([](eng::Button& b) {
+        if (!ReplayRecorder::Recording() || b.Operation == "OnSkill") return;
+        if (Game* g = GameController::Instance ? GameController::Instance->CurrentGame() : nullptr)
+            g->RecordPress(ReplayNodePath(b.GetNode()));
+    });
     m_s->settings = std::make_unique<eng::SqliteSettingsStore>(
         eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), SETTINGS_FILE));
     UserInfo::SetStore(m_s->settings.get());

@@ -37,6 +37,7 @@
 #include "game/common/AssetPackManager.h"
 #include "game/common/SoundManager.h"
 #include "game/driver/DriverScript.h"
+#include "game/driver/ReplayVerifier.h"
 #include "game/driver/ScriptRunner.h"
 #include "game/screens/UIResult.h"
 
@@ -57,6 +58,8 @@ struct Args {
     std::string screenshot;
     std::string content, dataDir, backend, contentServer;
     bool gallery = false;  // the widget gallery instead of the game
+    std::string replay;    // a day's move log to play
+    bool verify = false;   // with replay: check it headless, exit 0 / 1 / 2
 };
 
 int Usage(const std::string& why) {
@@ -64,6 +67,7 @@ int Usage(const std::string& why) {
                  "brambleway: %s\n"
                  "usage: brambleway [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL] [--gallery]\n"
                  "       brambleway --headless [--script FILE|-] [--step SECONDS] [--frames N] [--screenshot FILE]\n"
+                 "       brambleway [--headless] --replay FILE [--verify] [--step SECONDS]\n"
                  "                  [--content DIR] [--data-dir DIR] [--backend URL] [--content-server URL]\n",
                  why.c_str());
     return 2;
@@ -87,6 +91,10 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
             a.gallery = true;
         } else if (k == "--script") {
             if (!value(a.script)) return false;
+        } else if (k == "--replay") {
+            if (!value(a.replay)) return false;
+        } else if (k == "--verify") {
+            a.verify = true;
         } else if (k == "--content") {
             if (!value(a.content)) return false;
         } else if (k == "--data-dir") {
@@ -121,6 +129,14 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
     }
     if (!a.script.empty() && !a.headless) {
         err = "--script needs --headless";
+        return false;
+    }
+    if (a.verify && a.replay.empty()) {
+        err = "--verify needs --replay FILE";
+        return false;
+    }
+    if (!a.replay.empty() && !a.script.empty()) {
+        err = "--replay and --script cannot be used together";
         return false;
     }
     return true;
@@ -320,6 +336,27 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     return rc;
 }
 
+// --replay FILE headless (prints the driver's dump at the end) or --verify (0 matches, 1 differs,
+// 2 unreadable or refused).
+int RunReplayHeadless(const Args& a) {
+    eng::Log::SetQuiet(true);
+    ReplayVerifier::Options o;
+    o.contentDir = a.content;
+    o.step = a.step;
+    o.dump = !a.verify;
+    ReplayVerifier v(o);
+    if (!v.Ok()) {
+        std::fprintf(stderr, "brambleway: %s\n", v.Error().c_str());
+        return 1;
+    }
+    const ReplayCheck c = v.VerifyFile(a.replay);
+    if (!c.dump.empty()) std::printf("%s\n", c.dump.c_str());
+    std::fprintf(a.verify && c.outcome == ReplayCheck::Outcome::Match ? stdout : stderr, "brambleway: replay %s\n",
+                 c.message.c_str());
+    if (!a.verify) return c.outcome == ReplayCheck::Outcome::Unreadable ? 2 : 0;
+    return int(c.outcome);
+}
+
 int RunWindowed(const Args& a) {
     eng::Random::Seed(std::random_device{}());  // a new board every game; scripts seed themselves
     eng::World world;
@@ -400,6 +437,8 @@ bool AnswerInfoOption(int argc, char** argv, int& rc) {
                 "  --step SECONDS        with --headless: game time per frame (default 1/60)\n"
                 "  --frames N            with --headless: stop after N frames\n"
                 "  --screenshot FILE     with --headless: write the last frame as a PNG\n"
+                "  --replay FILE         play a day's replay (in the window, or with --headless print the dump at its end)\n"
+                "  --verify              with --replay: check it headless; exit 0 same result, 1 differs, 2 unreadable\n"
                 "  --help                this text\n"
                 "  --version             the version\n");
         } else {
@@ -416,5 +455,6 @@ int main(int argc, char** argv) {
     Args a;
     std::string err;
     if (!ParseArgs(argc, argv, a, err)) return Usage(err);
+    if (!a.replay.empty() && (a.headless || a.verify)) return RunReplayHeadless(a);
     return a.headless ? RunHeadless(a) : RunWindowed(a);
 }

@@ -36,6 +36,7 @@
 #include "game/board/BoardModel.h"
 #include "game/common/GameTypes.h"
 #include "game/data/LevelDataParser.h"
+#include "game/run/DayReplay.h"
 #include "game/run/RunBoard.h"
 #include "game/story/IChaseStage.h"
 #include "game/ui/UIBase.h"
@@ -305,6 +306,23 @@ public:
     static int SkillTalentLevel(UnitType kind);  // the player's talent level for that animal
     // ---- end of the skills block ----
 
+    // ---- The move log (GameReplay.cpp) ----
+    uint32_t DaySeed = 0;  // the game's stream was seeded with it when the lay-out began
+    // Logic steps (the frame clock's fixed steps) since the lay-out began.
+    int64_t ReplayStep() const;
+    // Digest of what the rules decide from: the grid, the counters, the selection, the skill
+    // mode and charges, whether the last move settled. Equal digests, equal futures.
+    uint64_t RulesDigest() const;
+    // Whether the board takes this recorded input now (a Press is the playback's own business).
+    bool TakesReplayInput(const ReplayInput& in) const;
+    void ApplyReplayInput(const ReplayInput& in);
+    void RecordPress(const std::string& path);  // a control pressed while the day is played
+    // How the day ended (collected, run over, left), once it did.
+    const std::optional<ReplayEnd>& ReplayDayEnd() const { return m_replayEnd; }
+    // The values the day started from (the run snapshot of Ready), the seed and the skills.
+    DayReplay ReplayHeader() const;
+    // ---- end of the move log block ----
+
     // eng::SwipeListener, eng::TapListener
     void OnSwipe(const eng::SwipeGesture& g) override;
     void OnTap(const eng::TapGesture& g) override;
@@ -324,6 +342,14 @@ private:
     eng::Vec3 CellFallbackPosition(int i, int j) const;
     void SetTextDay(const SceneData* scene);
     static void SetLabel(eng::Label* label, std::string text);
+
+    // The move log.
+    void BeginReplayDay();              // seeds the day and starts its log
+    void RecordInput(ReplayInput in);   // stamps step and state, then logs it
+    void EndReplayDay(std::string_view result);
+    int64_t m_replayStartStep = 0;
+    GameData m_dayStart;
+    std::optional<ReplayEnd> m_replayEnd;
 
     // ---- end of day (GameEndOfDay.cpp) ----
     void RollLabel(eng::Label* label, int from, int to);

@@ -287,6 +287,7 @@ void Game::OnSucessCallback(int) {
     GameController* gc = GameController::Instance;
     if (gc) gc->curLeftChance = CurChance;
     AddScore(CurCompleteScore);  // the run's score and this board's, which shows it
+    EndReplayDay("Win");
     TimerManager::SetTimeout(kLeaveDelay, [self = eng::Handle<Game>(this)] {
         Game* g = self.Get();
         if (!g) return;
@@ -328,6 +329,8 @@ void Game::DoGameOver(bool playAni) {
     // A run ends once: its coins are banked and its best values recorded a single time.
     if (m_runEnded) return;
     m_runEnded = true;
+    // A day left undecided (through the settings) is logged as left, not as lost.
+    EndReplayDay(CurGameResult == GameResult::None ? "Quit" : GameResultName(CurGameResult));
     CloseDay();
     GameController* gc = GameController::Instance;
     if (gc) gc->GameOver();

@@ -77,13 +77,16 @@ void Game::SwipeFromCell(int s, float StartFocusX, float StartFocusY, float Focu
     else  // a tie counts as vertical; screen y grows upward, rows downward
         dst = FocusY > StartFocusY ? Int2(src.x - 1, src.y) : Int2(src.x + 1, src.y);
 
+    ReplayInput logged{.kind = ReplayInput::Kind::Swipe, .from = {src.x, src.y}, .to = {dst.x, dst.y}};
     const bool srcMovable = IsMovable(UnitAt(src));
     if (!CheckGridPosViald(dst) || !IsMovable(UnitAt(dst)) || !srcMovable) {
+        RecordInput(logged);
         SelectGrid(-1);
         if (srcMovable) SelectGrid(s);
         return;
     }
-    if (!CanStartMove()) return;
+    if (!CanStartMove()) return;  // nothing happens: nothing is logged
+    RecordInput(logged);
     StartPlayerMove(src, dst);
 }
 
@@ -93,24 +96,34 @@ void Game::OnTapGesture(float FocusX, float FocusY) {
 
 void Game::TapOnCell(int n) {
     const Int2 p = GetGridPosByIndex(n);
+    // Logged only where the tap does something, just before it does.
+    const ReplayInput logged{.kind = ReplayInput::Kind::Tap, .from = {p.x, p.y}};
     if (eng::Node* mask = ObjUnitsMask.Get(); mask && mask->ActiveSelf()) {
         // Skill-target mode: only a merged, movable animal can take the chosen skill; any other
         // tap leaves the mode on.
-        if (Unit* u = UnitAt(p); u && u->CurNum > 1 && IsMovable(u)) DoSkill(*u);
+        if (Unit* u = UnitAt(p); u && u->CurNum > 1 && IsMovable(u)) {
+            if (LastMoveSettled()) RecordInput(logged);
+            DoSkill(*u);
+        }
         return;
     }
     if (n < 0) return;
     if (p == PosSelect) {
+        RecordInput(logged);
         SelectGrid(-1);
         return;
     }
     Unit* tapped = UnitAt(p);
     if (CheckGridPosViald(PosSelect) && Int2::Distance(PosSelect, p) <= 1 && IsMovable(tapped) &&
         IsMovable(UnitAt(PosSelect))) {
-        if (CanStartMove()) StartPlayerMove(PosSelect, p);
+        if (CanStartMove()) {
+            RecordInput(logged);
+            StartPlayerMove(PosSelect, p);
+        }
         return;
     }
     if (!IsMovable(tapped)) return;
+    RecordInput(logged);
     SelectGrid(-1);
     SelectGrid(n);
 }

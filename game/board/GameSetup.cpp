@@ -12,6 +12,7 @@
 #include "engine/ui/Picture.h"
 #include "game/online/Analytics.h"
 #include "game/board/Game.h"
+#include "game/board/ReplayPlayback.h"
 #include "game/common/SoundManager.h"
 #include "game/board/GameHint.h"
 #include "game/common/GameRandom.h"
@@ -111,10 +112,11 @@ void Game::Ready(int level) {
     // The day's own chances are shown by Init; until then the carried-over ones.
     SetLabel(TextChance.Get(), std::to_string(gc ? gc->curLeftChance : 0));
     RefreshSkillUI();
-    if (gc)
-        GameController::Profile().SaveLastGameData(GameData{level, gc->CurRewardCoin, gc->CurScore,
-                                                            gc->CurTurnTableChance, gc->curLeftChance,
-                                                            gc->passedLevels, gc->HasRestoredLife, day});
+    if (gc) {
+        m_dayStart = GameData{level,          gc->CurRewardCoin,   gc->CurScore, gc->CurTurnTableChance,
+                              gc->curLeftChance, gc->passedLevels, gc->HasRestoredLife, day};
+        GameController::Profile().SaveLastGameData(m_dayStart);
+    }
 }
 
 int Game::ChooseScene(const std::vector<LevelDataParser::SceneInfo>& scenes, const std::vector<int>& passed) {
@@ -207,7 +209,13 @@ void Game::Init(int level) {
     RefreshTextChance();
     RefreshSkillUI();
     CurCtrlStatus = ControlStatus::Disable;
+    BeginReplayDay();
     StartRoutine(CreateUnits());
+    // A continued run's day: its log is played fast before the board is drawn.
+    if (GameController* gc = GameController::Instance; gc && gc->ResumeReplay) {
+        ReplayPlayback::Play(*this, std::move(gc->ResumeReplay), true);
+        gc->ResumeReplay.reset();
+    }
 }
 
 eng::Routine Game::CreateUnits() {

@@ -91,6 +91,7 @@ void Game::OnSkill(int nType) {
         eng::Log::Error("Game OnSkill error:no skill " + std::to_string(nType));
         return;
     }
+    RecordInput({.kind = ReplayInput::Kind::Skill, .skill = nType});
     SelectGrid(-1);
     auto button = [this](UnitType t) -> UIGameSkillBtn* {
         const size_t i = size_t(t);

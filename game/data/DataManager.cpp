@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 
+#include "engine/content/ContentManifest.h"
 #include "engine/content/DeviceInfo.h"
 #include "engine/content/Package.h"
 #include "engine/core/Log.h"
@@ -32,6 +33,7 @@ struct Tables {
     // Where each level and prop row stood, for faults found across tables.
     std::map<int, std::string> levelWhere;
     std::map<int, std::string> propWhere;
+    std::string digest;  // SHA-256 of the tables' texts as read, hex
 };
 
 struct State {
@@ -49,6 +51,12 @@ State& S() {
 
 using Loader = bool (*)(ITableSource&, Tables&, std::string&);
 
+// The texts a full load reads, in order, for its digest (a replay names the rules it was played with).
+std::string& DigestInput() {
+    static std::string text;
+    return text;
+}
+
 // Fetches and opens one document; the error is the full log line.
 bool OpenTable(ITableSource& source, TableReader& r, const char* op, const char* root, const char* row,
                std::string& error) {
@@ -57,6 +65,10 @@ bool OpenTable(ITableSource& source, TableReader& r, const char* op, const char*
         error = std::string("DataManager ") + op + " error:" + r.Table() + " cannot be read from the table source";
         return false;
     }
+    DigestInput() += r.Table();
+    DigestInput() += '\n';
+    DigestInput() += *text;
+    DigestInput() += '\n';
     if (!r.Open(*text, root, row)) {
         error = std::string("DataManager ") + op + " error:" + r.Error();
         return false;
@@ -274,9 +286,13 @@ bool InitOne(const char* op, Loader load, const std::function<void(Tables&)>& ta
 }
 
 bool LoadAll(ITableSource& source, Tables& t, std::string& error) {
-    return LoadLocalization(source, t, error) && LoadLevel(source, t, error) && LoadSkill(source, t, error) &&
+    DigestInput().clear();
+    const bool ok = LoadLocalization(source, t, error) && LoadLevel(source, t, error) && LoadSkill(source, t, error) &&
            LoadTalent(source, t, error) && LoadScene(source, t, error) && LoadProp(source, t, error) &&
            CheckReferences(t, error);
+    if (ok) t.digest = eng::ContentSigning::Sha256Hex(DigestInput().data(), DigestInput().size());
+    std::string().swap(DigestInput());
+    return ok;
 }
 
 }  // namespace
@@ -297,6 +313,8 @@ std::string DataManager::CheckContentFolder(const std::string& dir) {
     if (!Check(source, error)) return error;
     return {};
 }
+
+const std::string& DataManager::ContentDigest() { return S().tables.digest; }
 
 bool DataManager::Init() {
     if (!S().defaultSource) {

@@ -192,6 +192,7 @@ std::span<const DriverCommandSpec> DriverCommands() {
         {"focus", K::Focus, 1, 1, "needs lost or gained", ParseWord<kFocus, 2>, &R::WindowFocus},
         {"window", K::Window, 2, 2, "needs W H (pixels, 1..16384)", ParseWindow, &R::WindowSize},
         {"slide", K::Slide, 2, 2, "needs a slider's object path and a value", ParseSlide, &R::Slide},
+        {"replay", K::Replay, 1, 1, "needs one replay file", ParsePath, &R::PlayReplay},
     };
     return kCommands;
 }

@@ -15,6 +15,7 @@
 #include "game/board/BoardCursor.h"
 #include "game/board/Game.h"
 #include "game/board/GameHint.h"
+#include "game/board/ReplayPlayback.h"
 #include "game/board/UIGameSkillBtn.h"
 #include "game/common/JsonWriter.h"
 #include "game/common/PlayerSettings.h"
@@ -27,6 +28,7 @@
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitProp.h"
 #include "game/run/GameController.h"
+#include "game/run/ReplayRecorder.h"
 #include "game/run/UserInfo.h"
 #include "game/screens/UIResult.h"
 #include "game/ui/FocusRing.h"
@@ -38,6 +40,7 @@ struct DumpState {
     Game* g = nullptr;
     double time = 0;
     eng::World* world = nullptr;
+    const std::string* replayFile = nullptr;  // the log `replay` played
 };
 
 // The board's values as its field table gives them: numbers as numbers, enumerators by name;
@@ -392,17 +395,41 @@ void WriteDesktop(JsonWriter& j, DumpState& s) {
     j.EndObject();
 }
 
+// The day's move log: the one `replay` plays on the board, else the one being recorded.
+void WriteReplay(JsonWriter& j, DumpState& s) {
+    j.Key("Replay");
+    // A resumed day's playback is done once its board shows; the day is then logged again.
+    const ReplayPlayback* p =
+        s.g && !ReplayRecorder::Recording() ? s.g->GetNode().Get<ReplayPlayback>() : nullptr;
+    if (!s.g || (!p && !ReplayRecorder::Recording())) {
+        j.Null();
+        return;
+    }
+    j.BeginObject();
+    j.FieldText("File", p ? *s.replayFile : ReplayRecorder::CurrentFile());
+    j.Field("Steps", s.g->ReplayStep());
+    j.Field("Inputs", p ? (long long)p->Applied() : ReplayRecorder::InputCount());
+    static constexpr const char* kResults[] = {"Playing", "Done", "Differs"};
+    j.FieldText("Result", p ? kResults[int(p->State())] : "Recording");
+    j.Key("DiffStep");
+    if (p && p->State() == ReplayPlayback::Result::Differs)
+        j.Int(p->DiffStep());
+    else
+        j.Null();
+    j.EndObject();
+}
+
 using SectionWriter = void (*)(JsonWriter&, DumpState&);
 // The dump's sections in its key order, which readers of older dumps may still rely on.
 constexpr SectionWriter kSections[] = {WriteBoard,   WriteGrid,      WriteSkills, WriteHint,    WriteTips,
                                        WriteScreens, WritePopup,     WriteDecided, WriteTurntable, WriteCoins,
                                        WriteRun,     WriteBackend,   WriteContent, WriteProfile, WriteStory,
-                                       WriteTime,    WriteDesktop};
+                                       WriteTime,    WriteDesktop,   WriteReplay};
 
 }  // namespace
 
 std::string ScriptRunner::Dump() {
-    DumpState s{m_app.CurrentGame(), m_world.GetTime().time - m_startTime, &m_world};
+    DumpState s{m_app.CurrentGame(), m_world.GetTime().time - m_startTime, &m_world, &m_replayFile};
     JsonWriter j;
     j.BeginObject();
     for (SectionWriter write : kSections) write(j, s);

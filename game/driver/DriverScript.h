@@ -20,7 +20,7 @@ struct DriverCell {
 
 struct DriverCommand {
     enum class Kind { Seed, Lang, Day, Board, Swipe, Tap, Skill, Press, Wait, Frames, Dump, Next, Set, Gesture, Touch, Cell, Advert, Spin, Answer, Rank, Restart,
-                      Charge, Share, Update, Key, Pad, Focus, Window, Slide };
+                      Charge, Share, Update, Key, Pad, Focus, Window, Slide, Replay };
     Kind kind = Kind::Dump;
     int line = 0;          // 1-based line of the script
     long long number = 0;  // seed, day, skill index, frame count, set value, charge

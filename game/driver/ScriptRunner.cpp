@@ -17,6 +17,7 @@
 #include "game/common/VersionManager.h"
 #include "game/data/DataManager.h"
 #include "game/driver/DriverCommands.h"
+#include "game/run/ReplayRecorder.h"
 #include "game/online/BackendManager.h"
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitProp.h"
@@ -68,11 +69,15 @@ bool ScriptRunner::Execute(const DriverCommand& c) {
         m_error = "a command the driver does not know";
         return false;
     }
+    // A day whose state a script sets outside the player's inputs can no longer be replayed.
+    if (c.kind == DriverCommand::Kind::Board || c.kind == DriverCommand::Kind::Set || c.kind == DriverCommand::Kind::Charge)
+        ReplayRecorder::Disown();
     return (this->*spec->run)(c);
 }
 
 bool ScriptRunner::Seed(const DriverCommand& c) {
     eng::Random::Seed(uint32_t(c.number));
+    eng::EffectRandom::Seed(uint32_t(c.number));  // the effects too, so a script's frames repeat exactly
     return true;
 }
 

@@ -70,6 +70,8 @@ private:
     bool Share(const DriverCommand& c);   // presses the story page's share button and waits for its screenshot
     bool Rank(const DriverCommand& c);    // opens the rank screen and prints its rows once the backend answered
     bool Update(const DriverCommand& c);  // a content update as the settings' button starts it, to its end
+    // A day's move log played on its own day to its end (ScriptRunnerReplay.cpp).
+    bool PlayReplay(const DriverCommand& c);
 
     void RunFrames(long long n);
     void RunUntil(const std::function<bool()>& done, float maxSeconds);
@@ -88,4 +90,5 @@ private:
     std::ostream& m_out;
     double m_startTime;
     std::string m_error;
+    std::string m_replayFile;  // the log `replay` played last, as named
 };

@@ -15,6 +15,7 @@
 #include "game/pieces/Unit.h"
 #include "game/pieces/UnitHooks.h"
 #include "game/common/GameRandom.h"
+#include "game/run/ReplayRecorder.h"
 #include "game/common/TimerManager.h"
 #include "game/run/GameScene.h"
 #include "game/ui/UIBase.h"
@@ -76,6 +77,9 @@ void GameController::InitNewGame() {
     CurTurnTableChance = MathEx::AddSat(Profile().GetTalentLevel(int(TalentType::Other)), 1);
     curLeftChance = 0;
     HasRestoredLife = false;
+    NextDaySeed.reset();
+    ResumeReplay.reset();
+    ReplayRecorder::BeginRun();
 }
 
 void GameController::InitNewGame(const GameData& gd) {
@@ -88,6 +92,47 @@ void GameController::InitNewGame(const GameData& gd) {
     passedLevels = gd.PassedLevelSceneIds;
     HasRestoredLife = gd.HasRestoredLife;
     ResumedDay = gd.Day;
+    NextDaySeed.reset();
+    ResumeReplay.reset();
+    // Exact resume: the day starts again from its log's values and seed and is played fast up to
+    // where it was left; without a usable log the snapshot's day starts afresh.
+    auto log = std::make_shared<DayReplay>();
+    std::string why;
+    if (ReplayRecorder::Resumable(gd, *log, why) && ReplayUsable(*log, why)) {
+        CurRewardCoin = log->run.Coin;
+        CurScore = log->run.Score;
+        CurTurnTableChance = log->run.TurntableTimes;
+        curLeftChance = log->run.LeftChance;
+        HasRestoredLife = log->run.HasRestoredLife;
+        ResumedDay = log->run.Day;
+        if (SkillManager)
+            for (int k = 0; k < DayReplay::SKILLS; ++k) {
+                auto& info = SkillManager->GetInfo(UnitType(k));
+                info.CurCount = log->skills[size_t(k)].curCount;
+                info.UsedTimes = log->skills[size_t(k)].usedTimes;
+            }
+        NextDaySeed = log->seed;
+        eng::Log::Info("ContinueGame:day " + std::to_string(gd.Level) + " is played again from its replay, " +
+                       std::to_string(log->inputs.size()) + " inputs");
+        ResumeReplay = std::move(log);
+    } else {
+        eng::Log::Info("ContinueGame:no replay to resume (" + why + "): the day starts from the run snapshot");
+    }
+    ReplayRecorder::ContinueRun();
+}
+
+bool GameController::ReplayUsable(const DayReplay& r, std::string& why) {
+    if (r.contentDigest != DataManager::ContentDigest()) {
+        why = "its content " + r.contentVersion + " is not the content in use";
+        return false;
+    }
+    const int talents = std::min(DataManager::GetTalentCount(), DayReplay::MAX_TALENTS);
+    for (int id = 0; id < talents; ++id)
+        if ((size_t(id) < r.talents.size() ? r.talents[size_t(id)] : 0) != Profile().GetTalentLevel(id)) {
+            why = "the talents changed since";
+            return false;
+        }
+    return true;
 }
 
 void GameController::ReadyNewGamePanel(bool immediate) {
@@ -188,6 +233,29 @@ RunBoard* GameController::StartRun(int day, int sceneId) {
     return CurGame.Get();
 }
 
+RunBoard* GameController::StartReplayRun(const DayReplay& r) {
+    ClearGame();
+    InitNewGame();
+    CurRewardCoin = r.run.Coin;
+    CurScore = r.run.Score;
+    CurTurnTableChance = r.run.TurntableTimes;
+    curLeftChance = r.run.LeftChance;
+    HasRestoredLife = r.run.HasRestoredLife;
+    passedLevels = r.run.PassedLevelSceneIds;
+    ResumedDay = r.run.Day;
+    if (SkillManager)
+        for (int k = 0; k < DayReplay::SKILLS; ++k) {
+            auto& info = SkillManager->GetInfo(UnitType(k));
+            info.CurCount = r.skills[size_t(k)].curCount;
+            info.UsedTimes = r.skills[size_t(k)].usedTimes;
+        }
+    NextDaySeed = r.seed;
+    CurLevel = r.day - 1;
+    ReadyNewGamePanel(true);
+    StartNewGamePanel();
+    return CurGame.Get();
+}
+
 namespace {
 // Where the pieces' notices reach the board's settle rules (the settle check, the clearing of one piece).
 void BoardCheckStatus(RunBoard& g) { g.DoCheckStatus(); }
@@ -215,6 +283,7 @@ void GameController::OnUsedSkill(UnitType type) {
 
 void GameController::GameOver() {
     eng::Log::Info("GameOver");
+    ReplayRecorder::EndRun();
     Profile().UpdateCoin(CurRewardCoin);
     Profile().UpdateData(CurScore, CurLevel);
     // The page reads the run's day, score, coins and scenes while it opens.

@@ -25,6 +25,7 @@
 #include "game/common/GameTypes.h"
 #include "game/run/GameData.h"
 #include "game/run/IProfileStore.h"
+#include "game/run/DayReplay.h"
 #include "game/run/RunBoard.h"
 #include "game/run/SkillManager.h"
 #include "game/ui/UITypeFwd.h"
@@ -67,6 +68,11 @@ public:
     int CurTurnTableChance = 0;
     // Where a continued run's day stood when it was saved; taken by the board prepared for it.
     std::optional<GameData::DayState> ResumedDay;
+    // The seed of the next day's lay-out when it is given (a replay, a day code); else the day
+    // draws its seed from the game's stream. Taken by the board that lays out next.
+    std::optional<uint32_t> NextDaySeed;
+    // A continued run's day log, played fast on its board before it is drawn (exact resume).
+    std::shared_ptr<const DayReplay> ResumeReplay;
 
     int CurLeftChance() const { return curLeftChance; }
 
@@ -101,6 +107,9 @@ public:
     // and shown. With sceneId > 0 the day is played on that scene. Returns the shown board (as
     // the board's own class where that is known).
     RunBoard* StartRun(int day, int sceneId = 0);
+    // A run that stands where a day's log began: its values, skill charges, scenes and seed; the
+    // day is prepared and shown (to be played from the log). Returns the shown board.
+    RunBoard* StartReplayRun(const DayReplay& r);
     template <class Board = Game>
     Board* StartRunAtDay(int day, int sceneId = 0) {
         return static_cast<Board*>(StartRun(day, sceneId));
@@ -144,6 +153,8 @@ public:
     static void Fields(eng::FieldTable<GameController>&) {}
 
     static void ResetForTests();  // forgets the instance, the store and the skill bookkeeping
+    // Whether a day's log can be played in this game: the same tables and the player's talents.
+    static bool ReplayUsable(const DayReplay& r, std::string& why);
 
 protected:
     void Awake() override;  // creation hook: becomes Instance

@@ -18,6 +18,7 @@
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
 #include "game/online/BackendManager.h"
+#include "game/run/ReplayRecorder.h"
 #include "tests/support/AppServices.h"
 
 inline bool OpenToMoves(const Game* b) {
@@ -75,6 +76,8 @@ public:
             ADD_FAILURE() << "the backend's login and sync did not end";
             return {};
         }
+        // The day's log header is on disk: the writer's first file is not the counted frames' work.
+        ReplayRecorder::Flush();
         return day;
     }
 };

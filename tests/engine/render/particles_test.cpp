@@ -22,7 +22,7 @@ struct Particles : ::testing::Test {
     HeadlessPlatform platform;
     World world;
     void SetUp() override {
-        Random::Seed(11);
+        EffectRandom::Seed(11);
         world.SetPlatform(&platform);
     }
     ParticleEmitter& Emitter(const char* name = "Fx") {
@@ -76,7 +76,7 @@ TEST_F(Particles, LoopingCyclesAndRateEmitDeterministically) {
     // The same seed and frames give the same particles.
     World again;
     again.SetPlatform(&platform);
-    Random::Seed(11);
+    EffectRandom::Seed(11);
     ParticleEmitter& loop2 = again.CreateNode("Loop")->Add<ParticleEmitter>();
     loop2.StartLifetimeMin = loop2.StartLifetimeMax = 10;
     loop2.Bursts = "0:2";

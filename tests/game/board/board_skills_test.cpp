@@ -212,6 +212,8 @@ TEST_F(SkillBoard, RabbitPullsItsKindAndWaits) {
         talents.levels[int(UnitType::Rabbit)] = k.level;
         Info(UnitType::Rabbit).CurCount = 1000;
         g->RefreshSkillUI();
+        // The refills the case starts from, whatever the lay-out drew.
+        eng::Random::Seed(1);
         // The flights' times, as the pull will start them.
         std::vector<float> times;
         std::vector<std::pair<float, std::pair<int, int>>> byDistance;

@@ -173,7 +173,7 @@ TEST(DriverScriptTest, EveryCommandSaysWhatItNeeds) {
 TEST(DriverScriptTest, EveryKindIsDeclaredOnceWithItsRun) {
     using K = DriverCommand::Kind;
     std::set<std::string_view> names;
-    for (int k = 0; k <= int(K::Slide); ++k) {
+    for (int k = 0; k <= int(K::Replay); ++k) {
         SCOPED_TRACE(k);
         const DriverCommandSpec* spec = DriverCommandOf(K(k));
         ASSERT_NE(spec, nullptr);

@@ -172,7 +172,7 @@ TEST(DriverScripts, NextDayCarriesTheRun) {
     EXPECT_EQ(At(next, "/Turntable"), nullptr);
     EXPECT_EQ(At(next, "/Coins"), 95);
     EXPECT_EQ(At(next, "/Run/CurLevel"), 2);
-    EXPECT_EQ(At(next, "/Run/CurScore"), 326);
+    EXPECT_EQ(At(next, "/Run/CurScore"), 320);
     EXPECT_EQ(At(next, "/Run/CurRewardCoin"), 95);
     EXPECT_EQ(At(next, "/Run/curLeftChance"), 19);
     const json passed = At(next, "/Run/passedLevels");
@@ -317,16 +317,16 @@ TEST(DriverScripts, ContinueAfterRestart) {
     ASSERT_EQ(r.lines.size(), 3u);
     const json& cover = r.lines[1];
     EXPECT_EQ(At(cover, "/OpenScreens"), R"(["UIStart"])"_json);
-    EXPECT_EQ(At(cover, "/Profile/LastGameData"), "2|95|326|1|19|1,8|0");
+    EXPECT_EQ(At(cover, "/Profile/LastGameData"), "2|95|320|1|19|1,8|0");
     const json& continued = r.lines[2];
     EXPECT_EQ(At(continued, "/CurLevel"), 2);
     EXPECT_EQ(At(continued, "/SceneId"), 8);
     EXPECT_EQ(At(continued, "/CurGameStatus"), "Gaming");
     EXPECT_EQ(At(continued, "/CurChance"), 39);
-    EXPECT_EQ(At(continued, "/CurScore"), 326);
+    EXPECT_EQ(At(continued, "/CurScore"), 320);
     EXPECT_EQ(At(continued, "/OpenScreens"), json::array());
     EXPECT_EQ(At(continued, "/Run"),
-              R"({"CurLevel":2,"CurScore":326,"CurRewardCoin":95,"curLeftChance":19,"CurTurnTableChance":1,
+              R"({"CurLevel":2,"CurScore":320,"CurRewardCoin":95,"curLeftChance":19,"CurTurnTableChance":1,
                   "HasRestoredLife":false,"passedLevels":[1,8]})"_json);
 }
 
@@ -534,7 +534,7 @@ TEST(DriverScripts, ADayIsPlayedToTheNextByKeysAlone) {
         EXPECT_EQ(At(*next, "/CurGameStatus"), "Gaming");
         EXPECT_EQ(At(*next, "/Popup"), nullptr);
         EXPECT_EQ(At(*next, "/Cursor"), "[3,3]"_json);  // a new day's cursor starts in the middle
-        EXPECT_EQ(At(*next, "/Run/CurScore"), 326);
+        EXPECT_EQ(At(*next, "/Run/CurScore"), 320);
         EXPECT_EQ(At(*next, "/Run/curLeftChance"), 19);
     }
     EXPECT_EQ(At(r.lines[1], "/Coins"), 95);
