@@ -11,14 +11,16 @@
 #include "engine/core/Random.h"
 #include "engine/render/Camera2D.h"
 #include "engine/render/SceneDrawer.h"
+#include "engine/ui/Button.h"
 #include "game/app/GameApp.h"
 #include "game/board/Game.h"
 #include "game/common/GameRandom.h"
 #include "game/data/DataManager.h"
+#include "game/driver/DayResultView.h"
+#include "game/run/DayReplay.h"
 #include "game/run/GameController.h"
+#include "game/run/ReplayRecorder.h"
 #include "game/run/UserInfo.h"
-#include "game/ui/UIManager.h"
-#include "game/ui/UIType.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ constexpr double kMaxStartSeconds = 15;   // from the day's start until it takes
 constexpr double kMaxSettleSeconds = 40;  // one move's cascade
 // A board with no counting move is shuffled by the hint once it has idled (5 s by default).
 constexpr double kMaxDeadBoardSeconds = 12;
+constexpr double kMaxResultSeconds = 30;  // the decided day's result waits for the last flight
 constexpr int kMoveAttempts = 4;
 constexpr double kRetrySeconds = 0.5;
 constexpr long long kWinValue = 1'000'000;  // a settled win beats any progress
@@ -93,18 +96,22 @@ void BotWorld::RunFor(double seconds) {
 Game* BotWorld::StartDay(const DayPlan& plan) {
     GameController* gc = GameController::Instance;
     if (!gc) return nullptr;
-    eng::Random::Seed(DaySeed(plan.seed, plan.day));
     m_rnd.seed(DaySeed(plan.seed ^ 0xB0B0B0B0u, plan.day));
-    // The last day's result (opened once its flights ended) and any popup go with its board.
+    // The last day's result, the story page of a lost one and any popup go with its board.
+    UIManager::DestroyUI(UIType::UIResult);
     UIManager::DestroyUI(UIType::UILevelResult);
     UIManager::CloseAllPopupUI();
-    gc->ClearGame();
-    gc->passedLevels.clear();
-    // A run that reached the day: the scenes of the days before chosen as a fresh run at that day
-    // chooses them, and the chances the day before left.
-    GameData gd;
-    gd.Level = plan.day;
-    gd.LeftChance = plan.carried;
+    // A run that reached the day, started as a replay's header starts it: the scenes of the days
+    // before chosen as a fresh run at that day chooses them, the chances the day before left, the
+    // day's own seed. No turntable spin and the restored life used: a lost day is lost.
+    eng::Random::Seed(DaySeed(plan.seed, plan.day));
+    DayReplay r;
+    r.day = plan.day;
+    r.seed = DaySeed(plan.seed, plan.day);
+    r.run.Level = plan.day;
+    r.run.LeftChance = plan.carried;
+    r.run.TurntableTimes = 0;
+    r.run.HasRestoredLife = true;
     for (int d = 1; d < plan.day; ++d) {
         auto level = DataManager::GetLevelDataByLevel(d);
         if (!level) level = DataManager::GetLevelDataByLevel(DataManager::GetLevelCount());
@@ -112,13 +119,35 @@ Game* BotWorld::StartDay(const DayPlan& plan) {
         std::vector<int> ids;
         for (const auto& s : level->ListSceneInfo()) ids.push_back(s.SceneId);
         GameRandom rnd;
-        const int pick = BoardModel::ChooseScene(ids, gd.PassedLevelSceneIds, rnd);
-        gd.PassedLevelSceneIds.push_back(pick >= 0 ? ids[size_t(pick)] : 0);
+        const int pick = BoardModel::ChooseScene(ids, r.run.PassedLevelSceneIds, rnd);
+        r.run.PassedLevelSceneIds.push_back(pick >= 0 ? ids[size_t(pick)] : 0);
     }
-    gc->InitNewGame(gd);
-    gc->ReadyNewGamePanel(true);
-    gc->StartNewGamePanel();
+    gc->StartReplayRun(r);
     return Board();
+}
+
+bool BotWorld::EndDay(Game& g) {
+    // As a player ends it: the day result's own control once it shows (after the last flight),
+    // collect for a won day, the way to the turntable for a lost one (which, with no spin and the
+    // life used, ends the run), so that the day's log closes on an input it recorded.
+    const eng::Handle<Game> board(&g);
+    const long long frames = (long long)(kMaxResultSeconds / double(m_step));
+    UILevelResult* r = nullptr;
+    const char* control = nullptr;
+    for (long long i = 0; i < frames && board.Get(); ++i) {
+        if ((r = DayResult())) {
+            if (PanelShown(r->ObjSucessed)) control = "ObjSucessed/BtnCollect";
+            else if (PanelShown(r->ObjFailed)) control = "ObjFailed/BtnToTurntable";
+            if (control) break;
+        }
+        Frame();
+    }
+    eng::Node* btn = r && control ? r->GetNode().Find(control) : nullptr;
+    eng::Button* b = btn ? btn->Get<eng::Button>() : nullptr;
+    if (!b || !b->IsActiveAndEnabled() || !b->Interactable) return false;
+    b->Click();
+    for (long long i = 0; i < frames && board.Get() && !board.Get()->ReplayDayEnd(); ++i) Frame();
+    return board.Get() && board.Get()->ReplayDayEnd();
 }
 
 bool BotWorld::Swipe(Game& g, const BotMove& m) {
@@ -167,6 +196,9 @@ long long BotWorld::SettledValue(const BotMove& m, int depth) {
     }
     if (pid == 0) {
         ::close(fds[0]);
+        // The copy's moves are no one's: nothing of them is logged (its writer thread is not
+        // in the copy either).
+        ReplayRecorder::SetPaused(true);
         // The copy settles a sample of what may fall, not the refill the real game will draw:
         // the bot may not know the future a player cannot see.
         eng::Random::Seed(uint32_t(m_rnd()));
@@ -296,7 +328,15 @@ bool BotWorld::PlayDay(const DayPlan& plan, DayOutcome& out, std::string& err) {
         out.won = g->CurGameResult == Game::GameResult::Win;
         out.chancesLeft = out.won ? std::max(0, g->CurChance) : 0;
         out.targetNum = g->CurTargetNum;
-        out.score = g->CurScore - scoreBefore + (out.won ? g->CurCompleteScore : 0);
+        if (!out.stuck && !EndDay(*g)) out.stuck = true;
+        if ((g = day.Get())) out.score = g->CurScore - scoreBefore;  // a collected day's completion score included
+        if (!plan.replayTo.empty() && (g = day.Get()) && g->ReplayDayEnd()) {
+            ReplayRecorder::Flush();
+            std::error_code ec;
+            std::filesystem::copy_file(std::filesystem::path(m_dataDir) / ReplayRecorder::CurrentFile(), plan.replayTo,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            out.replayKept = !ec;
+        }
     }
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return true;

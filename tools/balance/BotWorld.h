@@ -23,6 +23,7 @@ struct DayPlan {
     int day = 1;
     int carried = 0;  // chances carried into the day, as a won day before it leaves them
     BotPolicy policy = BotPolicy::Greedy;
+    std::string replayTo;  // where the day's replay is copied once it closed; "" keeps none
 };
 
 struct DayOutcome {
@@ -36,6 +37,7 @@ struct DayOutcome {
     int moves = 0;         // moves that counted (each took a chance)
     int sceneId = 0;
     double seconds = 0;    // wall time of the day
+    bool replayKept = false;
 };
 
 class BotWorld {
@@ -56,6 +58,7 @@ public:
 private:
     Game* StartDay(const DayPlan& plan);
     bool Swipe(Game& g, const BotMove& m);
+    bool EndDay(Game& g);  // presses the decided day's result; true once its log is closed
     // Frames until the board takes a move again or the day is decided; false when neither came
     // within `seconds` of game time.
     bool Settle(double seconds);

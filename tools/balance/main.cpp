@@ -2,7 +2,8 @@
 // each day is.
 //   bw_balance [--policies greedy,lookahead,random] [--seeds N] [--first-seed S] [--days A-B]
 //              [--jobs J] [--out DIR] [--content DIR] [--step SECONDS] [--lookahead K1,K2]
-//              [--check BASELINE.csv [--tolerance POINTS]]
+//              [--replays DIR] [--check BASELINE.csv [--tolerance POINTS]]
+//   bw_balance --verify FILE|DIR... [--jobs J]     re-plays kept replays, each must end as recorded
 // Each seed is one run through the days: a day starts with the chances the run's day before left
 // (a lost day leaves none, and the run goes on with the next day), so every day is played by
 // every seed. Workers are processes, one game each; the parent hands out runs and gathers days.
@@ -15,14 +16,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "game/driver/DriverScript.h"
+#include "game/driver/ReplayVerifier.h"
 #include "tools/balance/BotReport.h"
 #include "tools/balance/BotWorld.h"
 
@@ -40,6 +45,8 @@ struct Args {
     int k1 = 5, k2 = 3;
     std::string check;
     double tolerance = 15;
+    std::string replays;               // where each day's replay is kept ("" : out/replays, or none)
+    std::vector<std::string> verify;   // replay files or folders to verify instead of playing
 };
 
 int Usage(const std::string& why) {
@@ -47,7 +54,8 @@ int Usage(const std::string& why) {
                  "bw_balance: %s\n"
                  "usage: bw_balance [--policies greedy,lookahead,random] [--seeds N] [--first-seed S] [--days A-B]\n"
                  "                  [--jobs J] [--out DIR] [--content DIR] [--step SECONDS] [--lookahead K1,K2]\n"
-                 "                  [--check BASELINE.csv [--tolerance POINTS]]\n",
+                 "                  [--replays DIR] [--check BASELINE.csv [--tolerance POINTS]]\n"
+                 "       bw_balance --verify FILE|DIR... [--jobs J] [--content DIR] [--step SECONDS]\n",
                  why.c_str());
     return 2;
 }
@@ -112,6 +120,11 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
                 return err = "--lookahead needs K1,K2 (first moves 1..50, second moves 0..50)", false;
             a.k1 = int(n);
             a.k2 = int(m);
+        } else if (k == "--replays") {
+            a.replays = v;
+        } else if (k == "--verify") {
+            a.verify.push_back(v);
+            while (i + 1 < argc && argv[i + 1][0] != '-') a.verify.push_back(argv[++i]);
         } else if (k == "--check") {
             a.check = v;
         } else if (k == "--tolerance") {
@@ -126,10 +139,6 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
     return true;
 }
 
-struct Chain {
-    BotPolicy policy;
-    unsigned seed;
-};
 
 // A worker: reads "policy seed" lines, plays that run's days and writes one line per day, then
 // "done"; "error MESSAGE" when its game cannot play.
@@ -148,7 +157,11 @@ int Worker(const Args& a, int in, int out) {
     while (std::fscanf(tasks, "%d %u", &policy, &seed) == 2) {
         int carried = 0;
         for (int d = a.firstDay; d <= a.lastDay; ++d) {
-            DayPlan plan{seed, d, carried, BotPolicy(policy)};
+            DayPlan plan{seed, d, carried, BotPolicy(policy), {}};
+            const std::string name = a.replays.empty() ? std::string()
+                                                       : std::string(BotPolicyName(BotPolicy(policy))) + "-s" +
+                                                             std::to_string(seed) + "-d" + std::to_string(d) + ".jsonl";
+            if (!name.empty()) plan.replayTo = (std::filesystem::path(a.replays) / name).string();
             DayOutcome o;
             if (!world.PlayDay(plan, o, err)) {
                 std::fprintf(results, "error %s\n", err.c_str());
@@ -156,9 +169,9 @@ int Worker(const Args& a, int in, int out) {
                 return 1;
             }
             carried = o.won ? o.chancesLeft : 0;
-            std::fprintf(results, "day %d %u %d %d %d %d %d %d %d %d %d %d %.6f\n", policy, seed, d, int(o.won),
+            std::fprintf(results, "day %d %u %d %d %d %d %d %d %d %d %d %d %.6f %s\n", policy, seed, d, int(o.won),
                          int(o.stuck), o.chancesLeft, o.chancesTotal, o.target, o.targetNum, o.score, o.moves,
-                         o.sceneId, o.seconds);
+                         o.sceneId, o.seconds, o.replayKept ? name.c_str() : "-");
             std::fflush(results);
         }
         std::fprintf(results, "done\n");
@@ -175,75 +188,61 @@ struct Proc {
     bool busy = false;
 };
 
-void Progress(int done, int total, double seconds, bool tty) {
-    if (!tty) return;
+void Progress(int done, int total, double seconds, const char* what) {
     const int width = 40;
     const int filled = total ? done * width / total : width;
-    std::fprintf(stderr, "\r[%.*s%*s] %d/%d days  %.0f s ", filled, "########################################",
-                 width - filled, "", done, total, seconds);
+    std::fprintf(stderr, "\r[%.*s%*s] %d/%d %s  %.0f s ", filled, "########################################",
+                 width - filled, "", done, total, what, seconds);
     std::fflush(stderr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Args a;
-    std::string err;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return Usage("plays days of the game and reports how hard each is"), 0;
-    if (!ParseArgs(argc, argv, a, err)) return Usage(err);
-    if (a.jobs == 0) a.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
-    if (!a.out.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(a.out, ec);
-        if (ec) {
-            std::fprintf(stderr, "bw_balance: cannot make %s: %s\n", a.out.c_str(), ec.message().c_str());
-            return 1;
-        }
-    }
-    std::deque<Chain> chains;
-    for (BotPolicy p : a.policies)
-        for (int s = 0; s < a.seeds; ++s) chains.push_back({p, a.firstSeed + unsigned(s)});
-    const int total = int(chains.size()) * (a.lastDay - a.firstDay + 1);
-    const int jobs = std::min<int>(a.jobs, int(chains.size()));
+// Runs `jobs` worker processes: each gets task lines one at a time (the next when it writes
+// "done"), and every other line it writes goes to `onLine`. False when a worker failed ("error
+// ..." or it ended in the middle of a task).
+using WorkerFn = std::function<int(int in, int out)>;
+bool RunPool(int jobs, std::deque<std::string> tasks, const WorkerFn& worker,
+             const std::function<void(const std::string&)>& onLine) {
     ::signal(SIGPIPE, SIG_IGN);
-
     std::vector<Proc> procs(static_cast<size_t>(jobs));
     for (Proc& p : procs) {
         int down[2], up[2];
         if (::pipe(down) != 0 || ::pipe(up) != 0) {
             std::perror("bw_balance: pipe");
-            return 1;
+            return false;
         }
+        std::fflush(nullptr);
         p.pid = ::fork();
+        if (p.pid < 0) {
+            std::perror("bw_balance: fork");
+            return false;
+        }
         if (p.pid == 0) {
             ::close(down[1]);
             ::close(up[0]);
+            // Only the parent's ends of this worker's pipes: another's end held here would keep
+            // that worker from seeing its tasks end.
             for (const Proc& q : procs)
                 if (&q != &p && q.tasks) ::close(::fileno(q.tasks)), ::close(q.results);
-            ::_exit(Worker(a, down[0], up[1]));
+            ::_exit(worker(down[0], up[1]));
         }
         ::close(down[0]);
         ::close(up[1]);
         p.tasks = ::fdopen(down[1], "w");
         p.results = up[0];
     }
-
-    const auto t0 = std::chrono::steady_clock::now();
     const bool tty = ::isatty(2);
-    BotReport report;
-    int done = 0, alive = jobs;
+    int alive = jobs;
     bool failed = false;
     auto dispatch = [&](Proc& p) {
-        if (chains.empty()) {
-            std::fclose(p.tasks);  // the worker reads the end and leaves
+        if (tasks.empty()) {
+            if (p.tasks) std::fclose(p.tasks);  // the worker reads the end and leaves
             p.tasks = nullptr;
             p.busy = false;
             return;
         }
-        const Chain c = chains.front();
-        chains.pop_front();
-        std::fprintf(p.tasks, "%d %u\n", int(c.policy), c.seed);
+        std::fprintf(p.tasks, "%s\n", tasks.front().c_str());
         std::fflush(p.tasks);
+        tasks.pop_front();
         p.busy = true;
     };
     for (Proc& p : procs) dispatch(p);
@@ -259,7 +258,7 @@ int main(int argc, char** argv) {
         for (Proc& p : procs) {
             if (p.results < 0) continue;
             bool ready = false;
-            for (const pollfd& f : fds) ready |= f.fd == p.results && (f.revents & (POLLIN | POLLHUP));
+            for (const pollfd& f : fds) ready |= f.fd == p.results && (f.revents & (POLLIN | POLLHUP | POLLERR));
             if (!ready) continue;
             char buf[4096];
             const ssize_t n = ::read(p.results, buf, sizeof buf);
@@ -267,7 +266,7 @@ int main(int argc, char** argv) {
                 ::close(p.results);
                 p.results = -1;
                 --alive;
-                if (p.busy) failed = true;  // the worker ended in the middle of a run
+                if (p.busy) failed = true;
                 continue;
             }
             p.buffer.append(buf, size_t(n));
@@ -281,20 +280,8 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "%sbw_balance: %s\n", tty ? "\n" : "", line.c_str() + 6);
                     failed = true;
                     p.busy = false;
-                } else if (line.rfind("day ", 0) == 0) {
-                    DayRow r;
-                    int policy = 0, won = 0, stuck = 0;
-                    if (std::sscanf(line.c_str() + 4, "%d %u %d %d %d %d %d %d %d %d %d %d %lf", &policy, &r.seed,
-                                    &r.day, &won, &stuck, &r.chancesLeft, &r.chancesTotal, &r.target, &r.targetNum,
-                                    &r.score, &r.moves, &r.sceneId, &r.seconds) != 13)
-                        continue;
-                    r.policy = BotPolicyName(BotPolicy(policy));
-                    r.won = won;
-                    r.stuck = stuck;
-                    report.Add(r);
-                    ++done;
-                    Progress(done, total,
-                             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), tty);
+                } else {
+                    onLine(line);
                 }
             }
         }
@@ -303,7 +290,130 @@ int main(int argc, char** argv) {
         if (p.tasks) std::fclose(p.tasks);
         int status = 0;
         ::waitpid(p.pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed = true;
     }
+    return !failed;
+}
+
+// A verifier: reads replay paths, writes "ok PATH" or "bad PATH: why" for each, then "done".
+int VerifyWorker(const Args& a, int in, int out) {
+    FILE* tasks = ::fdopen(in, "r");
+    FILE* results = ::fdopen(out, "w");
+    eng::Log::SetQuiet(true);
+    ReplayVerifier v({a.content, a.step, false});
+    if (!v.Ok()) {
+        std::fprintf(results, "error %s\n", v.Error().c_str());
+        std::fflush(results);
+        return 1;
+    }
+    char line[4096];
+    while (std::fgets(line, sizeof line, tasks)) {
+        std::string path(line);
+        while (!path.empty() && path.back() == '\n') path.pop_back();
+        const ReplayCheck c = v.VerifyFile(path);
+        std::string msg = c.message;
+        for (char& ch : msg)
+            if (ch == '\n') ch = ' ';
+        std::fprintf(results, "%s %s: %s\ndone\n", c.outcome == ReplayCheck::Outcome::Match ? "ok" : "bad", path.c_str(),
+                     msg.c_str());
+        std::fflush(results);
+    }
+    return 0;
+}
+
+int Verify(const Args& a) {
+    std::deque<std::string> files;
+    for (const std::string& p : a.verify) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(p, ec)) {
+            std::vector<std::string> found;
+            for (const auto& e : std::filesystem::directory_iterator(p, ec))
+                if (e.is_regular_file() && e.path().extension() == ".jsonl") found.push_back(e.path().string());
+            std::sort(found.begin(), found.end());
+            files.insert(files.end(), found.begin(), found.end());
+        } else {
+            files.push_back(p);
+        }
+    }
+    if (files.empty()) {
+        std::fprintf(stderr, "bw_balance: no replay to verify\n");
+        return 2;
+    }
+    for (const std::string& f : files)
+        if (f.find('\n') != std::string::npos) {
+            std::fprintf(stderr, "bw_balance: a file name with a line break cannot be verified\n");
+            return 2;
+        }
+    const int total = int(files.size());
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool tty = ::isatty(2);
+    int done = 0, matched = 0;
+    const bool ran = RunPool(
+        std::min<int>(a.jobs, total), files, [&](int in, int out) { return VerifyWorker(a, in, out); },
+        [&](const std::string& line) {
+            ++done;
+            if (line.rfind("ok ", 0) == 0) {
+                ++matched;
+            } else {
+                std::fprintf(stderr, "%sbw_balance: %s\n", tty ? "\n" : "", line.c_str() + 4);
+            }
+            if (tty) Progress(done, total, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), "replays");
+        });
+    if (tty) std::fprintf(stderr, "\n");
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%d of %d replays end as recorded (%.1f s)\n", matched, total, wall);
+    if (!ran || done != total) return 2;
+    return matched == total ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args a;
+    std::string err;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return Usage("plays days of the game and reports how hard each is"), 0;
+    if (!ParseArgs(argc, argv, a, err)) return Usage(err);
+    if (a.jobs == 0) a.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+    if (!a.verify.empty()) return Verify(a);
+    if (a.replays.empty() && !a.out.empty()) a.replays = (std::filesystem::path(a.out) / "replays").string();
+    for (const std::string& d : {a.out, a.replays}) {
+        if (d.empty()) continue;
+        std::error_code ec;
+        std::filesystem::create_directories(d, ec);
+        if (ec) {
+            std::fprintf(stderr, "bw_balance: cannot make %s: %s\n", d.c_str(), ec.message().c_str());
+            return 1;
+        }
+    }
+    std::deque<std::string> chains;
+    for (BotPolicy p : a.policies)
+        for (int s = 0; s < a.seeds; ++s) chains.push_back(std::to_string(int(p)) + " " + std::to_string(a.firstSeed + unsigned(s)));
+    const int total = int(chains.size()) * (a.lastDay - a.firstDay + 1);
+    const int jobs = std::min<int>(a.jobs, int(chains.size()));
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool tty = ::isatty(2);
+    BotReport report;
+    int done = 0;
+    const bool ran = RunPool(
+        jobs, chains, [&](int in, int out) { return Worker(a, in, out); },
+        [&](const std::string& line) {
+            if (line.rfind("day ", 0) != 0) return;
+            DayRow r;
+            int policy = 0, won = 0, stuck = 0;
+            char replay[256] = "";
+            if (std::sscanf(line.c_str() + 4, "%d %u %d %d %d %d %d %d %d %d %d %d %lf %255s", &policy, &r.seed, &r.day,
+                            &won, &stuck, &r.chancesLeft, &r.chancesTotal, &r.target, &r.targetNum, &r.score, &r.moves,
+                            &r.sceneId, &r.seconds, replay) != 14)
+                return;
+            if (std::strcmp(replay, "-") != 0) r.replay = replay;
+            r.policy = BotPolicyName(BotPolicy(policy));
+            r.won = won;
+            r.stuck = stuck;
+            report.Add(r);
+            ++done;
+            if (tty) Progress(done, total, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), "days");
+        });
+    const bool failed = !ran;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (tty) std::fprintf(stderr, "\n");
     if (failed || done != total) {
