@@ -68,9 +68,15 @@ uint32_t BotWorld::DaySeed(uint32_t seed, int day) {
 
 bool BotWorld::Boot(const std::string& contentDir, std::string& err) {
     eng::Log::SetQuiet(true);
-    std::string tmpl = (std::filesystem::temp_directory_path() / "bw-balance-XXXXXX").string();
+    // The game flushes every replay it writes to disk; in memory (tmpfs) the thousands of days
+    // a report plays do not wait for it.
+    std::error_code ec;
+    const std::filesystem::path ram("/dev/shm");
+    const std::filesystem::path base =
+        std::filesystem::is_directory(ram, ec) && ::access(ram.c_str(), W_OK) == 0 ? ram : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "bw-balance-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) {
-        err = "cannot make a data folder in " + std::filesystem::temp_directory_path().string();
+        err = "cannot make a data folder in " + base.string();
         return false;
     }
     m_dataDir = tmpl;
@@ -323,6 +329,7 @@ bool BotWorld::PlayDay(const DayPlan& plan, DayOutcome& out, std::string& err) {
         }
         refused = 0;
         ++out.moves;
+        out.progress.push_back(g->CurTargetNum);
     }
     if ((g = day.Get())) {
         out.won = g->CurGameResult == Game::GameResult::Win;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/platform/headless/HeadlessPlatform.h"
 #include "engine/scene/World.h"
@@ -38,13 +39,14 @@ struct DayOutcome {
     int sceneId = 0;
     double seconds = 0;    // wall time of the day
     bool replayKept = false;
+    std::vector<int> progress;  // target progress after each move that counted
 };
 
 class BotWorld {
 public:
     // `step`: game seconds per frame. Lookahead settles `k1` first moves in copies of the world
     // and, in each, `k2` second moves.
-    explicit BotWorld(float step, int k1 = 5, int k2 = 3);
+    explicit BotWorld(float step, int k1 = 4, int k2 = 0);
     ~BotWorld();
     BotWorld(const BotWorld&) = delete;
     BotWorld& operator=(const BotWorld&) = delete;

@@ -2,7 +2,7 @@
 // each day is.
 //   bw_balance [--policies greedy,lookahead,random] [--seeds N] [--first-seed S] [--days A-B]
 //              [--jobs J] [--out DIR] [--content DIR] [--step SECONDS] [--lookahead K1,K2]
-//              [--replays DIR] [--check BASELINE.csv [--tolerance POINTS]]
+//              [--replays DIR] [--check BASELINE.csv [--tolerance POINTS]] [--trace FILE]
 //   bw_balance --verify FILE|DIR... [--jobs J]     re-plays kept replays, each must end as recorded
 // Each seed is one run through the days: a day starts with the chances the run's day before left
 // (a lost day leaves none, and the run goes on with the next day), so every day is played by
@@ -42,10 +42,12 @@ struct Args {
     std::string out;
     std::string content;
     float step = 0.02f;  // the frame clock's fixed step
-    int k1 = 5, k2 = 3;
+    int k1 = 4, k2 = 0;
     std::string check;
     double tolerance = 15;
-    std::string replays;               // where each day's replay is kept ("" : out/replays, or none)
+    std::string traceFile;  // the target progress after each move of every day
+    bool trace = false;
+    std::string replays;               // where each day's replay is kept ("": out/replays; "-": none)
     std::vector<std::string> verify;   // replay files or folders to verify instead of playing
 };
 
@@ -54,7 +56,7 @@ int Usage(const std::string& why) {
                  "bw_balance: %s\n"
                  "usage: bw_balance [--policies greedy,lookahead,random] [--seeds N] [--first-seed S] [--days A-B]\n"
                  "                  [--jobs J] [--out DIR] [--content DIR] [--step SECONDS] [--lookahead K1,K2]\n"
-                 "                  [--replays DIR] [--check BASELINE.csv [--tolerance POINTS]]\n"
+                 "                  [--replays DIR] [--check BASELINE.csv [--tolerance POINTS]] [--trace FILE]\n"
                  "       bw_balance --verify FILE|DIR... [--jobs J] [--content DIR] [--step SECONDS]\n",
                  why.c_str());
     return 2;
@@ -120,6 +122,9 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
                 return err = "--lookahead needs K1,K2 (first moves 1..50, second moves 0..50)", false;
             a.k1 = int(n);
             a.k2 = int(m);
+        } else if (k == "--trace") {
+            a.traceFile = v;
+            a.trace = true;
         } else if (k == "--replays") {
             a.replays = v;
         } else if (k == "--verify") {
@@ -172,6 +177,11 @@ int Worker(const Args& a, int in, int out) {
             std::fprintf(results, "day %d %u %d %d %d %d %d %d %d %d %d %d %.6f %s\n", policy, seed, d, int(o.won),
                          int(o.stuck), o.chancesLeft, o.chancesTotal, o.target, o.targetNum, o.score, o.moves,
                          o.sceneId, o.seconds, o.replayKept ? name.c_str() : "-");
+            if (a.trace) {
+                std::fprintf(results, "trace %s %u %d", BotPolicyName(BotPolicy(policy)), seed, d);
+                for (int v : o.progress) std::fprintf(results, " %d", v);
+                std::fprintf(results, "\n");
+            }
             std::fflush(results);
         }
         std::fprintf(results, "done\n");
@@ -376,6 +386,7 @@ int main(int argc, char** argv) {
     if (a.jobs == 0) a.jobs = int(std::max(1u, std::thread::hardware_concurrency()));
     if (!a.verify.empty()) return Verify(a);
     if (a.replays.empty() && !a.out.empty()) a.replays = (std::filesystem::path(a.out) / "replays").string();
+    if (a.replays == "-") a.replays.clear();  // keep none
     for (const std::string& d : {a.out, a.replays}) {
         if (d.empty()) continue;
         std::error_code ec;
@@ -394,9 +405,15 @@ int main(int argc, char** argv) {
     const bool tty = ::isatty(2);
     BotReport report;
     int done = 0;
+    FILE* trace = a.trace ? std::fopen(a.traceFile.c_str(), "w") : nullptr;
+    if (a.trace && !trace) {
+        std::fprintf(stderr, "bw_balance: cannot write %s\n", a.traceFile.c_str());
+        return 1;
+    }
     const bool ran = RunPool(
         jobs, chains, [&](int in, int out) { return Worker(a, in, out); },
         [&](const std::string& line) {
+            if (trace && line.rfind("trace ", 0) == 0) std::fprintf(trace, "%s\n", line.c_str() + 6);
             if (line.rfind("day ", 0) != 0) return;
             DayRow r;
             int policy = 0, won = 0, stuck = 0;
@@ -413,7 +430,7 @@ int main(int argc, char** argv) {
             ++done;
             if (tty) Progress(done, total, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), "days");
         });
-    const bool failed = !ran;
+    const bool failed = !ran || (trace && std::fclose(trace) != 0);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (tty) std::fprintf(stderr, "\n");
     if (failed || done != total) {
