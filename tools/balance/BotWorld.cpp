@@ -1,5 +1,7 @@
 #include "tools/balance/BotWorld.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +33,7 @@ constexpr double kMaxDeadBoardSeconds = 12;
 constexpr double kMaxResultSeconds = 30;  // the decided day's result waits for the last flight
 constexpr int kMoveAttempts = 4;
 constexpr double kRetrySeconds = 0.5;
+constexpr int kCopySeconds = 20;  // wall time a settling copy of the world may take
 constexpr long long kWinValue = 1'000'000;  // a settled win beats any progress
 
 bool WriteAll(int fd, const void* p, size_t n) {
@@ -234,7 +237,18 @@ long long BotWorld::SettledValue(const BotMove& m, int depth) {
     long long v = m.Gain;
     long long got = 0;
     size_t have = 0;
+    // A copy that does not answer in time (its fork caught a lock of a thread it did not keep)
+    // is ended; the move then counts what it brings at once.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kCopySeconds);
     while (have < sizeof got) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
         const ssize_t r = ::read(fds[0], reinterpret_cast<char*>(&got) + have, sizeof got - have);
         if (r <= 0) break;
         have += size_t(r);
