@@ -463,6 +463,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bw_balance: %s\n", err.c_str());
             return 1;
         }
+        // Like with like: a run that starts later carries other chances into its days.
+        int baseFirst = 0, basePlayed = 0;
+        for (const DaySummary& b : baseline)
+            if (b.policy == "greedy" && (baseFirst == 0 || b.day < baseFirst)) baseFirst = b.day, basePlayed = b.played;
+        if (baseFirst != a.firstDay || basePlayed != a.seeds) {
+            std::fprintf(stderr, "bw_balance: %s is a greedy run from day %d with %d seeds; this one is from day %d with %d\n",
+                         a.check.c_str(), baseFirst, basePlayed, a.firstDay, a.seeds);
+            return 1;
+        }
         const auto moved = report.Moved(baseline, "greedy", a.tolerance);
         for (const auto& [was, now] : moved)
             std::fprintf(stderr, "bw_balance: day %d: greedy wins %.0f %% now, %.0f %% in the baseline\n", now.day,
