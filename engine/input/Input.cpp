@@ -37,6 +37,11 @@ bool Input::KeyPressed(std::string_view key, int mods) {
 
 void Input::ConsumeKeys() { s_keys.clear(); }
 
+void Input::ConsumePointer() {
+    s_events.clear();
+    s_text.clear();
+}
+
 const std::vector<PointerEvent>& Input::Events() { return s_events; }
 const std::vector<TextEvent>& Input::TextEvents() { return s_text; }
 

@@ -62,6 +62,8 @@ public:
     // Takes the frame's key presses away from whoever reads them later in the frame (a press
     // that only closed an overlay).
     static void ConsumeKeys();
+    // The same for the frame's pointer and text events (a replay being watched takes them all).
+    static void ConsumePointer();
     static bool Pressed() { return s_pressed; }
     static Vec2 Position() { return s_pos; }
     static void Reset();

@@ -412,6 +412,8 @@ void World::LoadSceneNow(const std::string& name) {
 
 void World::AddPass(FramePass* p, bool inputPhase) { (inputPhase ? m_inputPasses : m_animPasses).push_back(p); }
 
+void World::AddFirstInputPass(FramePass* p) { m_inputPasses.insert(m_inputPasses.begin(), p); }
+
 void World::RemovePass(FramePass* p) {
     for (auto* v : {&m_animPasses, &m_inputPasses})
         for (auto& x : *v)

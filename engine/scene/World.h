@@ -92,6 +92,7 @@ public:
     RoutineScheduler& Routines() { return *m_routines; }
     TweenManager& Tweens() { return *m_tweens; }
     void AddPass(FramePass* p, bool inputPhase = false);  // animation phase unless inputPhase
+    void AddFirstInputPass(FramePass* p);  // an input pass that runs before every other (it may take the frame's input)
     void RemovePass(FramePass* p);
 
     size_t LiveComponentCount() const;

@@ -161,11 +161,11 @@ bool GameApp::Boot(const Options& o) {
         eng::Log::Error("GameApp Boot error: cannot open the log file in " + eng::DeviceInfo::DataDir());
     eng::Log::Info("GameApp shipped files: " + eng::DeviceInfo::ShippedDir() + ", data: " + eng::DeviceInfo::DataDir());
     if (!m_s->lock->Message().empty()) eng::Log::Error("GameApp Boot error: " + m_s->lock->Message() + "; the data folder is not locked");
-    // Every day played leaves its move log in the data folder; a control pressed while a day
-    // is played is one of its inputs (the skill buttons log themselves, as the board's own).
+    // Every day played leaves its move log in the data folder; the day's own controls pressed
+    // while it is played are among its inputs (the skill buttons log themselves, as the board's).
     ReplayRecorder::SetFolder(eng::DeviceInfo::DataDir());
     eng::Button::SetClickObserver([](eng::Button& b) {
-        if (!ReplayRecorder::Recording() || b.Operation == "OnSkill") return;
+        if (!ReplayRecorder::Recording() || !ReplayPressable(b)) return;
         if (Game* g = GameController::Instance ? GameController::Instance->CurrentGame() : nullptr)
             g->RecordPress(ReplayNodePath(b.GetNode()));
     });

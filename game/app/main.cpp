@@ -33,9 +33,11 @@
 #include "game/app/FirstFrameClock.h"
 #include "game/app/Gallery.h"
 #include "game/app/GameApp.h"
+#include "game/app/ReplayViewer.h"
 #include "game/app/TempDataDir.h"
 #include "game/common/AssetPackManager.h"
 #include "game/common/SoundManager.h"
+#include "game/run/ReplayRecorder.h"
 #include "game/driver/DriverScript.h"
 #include "game/driver/ReplayVerifier.h"
 #include "game/driver/ScriptRunner.h"
@@ -311,7 +313,8 @@ int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<Drive
     int rc = 0;
     if (scripted) {
         bool startsADay = false;
-        for (const DriverCommand& c : commands) startsADay |= c.kind == DriverCommand::Kind::Day;
+        for (const DriverCommand& c : commands)
+            startsADay |= c.kind == DriverCommand::Kind::Day || c.kind == DriverCommand::Kind::Replay;
         if (!startsADay) {
             app.OpenCover();
             world.Frame(a.step);  // the cover has started (and taken its place above its layer) before the script acts
@@ -357,6 +360,24 @@ int RunReplayHeadless(const Args& a) {
     return int(c.outcome);
 }
 
+// The window plays a day's replay at real speed; why it cannot is shown in the window.
+bool WatchReplay(eng::World& world, GameApp& app, const std::string& file) {
+    DayReplay r;
+    std::string why;
+    Game* board = nullptr;
+    if (ReadReplayFile(file, r, why)) {
+        ReplayRecorder::SetPaused(true);  // watching a day is not playing one
+        board = StartReplayDay(app, r, nullptr, why);
+    }
+    if (!board) {
+        std::fprintf(stderr, "brambleway: replay %s\n", why.c_str());
+        ShowStartError(world, "replay " + why);
+        return false;
+    }
+    ReplayViewer::Create(world, *board);
+    return true;
+}
+
 int RunWindowed(const Args& a) {
     eng::Random::Seed(std::random_device{}());  // a new board every game; scripts seed themselves
     eng::World world;
@@ -377,20 +398,32 @@ int RunWindowed(const Args& a) {
     share.openFile = UIResult::SystemOpenFile;
     share.clipboard = eng::SdlPlatform::SetClipboardText;
     UIResult::SetShareHooks(share);
+    // A replay is watched on a data folder of its own: its talents, coins and scores are not the player's.
+    std::unique_ptr<TempDataDir> watchFolder;
+    if (!a.replay.empty() && a.dataDir.empty()) {
+        watchFolder = std::make_unique<TempDataDir>();
+        if (watchFolder->Path().empty()) {
+            std::fprintf(stderr, "brambleway: cannot make a temporary data folder\n");
+            return 1;
+        }
+    }
     GameApp app(world);
     GameApp::Options o;
     o.contentDir = a.content;
-    o.dataDir = a.dataDir;
+    o.dataDir = watchFolder ? watchFolder->Path() : a.dataDir;
     o.backendUrl = a.backend;
     o.contentServerUrl = a.contentServer;
     // A start that fails says why in the window until it is closed, then exits with 1.
     const bool booted = app.Boot(o);
+    bool replayOk = true;
     if (!booted) {
         std::fprintf(stderr, "brambleway: %s\n", app.Error().c_str());
         ShowStartError(world, app.Error());
     }
     else if (a.gallery)
         Gallery::Show(world.SceneRoot());
+    else if (!a.replay.empty())
+        replayOk = WatchReplay(world, app, a.replay);
     else
         app.ShowSplash(kSplashSeconds);
     if (!platform.OpenRenderer()) {
@@ -412,7 +445,8 @@ int RunWindowed(const Args& a) {
     if (DesktopWindow* d = app.Desktop()) d->Store();
     eng::AudioDevice::SetCurrent(nullptr);
     world.SetPlatform(nullptr);
-    return booted ? 0 : 1;
+    if (!booted) return 1;
+    return replayOk ? 0 : 2;
 }
 
 }  // namespace

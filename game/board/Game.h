@@ -308,7 +308,7 @@ public:
 
     // ---- The move log (GameReplay.cpp) ----
     uint32_t DaySeed = 0;  // the game's stream was seeded with it when the lay-out began
-    // Logic steps (the frame clock's fixed steps) since the lay-out began.
+    // Logic steps (of the frame clock's fixed step length) since the lay-out began.
     int64_t ReplayStep() const;
     // Digest of what the rules decide from: the grid, the counters, the selection, the skill
     // mode and charges, whether the last move settled. Equal digests, equal futures.
@@ -347,7 +347,7 @@ private:
     void BeginReplayDay();              // seeds the day and starts its log
     void RecordInput(ReplayInput in);   // stamps step and state, then logs it
     void EndReplayDay(std::string_view result);
-    int64_t m_replayStartStep = 0;
+    double m_replayStartTime = 0;  // game seconds when the lay-out began
     GameData m_dayStart;
     std::optional<ReplayEnd> m_replayEnd;
 

@@ -1,5 +1,6 @@
 // The board's move log: the day's seed and header, every input that reached the rules, the end.
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/Random.h"
 #include "engine/scene/Node.h"
@@ -31,7 +32,13 @@ struct Fnv {
 
 }  // namespace
 
-int64_t Game::ReplayStep() const { return GetWorld().GetTime().fixedStepCount - m_replayStartStep; }
+// Counted from game time rather than from the fixed steps run: a frame longer than the fixed steps
+// can catch up with (eight a frame) would otherwise fall behind the clock.
+int64_t Game::ReplayStep() const {
+    const eng::Time& t = GetWorld().GetTime();
+    const double step = t.fixedDeltaTime > 0 ? double(t.fixedDeltaTime) : 0.02;
+    return int64_t(std::floor((t.time - m_replayStartTime) / step + 1e-6));
+}
 
 uint64_t Game::RulesDigest() const {
     Fnv f;
@@ -95,7 +102,7 @@ void Game::BeginReplayDay() {
     }
     // From here the day is a function of its seed, its values and the inputs.
     eng::Random::Seed(DaySeed);
-    m_replayStartStep = GetWorld().GetTime().fixedStepCount;
+    m_replayStartTime = GetWorld().GetTime().time;
     m_replayEnd.reset();
     ReplayRecorder::BeginDay(ReplayHeader());
 }

@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/scene/Node.h"
@@ -19,6 +21,24 @@ std::string Hex(uint64_t v) {
     return buf;
 }
 }  // namespace
+
+bool ReplayPressable(const eng::Button& b) {
+    static constexpr std::pair<std::string_view, std::string_view> kDayControls[] = {
+        {"Game", "OnSetting"},
+        {"UISetting", "Close"},
+        {"UISetting", "OnExitCurGame"},
+        {"UISetting", "OnExitCurGameSure"},
+        {"UILevelResult", "OnCallback"},
+        {"UILevelResult", "OnShowTurntable"},
+        {"UILevelResult", "OnTurn"},
+        {"UILevelResult", "OnRestoreLifeOk"},
+        {"UILevelResult", "OnRestoreLifeRefuse"},
+        {"HouseAdvert", "OnClose"},
+    };
+    for (const auto& [target, op] : kDayControls)
+        if (b.Target == target && b.Operation == op) return true;
+    return false;
+}
 
 std::string ReplayNodePath(const eng::Node& n) {
     std::string path;
@@ -58,6 +78,10 @@ bool ReplayPlayback::Ready(Game& g, const ReplayInput& in, std::string& why) con
         eng::Button* b = n ? n->Get<eng::Button>() : nullptr;
         if (!b || !b->IsActiveAndEnabled() || !b->Interactable) {
             why = "no pressable control at " + in.path;
+            return false;
+        }
+        if (!ReplayPressable(*b)) {
+            why = "the control at " + in.path + " is not one a day's replay presses";
             return false;
         }
     } else if (!g.TakesReplayInput(in)) {

@@ -50,5 +50,14 @@ private:
     std::string m_why;
 };
 
+namespace eng {
+class Button;
+}
+// Whether a press of this control is one of a day's inputs: the day result's own controls (collect,
+// turntable, spin, the restore-life offer), the house advert's close, and the way through the
+// settings out of the day. Nothing else is logged, and a log that presses anything else (a link, the
+// data reset, an update) differs there instead.
+bool ReplayPressable(const eng::Button& b);
+
 // The object path of a node below its world's root ("UILevelResult/ObjSucessed/BtnCollect").
 std::string ReplayNodePath(const eng::Node& n);

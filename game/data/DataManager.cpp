@@ -51,7 +51,8 @@ State& S() {
 
 using Loader = bool (*)(ITableSource&, Tables&, std::string&);
 
-// The texts a full load reads, in order, for its digest (a replay names the rules it was played with).
+// The rule tables' texts a full load reads, in order, for their digest (a replay names the rules
+// it was played with).
 std::string& DigestInput() {
     static std::string text;
     return text;
@@ -65,10 +66,12 @@ bool OpenTable(ITableSource& source, TableReader& r, const char* op, const char*
         error = std::string("DataManager ") + op + " error:" + r.Table() + " cannot be read from the table source";
         return false;
     }
-    DigestInput() += r.Table();
-    DigestInput() += '\n';
-    DigestInput() += *text;
-    DigestInput() += '\n';
+    if (r.Table() != "Localization") {  // texts shape nothing a replay checks
+        DigestInput() += r.Table();
+        DigestInput() += '\n';
+        DigestInput() += *text;
+        DigestInput() += '\n';
+    }
     if (!r.Open(*text, root, row)) {
         error = std::string("DataManager ") + op + " error:" + r.Error();
         return false;

@@ -54,7 +54,7 @@ public:
     static bool InitProp();
 
     static bool IsLoaded();                 // a full load has succeeded
-    static const std::string& ContentDigest();  // SHA-256 (hex) of the six tables' texts in use; "" before a load
+    static const std::string& ContentDigest();  // SHA-256 (hex) of the rule tables' texts in use (all but Localization); "" before a load
     static const std::string& LastError();  // the fault of the last failed load; "" after a good one
 
     static void SetLanguage(Language language);  // English unless set

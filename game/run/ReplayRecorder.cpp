@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/core/Log.h"
@@ -34,6 +35,13 @@ bool SyncFd(const char* path, int flags) {
 bool WriteWhole(const std::string& path, const std::string& text) {
     char tmp[PATH_MAX], dir[PATH_MAX];
     if (std::snprintf(tmp, sizeof tmp, "%s.tmp", path.c_str()) >= int(sizeof tmp)) return false;
+    const size_t slash = path.rfind('/');
+    const bool hasDir = slash != std::string::npos && slash > 0 && slash < sizeof dir;
+    if (hasDir) {
+        path.copy(dir, slash);
+        dir[slash] = '\0';
+        ::mkdir(dir, 0700);  // a new run's folder; there already for every later file
+    }
     const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     size_t off = 0;
@@ -48,12 +56,7 @@ bool WriteWhole(const std::string& path, const std::string& text) {
         std::remove(tmp);
         return false;
     }
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash < sizeof dir) {
-        path.copy(dir, slash);
-        dir[slash] = '\0';
-        SyncFd(slash ? dir : "/", O_RDONLY | O_DIRECTORY);
-    }
+    if (hasDir) SyncFd(dir, O_RDONLY | O_DIRECTORY);
     return true;
 }
 
@@ -104,6 +107,7 @@ struct Writer {
     bool currentPending = false;
     std::string currentText;  // "" removes replays/current
     bool prunePending = false;
+    int pruneCurrent = 0;  // the run begun last
 
     bool AnyPending() const {
         if (currentPending || prunePending) return true;
@@ -143,6 +147,7 @@ struct Writer {
         std::string current;
         for (;;) {
             bool cur = false, prune = false;
+            int keepRun = 0;
             {
                 std::unique_lock<std::mutex> lock(m);
                 cv.wait(lock, [&] { return stop || AnyPending(); });
@@ -157,6 +162,7 @@ struct Writer {
                 }
                 cur = currentPending;
                 prune = prunePending;
+                keepRun = pruneCurrent;
                 if (cur) current.swap(currentText);
                 currentPending = prunePending = false;
             }
@@ -170,7 +176,7 @@ struct Writer {
                 else if (!WriteWhole(currentPath, current))
                     eng::Log::Error("ReplayRecorder error:cannot write " + currentPath);
             }
-            if (prune) Prune(folder);
+            if (prune) Prune(folder, keepRun);
             {
                 std::lock_guard<std::mutex> lock(m);
                 busy = false;
@@ -179,10 +185,17 @@ struct Writer {
         }
     }
 
-    static void Prune(const std::string& dir) {
-        const std::vector<int> runs = RunNumbers(dir);
+    // The newest KEEP_RUNS runs stay, the run begun counted among them (its folder may not be
+    // there yet).
+    static void Prune(const std::string& dir, int current) {
+        std::vector<int> runs = RunNumbers(dir);
+        if (std::find(runs.begin(), runs.end(), current) == runs.end()) {
+            runs.push_back(current);
+            std::sort(runs.begin(), runs.end());
+        }
         if (runs.size() <= size_t(ReplayRecorder::KEEP_RUNS)) return;
         for (size_t i = 0; i + size_t(ReplayRecorder::KEEP_RUNS) < runs.size(); ++i) {
+            if (runs[i] == current) continue;
             std::error_code ec;
             fs::remove_all(fs::path(dir) / RunName(runs[i]), ec);
             if (ec) eng::Log::Error("ReplayRecorder error:cannot remove " + RunName(runs[i]) + ": " + ec.message());
@@ -217,9 +230,11 @@ struct State {
     int inputs = 0;
 };
 
+// Never destroyed: a process that ends without Shutdown (exit from elsewhere) must not meet a
+// joinable writer thread in a static destructor.
 State& S() {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
 
 std::string RunFolder() { return (fs::path(S().folder) / RunName(S().lastRun)).string(); }
@@ -295,13 +310,17 @@ void ReplayRecorder::BeginRun() {
     s.recording = false;
     if (s.folder.empty() || (s.lastRun >= 0 && !s.dayInRun)) return;
     s.dayInRun = false;
-    const std::vector<int> runs = RunNumbers(s.folder);
-    s.lastRun = std::max(runs.empty() ? 0 : runs.back() + 1, s.lastRun + 1);
-    std::error_code ec;
-    fs::create_directories(RunFolder(), ec);
+    // The folder is read once a launch; its run folders are made and pruned by the writer.
+    if (s.lastRun < 0) {
+        const std::vector<int> runs = RunNumbers(s.folder);
+        s.lastRun = runs.empty() ? 0 : runs.back() + 1;
+    } else {
+        ++s.lastRun;
+    }
     {
         std::lock_guard<std::mutex> lock(s.writer.m);
-        s.writer.prunePending = runs.size() + 1 > size_t(KEEP_RUNS);
+        s.writer.prunePending = true;
+        s.writer.pruneCurrent = s.lastRun;
     }
     s.writer.cv.notify_one();
 }
@@ -317,8 +336,6 @@ void ReplayRecorder::ContinueRun() {
     s.recording = false;
     s.dayInRun = true;
     s.lastRun = RunNumber(rel.substr(0, rel.find('/')));
-    std::error_code ec;
-    fs::create_directories(RunFolder(), ec);
 }
 
 void ReplayRecorder::BeginDay(const DayReplay& header) {

@@ -109,6 +109,8 @@ TEST(Replay, ARecordedDayReplaysToItsEndAtAnyFrameLength) {
         const ReplayCheck c = v.Verify(log);
         EXPECT_EQ(c.outcome, ReplayCheck::Outcome::Match) << c.message;
         dumps.push_back(json::parse(c.dump));
+        // One verifier checks log after log (the bot verifies its days so).
+        EXPECT_EQ(v.Verify(log).outcome, ReplayCheck::Outcome::Match);
     }
     for (const char* key : {"GridUnits", "Skills", "Run", "CurScore", "CurChance", "CurTargetNum"})
         EXPECT_EQ(dumps[0][key], dumps[1][key]) << key;
@@ -150,6 +152,14 @@ TEST(Replay, VerifyExitsByOutcome) {
     other.contentVersion = "9.9.9";
     DayReplay unfinished = log;
     unfinished.end.reset();
+    // A log from outside that presses the settings' content update: refused there, never pressed.
+    DayReplay hostile = log;
+    hostile.inputs.clear();
+    ReplayInput settings{.kind = ReplayInput::Kind::Press, .step = 60};
+    settings.path = "UIManager/Canvas/Game/BtnSetting";
+    ReplayInput reset{.kind = ReplayInput::Kind::Press, .step = 90};
+    reset.path = "UIManager/CanvasTop/UISetting/Panel/BtnUpdate";
+    hostile.inputs = {settings, reset};
     struct Case {
         const char* name;
         std::string text;
@@ -161,6 +171,7 @@ TEST(Replay, VerifyExitsByOutcome) {
         {"cut", text.substr(0, text.size() / 2), 2, "cut off"},
         {"other-content", FormatReplay(other), 2, "content 9.9.9"},
         {"unfinished", FormatReplay(unfinished), 2, "no closing line"},
+        {"hostile-press", FormatReplay(hostile), 1, "BtnUpdate is not one a day's replay presses"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
