@@ -31,6 +31,7 @@ constexpr double kMaxSettleSeconds = 40;  // one move's cascade
 // A board with no counting move is shuffled by the hint once it has idled (5 s by default).
 constexpr double kMaxDeadBoardSeconds = 12;
 constexpr double kMaxResultSeconds = 30;  // the decided day's result waits for the last flight
+constexpr double kReadResultSeconds = 0.5;
 constexpr int kMoveAttempts = 4;
 constexpr double kRetrySeconds = 0.5;
 constexpr int kCopySeconds = 20;  // wall time a settling copy of the world may take
@@ -151,6 +152,10 @@ bool BotWorld::EndDay(Game& g) {
         }
         Frame();
     }
+    // A player reads the result before pressing; the board settles its last frame's work
+    // meanwhile (an ice prop that landed with the last refill freezes its neighbours a frame later).
+    if (control) RunFor(kReadResultSeconds);
+    r = control ? DayResult() : nullptr;
     eng::Node* btn = r && control ? r->GetNode().Find(control) : nullptr;
     eng::Button* b = btn ? btn->Get<eng::Button>() : nullptr;
     if (!b || !b->IsActiveAndEnabled() || !b->Interactable) return false;
