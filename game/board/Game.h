@@ -276,6 +276,11 @@ public:
     float DoMerge(Int2 src, Int2 dst, bool isAddNum);
     void DoChange(Int2 src, Int2 dst, bool isManually, bool hasBounceAni);
     bool IsMovable(const Unit* u) const;  // an animal that is not iced
+    // The board would take a player's move now: the day is being played, the board is at rest
+    // and the last move had its settle check (what the balancing bot waits for between moves).
+    bool TakesMoveNow() const {
+        return CurGameStatus == GameStatus::Gaming && CurCtrlStatus == ControlStatus::Enable && CanStartMove();
+    }
 
     void DoCheckStatus() override;
     bool DoFill();
