@@ -240,9 +240,13 @@ BackendService::Reply BackendService::Login(const json& body, const std::string&
         c.Exec("INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES ($1, $2, $3)",
                {HashSecret(ticket), player, now + TICKET_SECONDS});
         // An account holds a few live tickets (a phone, a tablet, a retry); the oldest go first.
-        c.Exec("DELETE FROM sessions WHERE player_id = $1 AND ticket_hash NOT IN (SELECT ticket_hash FROM sessions"
-               " WHERE player_id = $1 ORDER BY expires_at DESC, ticket_hash LIMIT $2)",
-               {player, (long long)std::max(1, m_policy.maxSessionsPerPlayer)});
+        // The ticket just made always stays: logins within one second expire at the same second,
+        // and the order among those alone would not tell the new one from the others.
+        const std::string kept = HashSecret(ticket);
+        c.Exec("DELETE FROM sessions WHERE player_id = $1 AND ticket_hash <> $3 AND ticket_hash NOT IN (SELECT"
+               " ticket_hash FROM sessions WHERE player_id = $1 AND ticket_hash <> $3 ORDER BY expires_at DESC,"
+               " ticket_hash LIMIT $2)",
+               {player, (long long)std::max(1, m_policy.maxSessionsPerPlayer) - 1, kept});
     });
     return {200, json{{"PlayerId", player}, {"SessionTicket", ticket}, {"NewlyCreated", created}}};
 }

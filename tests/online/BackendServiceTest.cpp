@@ -333,6 +333,21 @@ TEST_P(BackendServiceTest, AdvertRewardsAndTalentsAreCoinsTheServerCounts) {
     EXPECT_EQ(Post("GetUserData", json::object(), t).body["Data"]["Talent_0"], "2");
 }
 
+TEST_P(BackendServiceTest, TheTicketALoginHandsOutIsNeverTheOneItsCapEnds) {
+    // Logins within one second expire at the same second: the cap must still keep the new ticket.
+    Policy([](auto& p) { p.maxSessionsPerPlayer = 2; });
+    int64_t now = 5000000;
+    backend->service->SetClock([&] { return now; });
+    std::vector<std::string> tickets;
+    for (int i = 0; i < 12; ++i) {
+        tickets.push_back(LoginAs("quick"));
+        EXPECT_EQ(Post("GetUserData", json::object(), tickets.back()).status, 200) << "login " << i;
+    }
+    int live = 0;
+    for (const std::string& t : tickets) live += Post("GetUserData", json::object(), t).status == 200;
+    EXPECT_EQ(live, 2);
+}
+
 TEST_P(BackendServiceTest, AnAccountHoldsAFewTicketsAndAnAddressMakesAFewAccountsAnHour) {
     Policy([](auto& p) {
         p.maxSessionsPerPlayer = 2;
