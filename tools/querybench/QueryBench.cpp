@@ -159,13 +159,29 @@ int main(int argc, char** argv) {
             auto t1 = Clock::now();
             int v = bws::Migrate(*db, bws::BackendMigrations());
             std::printf("migrated to schema %d in %.1f s\n", v, Seconds(t1));
+            // The migration to verified runs sets the scores sent before aside; the lookups are
+            // timed on a board that holds them, as one of verified runs does (the rank counts
+            // follow through their triggers).
+            db->With([&](bws::SqlConn& c) {
+                c.Begin();
+                c.Exec("INSERT INTO statistics (player_id, name, value, reached_at)"
+                       " SELECT player_id, name, value, reached_at FROM statistics_unverified");
+                c.Exec("DELETE FROM statistics_unverified");
+                c.Commit();
+                c.Exec("ANALYZE");
+            });
         }
         Recorder rec;
         auto inner = bws::OpenSqlDb(target, 2);
         std::string mid = TicketAt(*inner, players / 2, "bench-middle"), last = TicketAt(*inner, players - 1, "bench-last");
         bws::BackendService svc(std::make_unique<RecordingDb>(std::move(inner), rec));
         svc.SetLeaderboardCacheMs(0);
-        std::string reader = svc.Handle("Login", "", {{"CustomId", "bench-reader"}}).body["SessionTicket"];
+        // The score update is the write a verified run makes; taken as sent here, it is timed alone.
+        bws::BackendService::Policy policy = svc.GetPolicy();
+        policy.verifyRuns = false;
+        svc.SetPolicy(policy);
+        // Its own account: the logins timed below end the oldest tickets of theirs.
+        std::string reader = svc.Handle("Login", "", {{"CustomId", "bench-top-reader"}}).body["SessionTicket"];
 
         struct Case {
             const char* name;
@@ -183,8 +199,9 @@ int main(int argc, char** argv) {
             std::vector<double> ms;
             for (int k = 0; k < repeat; ++k) {
                 rec.on = plans && k == 0;
-                // A score that changes every time, between two places far apart on the board.
-                if (c.op == "UpdateLeaderboardScore") c.body = {{"Value", k % 2 ? 250000 : 750000}};
+                // A best score that rises every time, by far: each update writes and moves the
+                // player across the board.
+                if (c.op == "UpdateLeaderboardScore") c.body = {{"Value", 1000000 + 10000LL * k}};
                 auto t0 = Clock::now();
                 auto r = svc.Handle(c.op, c.ticket, c.body);
                 ms.push_back(Seconds(t0) * 1000);
