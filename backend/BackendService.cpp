@@ -239,10 +239,13 @@ BackendService::Reply BackendService::Login(const json& body, const std::string&
                    " LIMIT 1000)", {now});
         c.Exec("INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES ($1, $2, $3)",
                {HashSecret(ticket), player, now + TICKET_SECONDS});
-        // An account holds a few live tickets (a phone, a tablet, a retry); the oldest go first.
-        c.Exec("DELETE FROM sessions WHERE player_id = $1 AND ticket_hash NOT IN (SELECT ticket_hash FROM sessions"
-               " WHERE player_id = $1 ORDER BY expires_at DESC, ticket_hash LIMIT $2)",
-               {player, (long long)std::max(1, m_policy.maxSessionsPerPlayer)});
+        // An account holds a few live tickets (a phone, a tablet, a retry); the oldest go first. The
+        // new one always stays: tickets of one second expire together, and their order among
+        // themselves would otherwise drop it as often as any other.
+        const std::string newHash = HashSecret(ticket);
+        c.Exec("DELETE FROM sessions WHERE player_id = $1 AND ticket_hash <> $3 AND ticket_hash NOT IN (SELECT ticket_hash"
+               " FROM sessions WHERE player_id = $1 AND ticket_hash <> $3 ORDER BY expires_at DESC, ticket_hash LIMIT $2)",
+               {player, (long long)std::max(1, m_policy.maxSessionsPerPlayer) - 1, newHash});
     });
     return {200, json{{"PlayerId", player}, {"SessionTicket", ticket}, {"NewlyCreated", created}}};
 }

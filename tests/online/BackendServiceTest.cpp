@@ -349,6 +349,11 @@ TEST_P(BackendServiceTest, AnAccountHoldsAFewTicketsAndAnAddressMakesAFewAccount
     EXPECT_EQ(Post("GetUserData", json::object(), t1).status, 401);  // the oldest went
     EXPECT_EQ(Post("GetUserData", json::object(), t2).status, 200);
     EXPECT_EQ(Post("GetUserData", json::object(), t3).status, 200);
+    // Logins within one second expire together: the ticket just handed out is never the one dropped.
+    for (int i = 0; i < 12; ++i) {
+        std::string t = LoginAs("many");
+        EXPECT_EQ(Post("GetUserData", json::object(), t).status, 200) << "login " << i;
+    }
 
     LoginAs("second");
     LoginAs("third");
