@@ -2,7 +2,10 @@
 # Sets up a Debian 12 machine for Brambleway and builds it.
 #   ./bootstrap.sh play   install what is missing, build, start the game
 #   ./bootstrap.sh test   install what is missing, build, run every test; then build the tests again
-#                         with AddressSanitizer and UndefinedBehaviorSanitizer (fatal) and run them there
+#                         with AddressSanitizer and UndefinedBehaviorSanitizer (fatal) and run them there;
+#                         the page test too when the web build (build-web/) is there
+#   ./bootstrap.sh web    install what is missing, build, then build the web page into build-web/
+#                         (scripts/build-web.sh)
 # Extra arguments after "play" go to the game.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -10,8 +13,8 @@ cd "$(dirname "$0")"
 mode="${1:-}"
 [ "$#" -gt 0 ] && shift
 case "$mode" in
-  play|test|build) ;;
-  *) echo "usage: $0 play|test|build" >&2; exit 2 ;;
+  play|test|build|web) ;;
+  *) echo "usage: $0 play|test|build|web" >&2; exit 2 ;;
 esac
 
 bash scripts/install-deps.sh
@@ -30,6 +33,12 @@ case "$mode" in
     cmake -S . -B "$san_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_SANITIZE=ON -DBW_BUILD_BENCH=OFF
     cmake --build "$san_dir" -j "$jobs"
     (cd "$san_dir" && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+    # The page in headless Chromium, only where the page was built (./bootstrap.sh web).
+    web_dir="${BW_WEB_BUILD_DIR:-build-web}"
+    if [ -f "$web_dir/brambleway.wasm" ]; then
+      BW_BUILD_DIR="$build_dir" BW_WEB_BUILD_DIR="$web_dir" bash tests/web/run.sh
+    fi
     ;;
+  web) BW_BUILD_DIR="$build_dir" bash scripts/build-web.sh ;;
   build) ;;
 esac

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Brambleway needs, only those missing, without questions.
 # Works on a bare Debian 12 (no compiler, no cmake, empty apt lists), as root or through sudo.
+#   scripts/install-deps.sh        what the desktop build and its tests need
+#   scripts/install-deps.sh web    and what the browser build and its page test need
 set -euo pipefail
 
 packages=(
@@ -24,7 +26,21 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
   # the backend's tests run the same cases against a throwaway PostgreSQL cluster
   postgresql
+  # the balancing bot draws its difficulty chart
+  gnuplot-nox
 )
+if [ "${1:-}" = web ]; then
+  packages+=(
+    # the browser build (scripts/build-web.sh): Debian's emscripten and the acorn module it runs
+    # with; what unpacks and builds the libraries' Debian sources for wasm (SQLite's amalgamation
+    # is made with tcl); the text font cut down for the page; the precompressed files
+    emscripten node-acorn dpkg-dev autoconf automake libtool tcl fonttools brotli
+    # the page test: node and npm (for puppeteer-core) and the browser it drives
+    chromium-headless-shell
+  )
+  command -v node >/dev/null 2>&1 || packages+=(nodejs)
+  command -v npm >/dev/null 2>&1 || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

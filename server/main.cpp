@@ -80,6 +80,9 @@ Usage: brambleway-server [options]
   --no-access-log    no line per request on standard output
   --content DIR      also serve the files of DIR under / (content updates): regular files
                      only, and links only when what they lead to lies inside DIR
+  --web DIR          also serve the built web page in DIR (build-web/) under /, with
+                     the right types and its precompressed .br and .gz files; the page then
+                     plays against this server as its backend
   --help             this text
   --version          the version
 
@@ -212,6 +215,7 @@ int main(int argc, char** argv) {
         else if (a == "--trusted-proxy") opt.trustedProxies.push_back(next());
         else if (a == "--no-access-log") opt.accessLog = false;
         else if (a == "--content") opt.contentDir = next();
+        else if (a == "--web") opt.webDir = next();
         else {
             std::cerr << "brambleway-server: unknown option " << a << " (see --help)\n";
             return 2;

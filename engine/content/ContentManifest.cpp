@@ -12,6 +12,7 @@
 #include "engine/content/DeviceInfo.h"
 #include "engine/content/Package.h"
 #include "engine/content/RegularFile.h"
+#include "engine/core/CharConv.h"
 
 namespace eng {
 namespace {
@@ -60,7 +61,7 @@ bool ParseNumber(std::string_view s, uint64_t& v) {
     if (s.empty() || (s.size() > 1 && s[0] == '0')) return false;
     for (char c : s)
         if (c < '0' || c > '9') return false;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    const auto r = eng::FromChars(s.data(), s.data() + s.size(), v);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 

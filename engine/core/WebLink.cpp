@@ -1,7 +1,11 @@
 #include "engine/core/WebLink.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <cctype>
 #include <vector>
@@ -14,7 +18,9 @@ namespace eng {
 
 namespace {
 std::function<bool(const std::string&)> g_opener;
+#ifndef __EMSCRIPTEN__
 std::vector<pid_t> g_started;  // browsers' launchers not yet reaped
+#endif
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -23,6 +29,14 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
+#ifdef __EMSCRIPTEN__
+// In the browser the address opens in a new tab that cannot reach back into the game's page.
+bool SystemOpen(const std::string& url) {
+    const int opened = EM_ASM_INT({ return window.open(UTF8ToString($0), '_blank', 'noopener,noreferrer') ? 1 : 0; }, url.c_str());
+    (void)opened;  // with noopener the browser answers null even when it opened the tab
+    return true;
+}
+#else
 bool SystemOpen(const std::string& url) {
     const char* argv[] = {"xdg-open", url.c_str(), nullptr};
     pid_t pid = 0;
@@ -35,6 +49,7 @@ bool SystemOpen(const std::string& url) {
     std::erase_if(g_started, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) == p; });
     return true;
 }
+#endif
 }  // namespace
 
 bool WebLink::IsOpenable(std::string_view url) {

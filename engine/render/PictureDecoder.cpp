@@ -8,6 +8,8 @@
 #include <new>
 #include <string>
 
+#include "engine/core/Threads.h"
+
 namespace eng {
 namespace {
 struct MemoryReader {
@@ -131,7 +133,8 @@ PictureDecoder::Ticket PictureDecoder::Decode(std::vector<uint8_t> png) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(job);
-        if (m_threads.empty())
+        // Without threads a picture waits in the queue until Wait decodes it on the main thread.
+        if (m_threads.empty() && kThreads)
             for (int i = 0; i < m_threadCount; ++i) m_threads.emplace_back([this] { Work(); });
     }
     m_wake.notify_one();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "engine/core/CharConv.h"
 #include "engine/scene/Node.h"
 
 namespace eng {
@@ -110,7 +111,7 @@ bool FieldText::ParseFloat(std::string_view s, float& out) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
     float v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    auto [p, ec] = eng::FromChars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size() || !std::isfinite(v)) return false;
     out = v;
     return true;
@@ -121,7 +122,7 @@ bool FieldText::ParseInt(std::string_view s, int& out) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return false;
     int v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    auto [p, ec] = eng::FromChars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size()) return false;
     out = v;
     return true;
@@ -165,7 +166,7 @@ bool FieldText::ParseVec(std::string_view s, float* out, int minCount, int maxCo
 
 std::string FieldText::FormatFloat(float v) {
     char buf[32];
-    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    auto [p, ec] = eng::ToChars(buf, buf + sizeof buf, v);
     return ec == std::errc() ? std::string(buf, p) : std::string("0");
 }
 

@@ -1,5 +1,9 @@
 #pragma once
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+#include <experimental/coroutine>  // the browser's libc++ (14) has only this one
+#endif
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -8,6 +12,12 @@
 #include "engine/scene/Object.h"
 
 namespace eng {
+
+#if __has_include(<coroutine>)
+namespace coro = std;
+#else
+namespace coro = std::experimental;
+#endif
 
 class Component;
 class World;
@@ -26,13 +36,13 @@ public:
         float elapsed = 0;
         int64_t frame = 0;  // frame in which the wait began
         std::function<bool()> until;
-        Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        Routine get_return_object() { return Routine(coro::coroutine_handle<promise_type>::from_promise(*this)); }
+        coro::suspend_always initial_suspend() noexcept { return {}; }
+        coro::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
     };
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     Routine() = default;
     explicit Routine(Handle h) : m_h(h) {}

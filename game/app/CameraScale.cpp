@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Renderer.h"
@@ -13,7 +14,7 @@ namespace {
 
 std::string Num(float v) {
     char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    auto r = eng::ToChars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 

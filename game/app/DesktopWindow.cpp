@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/audio/AudioDevice.h"
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
 #include "engine/platform/Platform.h"
@@ -30,7 +31,7 @@ bool ParsePlacement(const std::string& s, eng::WindowPlacement& p) {
             if (at == end || *at != ',') return false;
             ++at;
         }
-        auto r = std::from_chars(at, end, v[i]);
+        auto r = eng::FromChars(at, end, v[i]);
         if (r.ec != std::errc()) return false;
         at = r.ptr;
     }

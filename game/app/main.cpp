@@ -43,6 +43,7 @@
 #include "game/common/DayCode.h"
 #include "game/common/SoundManager.h"
 #include "game/run/ReplayRecorder.h"
+#include "game/driver/DriverQuery.h"
 #include "game/driver/DriverScript.h"
 #include "game/driver/ReplayVerifier.h"
 #include "game/driver/RunVerifier.h"
@@ -51,6 +52,11 @@
 #include "game/screens/UIResult.h"
 
 extern char** environ;
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "engine/platform/web/WebPage.h"
+#endif
 
 namespace {
 
@@ -176,6 +182,7 @@ bool ParseArgs(int argc, char** argv, Args& a, std::string& err) {
     return true;
 }
 
+#ifndef __EMSCRIPTEN__
 // A wait longer than the frame cap at this step is refused before anything runs.
 bool CheckWaits(const std::vector<DriverCommand>& commands, float step, std::string& err) {
     for (const DriverCommand& c : commands) {
@@ -189,6 +196,7 @@ bool CheckWaits(const std::vector<DriverCommand>& commands, float step, std::str
     }
     return true;
 }
+#endif
 
 // Calls Poll once a frame until it returns true, then removes its object.
 class UntilDone : public eng::Component {
@@ -215,6 +223,8 @@ void ShowStartError(eng::World& world, const std::string& message) {
 
 constexpr float kSplashSeconds = 3;
 
+// The browser runs neither the driver nor a desktop window: it has RunInPage below.
+#ifndef __EMSCRIPTEN__
 int RunLaunch(const Args& a, const std::string& dataDir, const std::vector<DriverCommand>& commands, bool scripted,
               const std::string& screenshot, const std::string& dayCode);
 
@@ -518,8 +528,69 @@ int RunWindowed(const Args& a) {
     if (!booted) return 1;
     return replayOk ? 0 : 2;
 }
+#endif
+
+#ifdef __EMSCRIPTEN__
+// The game in a browser page. The browser runs the frames (SdlPlatform::Run returns at once), so
+// everything they use lives as long as the page. Browsers start a page's sound only after the
+// player touched, clicked or typed on it: the sound card opens in the frame after that.
+struct PageGame {
+    eng::World world;
+    eng::SdlPlatform platform;
+    std::unique_ptr<GameApp> app;
+    std::unique_ptr<eng::AudioDevice> audio;
+};
+PageGame* g_page = nullptr;
+
+int RunInPage(const Args& a) {
+    eng::Random::Seed(std::random_device{}());
+    g_page = new PageGame;  // for the page's life
+    PageGame& p = *g_page;
+    if (!p.platform.OpenWindow("Brambleway")) return 1;
+    p.world.SetPlatform(&p.platform);
+    UIResult::ShareHooks share;
+    share.capture = [](const std::string& path) { return g_page->platform.SaveScreenshot(path); };
+    share.openFile = UIResult::SystemOpenFile;  // offered as a download
+    UIResult::SetShareHooks(share);
+    p.app = std::make_unique<GameApp>(p.world);
+    GameApp::Options o;
+    o.contentDir = a.content;
+    o.dataDir = a.dataDir;
+    o.backendUrl = a.backend;
+    o.contentServerUrl = a.contentServer;
+    const bool booted = p.app->Boot(o);
+    if (!booted) {
+        std::fprintf(stderr, "brambleway: %s\n", p.app->Error().c_str());
+        ShowStartError(p.world, p.app->Error());
+    } else {
+        p.app->ShowSplash(kSplashSeconds, a.dayCode);
+    }
+    if (!p.platform.OpenRenderer()) return 1;
+    p.world.PersistentRoot().AddChild("FirstFrameClock")->Add<FirstFrameClock>().Since = g_processStart;
+    p.world.PersistentRoot().AddChild("AudioDeviceArrival")->Add<UntilDone>().Poll = [] {
+        if (!eng::WebPage::UserActivated()) return false;
+        g_page->audio = eng::SdlAudio::Open();
+        eng::AudioDevice::SetCurrent(g_page->audio.get());
+        SoundManager::OnAudioDeviceChanged();
+        return true;
+    };
+    p.platform.Run(p.world);
+    return 0;
+}
+#endif
 
 }  // namespace
+
+#ifdef __EMSCRIPTEN__
+// The page's debug hook: one driver command that only reads (dump, cell, where), answered as the
+// driver prints it. The page test reads the board through it.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* bw_driver(const char* line) {
+    static std::string out;
+    out = g_page && g_page->app ? DriverQuery(g_page->world, *g_page->app, line ? line : "")
+                                : std::string(R"({"error":"the game has not started"})");
+    return out.c_str();
+}
+#endif
 
 // Answered before anything else starts, so packaging and man pages can ask a machine without a display.
 bool AnswerInfoOption(int argc, char** argv, int& rc) {
@@ -559,8 +630,24 @@ int main(int argc, char** argv) {
     if (int rc = 0; AnswerInfoOption(argc, argv, rc)) return rc;
     Args a;
     std::string err;
+#ifdef __EMSCRIPTEN__
+    // The page's arguments come from its address: one whose code names no day still opens the
+    // game, at its cover, and says why.
+    if (!ParseArgs(argc, argv, a, err)) {
+        std::fprintf(stderr, "brambleway: %s\n", err.c_str());
+        std::vector<char*> rest;
+        for (int i = 0; i < argc; ++i) {
+            if (!std::strcmp(argv[i], "--day-code")) ++i;
+            else rest.push_back(argv[i]);
+        }
+        a = Args{};
+        if (!ParseArgs(int(rest.size()), rest.data(), a, err)) return Usage(err);
+    }
+    return a.headless ? Usage("--headless runs outside the browser") : RunInPage(a);
+#else
     if (!ParseArgs(argc, argv, a, err)) return Usage(err);
     if (a.verifyWorker) return ServeRunVerifications(a.content);
     if (!a.replay.empty() && (a.headless || a.verify)) return RunReplayHeadless(a);
     return a.headless ? RunHeadless(a) : RunWindowed(a);
+#endif
 }

@@ -6,6 +6,7 @@
 #include "engine/anim/Animator.h"
 #include "engine/anim/TweenAnimation.h"
 #include "engine/content/Templates.h"
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/scene/Node.h"
@@ -267,7 +268,7 @@ eng::Routine Game::CreateUnits() {
     for (int i = 0; i < ROWS; ++i) {
         for (int j = 0; j < COLUMNS; ++j) {
             char name[16] = "cell_";
-            auto r = std::to_chars(name + 5, name + sizeof name, i * COLUMNS + j);
+            auto r = eng::ToChars(name + 5, name + sizeof name, i * COLUMNS + j);
             TsCellPos[i][j] = grid ? grid->FindChild(std::string_view(name, size_t(r.ptr - name))) : nullptr;
             CreateUnit(i, j, false, false, -1);
         }

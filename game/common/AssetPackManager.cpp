@@ -10,6 +10,7 @@
 #include "engine/content/DeviceInfo.h"
 #include "engine/content/Templates.h"
 #include "engine/core/Log.h"
+#include "engine/core/Threads.h"
 #include "engine/platform/Platform.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
@@ -272,12 +273,13 @@ eng::Routine AssetPackManager::AtlasRoutine(std::string tag, eng::Atlases::Callb
         bool ok = false;
         std::vector<uint8_t> bytes;
     };
-    std::future<Read> pending = std::async(std::launch::async, [path] {
+    // Without threads the read is deferred: it runs on the main thread at get().
+    std::future<Read> pending = std::async(eng::kThreads ? std::launch::async : std::launch::deferred, [path] {
         Read r;
         r.ok = eng::Package::ReadFile(path, r.bytes);
         return r;
     });
-    co_await eng::WaitUntil([&pending] { return pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    co_await eng::WaitUntil([&pending] { return pending.wait_for(std::chrono::seconds(0)) != std::future_status::timeout; });
     Read r = pending.get();
     std::shared_ptr<const eng::Atlas> atlas;
     if (!r.ok) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/CharConv.h"
+
 bool DataText::Pieces::Next(std::string_view& piece) {
     if (m_done) return false;
     size_t at = m_rest.find(m_sep);
@@ -46,7 +48,7 @@ std::optional<int> DataText::ParseInt(std::string_view text) {
     std::string_view t = SkipPlus(Trim(text));
     if (t.empty()) return std::nullopt;
     int value = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value, 10);
+    auto [end, ec] = eng::FromChars(t.data(), t.data() + t.size(), value, 10);
     if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
     return value;
 }
@@ -55,7 +57,7 @@ std::optional<float> DataText::ParseFloat(std::string_view text) {
     std::string_view t = SkipPlus(Trim(text));
     if (t.empty()) return std::nullopt;
     float value = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::fixed);
+    auto [end, ec] = eng::FromChars(t.data(), t.data() + t.size(), value, std::chars_format::fixed);
     if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(value)) return std::nullopt;
     return value;
 }

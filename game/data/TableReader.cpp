@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "engine/core/CharConv.h"
 #include "game/data/DataText.h"
 
 bool TableReader::Open(const std::string& text, const char* root, const char* row) {
@@ -65,7 +66,7 @@ bool TableReader::ReadFloatIn(size_t row, const char* attr, float& out, float lo
     if (out < lo || out > hi) {
         const auto text = [](float v) {
             char buf[32];
-            auto r = std::to_chars(buf, buf + sizeof buf, v);
+            auto r = eng::ToChars(buf, buf + sizeof buf, v);
             return std::string(buf, r.ptr);
         };
         return Fail(row, attr, "must be " + text(lo) + " to " + text(hi) + ", is " + text(out));

@@ -195,6 +195,7 @@ std::span<const DriverCommandSpec> DriverCommands() {
         {"gesture", K::Gesture, 4, 4, "needs X0 Y0 X1 Y1 (screen pixels)", ParsePoints, &R::RawGesture},
         {"touch", K::Touch, 2, 2, "needs X Y (screen pixels)", ParsePoints, &R::RawGesture},
         {"cell", K::Cell, 2, 2, "needs ROW COL (0..6)", ParseCellArgs, &R::PrintCell},
+        {"where", K::Where, 1, 1, "needs one object path", ParsePath, &R::PrintWhere},
         {"dump", K::Dump, 0, 0, "takes no arguments", nullptr, &R::PrintDump},
         {"restart", K::Restart, 0, 0, "takes no arguments", nullptr, &R::Restart},
         {"next", K::Next, 0, 0, "takes no arguments", nullptr, &R::CollectDayResult},

@@ -1,5 +1,6 @@
 #include "game/driver/DriverScript.h"
 
+#include "engine/core/CharConv.h"
 #include "game/driver/DriverCommands.h"
 
 #include <charconv>
@@ -76,7 +77,7 @@ bool ParseDriverInteger(std::string_view s, long long& out, long long lo, long l
     for (size_t k = sign; k < s.size(); ++k)
         if (s[k] < '0' || s[k] > '9') return false;
     long long v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    const auto [end, ec] = eng::FromChars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return false;  // out of range
     if (v < lo || v > hi) return false;
     out = v;
@@ -94,7 +95,7 @@ bool ParseDriverDecimal(std::string_view s, double& out) {
     if (k != s.size() || whole + fraction == 0) return false;
     // from_chars reads the fixed notation alone and does not depend on the locale's decimal point.
     double v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    const auto [end, ec] = eng::FromChars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
     if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
     out = v;
     return true;

@@ -20,7 +20,7 @@ struct DriverCell {
 
 struct DriverCommand {
     enum class Kind { Seed, Lang, Day, Board, Swipe, Tap, Skill, Press, Wait, Frames, Dump, Next, Set, Gesture, Touch, Cell, Advert, Spin, Answer, Rank, Sync, Restart,
-                      Charge, Share, Update, Key, Pad, Focus, Window, Slide, Replay, Code, Type };
+                      Charge, Share, Update, Key, Pad, Focus, Window, Slide, Replay, Where, Code, Type };
     Kind kind = Kind::Dump;
     int line = 0;          // 1-based line of the script
     long long number = 0;  // seed, day, skill index, frame count, set value, charge

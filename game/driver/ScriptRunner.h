@@ -61,6 +61,7 @@ private:
     // Raw gestures, cell points and board values (ScriptRunnerBoard.cpp).
     bool RawGesture(const DriverCommand& c);
     bool PrintCell(const DriverCommand& c);
+    bool PrintWhere(const DriverCommand& c);  // the screen point of an object's centre
     bool SetValue(const DriverCommand& c);
     // Keys, gamepad buttons, the window's focus and size, sliders (ScriptRunnerDesktop.cpp).
     bool Key(const DriverCommand& c);  // key and pad

@@ -1,5 +1,9 @@
 // The driver's raw gestures, cell points and board values.
 #include "engine/input/Input.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Drawable.h"
+#include "engine/render/SceneDrawer.h"
+#include "engine/scene/World.h"
 #include "game/driver/DriverSetNames.h"
 #include "game/common/JsonWriter.h"
 #include "game/driver/ScriptRunner.h"
@@ -19,6 +23,28 @@ bool ScriptRunner::RawGesture(const DriverCommand& c) {
         m_inject.pointer({PK::Up, a, 0, 0});
     }
     RunFrames(1);
+    return true;
+}
+
+bool ScriptRunner::PrintWhere(const DriverCommand& c) {
+    eng::Node* n = FindOnScreens(c.text);
+    eng::Platform* p = m_world.GetPlatform();
+    eng::Renderer* r = p ? p->GetRenderer() : nullptr;
+    if (!n || !r) {
+        m_error = "where: no object " + c.text;
+        return false;
+    }
+    const eng::DrawContext ctx{*r, eng::SceneDrawer::PrepareCamera(m_world, *r)};
+    const eng::Rect box = ctx.NodeScreenRect(*n);
+    JsonWriter j;
+    j.BeginObject();
+    j.Key("X");
+    j.Number(box.x + box.w / 2);
+    j.Key("Y");
+    j.Number(box.y + box.h / 2);
+    j.FieldBool("Shown", n->ActiveInHierarchy());
+    j.EndObject();
+    m_out << j.Str() << '\n' << std::flush;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/scene/World.h"
 #include "game/common/EventManager.h"
@@ -41,10 +42,10 @@ void ParticleMoveToTarget::SetBurstCount(int n) {
     char buf[48];
     for (size_t i = 0; i < m_burstTimes.size(); ++i) {
         if (i) s += "; ";
-        auto r = std::to_chars(buf, buf + sizeof buf, m_burstTimes[i]);
+        auto r = eng::ToChars(buf, buf + sizeof buf, m_burstTimes[i]);
         s.append(buf, size_t(r.ptr - buf));
         s += ':';
-        r = std::to_chars(buf, buf + sizeof buf, n < 0 ? 0 : n);
+        r = eng::ToChars(buf, buf + sizeof buf, n < 0 ? 0 : n);
         s.append(buf, size_t(r.ptr - buf));
     }
 }

@@ -3,6 +3,7 @@
 #include "backend/BackendService.h"
 #include "backend/GameRules.h"
 #include "engine/core/Log.h"
+#include "engine/core/Threads.h"
 #include "game/online/BackendLocalStore.h"
 #include "game/online/JsonRead.h"
 
@@ -23,7 +24,7 @@ BackendEmbeddedClient::BackendEmbeddedClient(std::string path, std::shared_ptr<c
     } catch (const std::exception& e) {
         eng::Log::Error(std::string("BackendEmbeddedClient error: ") + e.what());
     }
-    m_thread = std::thread([this] { Work(); });
+    if (eng::kThreads) m_thread = std::thread([this] { Work(); });
 }
 
 BackendEmbeddedClient::~BackendEmbeddedClient() {
@@ -32,14 +33,20 @@ BackendEmbeddedClient::~BackendEmbeddedClient() {
         m_stop = true;
     }
     m_cv.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void BackendEmbeddedClient::Send(const std::string& operation, const std::string& ticket, nlohmann::json body,
                                  std::function<void(Result)> done) {
+    Job job{operation, ticket, std::move(body), std::move(done)};
+    if (!eng::kThreads) {
+        // Without a worker the request is answered here; `done` only queues the reply for a later frame.
+        Answer(job);
+        return;
+    }
     {
         std::lock_guard lock(m_mutex);
-        m_jobs.push_back({operation, ticket, std::move(body), std::move(done)});
+        m_jobs.push_back(std::move(job));
     }
     m_cv.notify_one();
 }
@@ -54,19 +61,23 @@ void BackendEmbeddedClient::Work() {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        Result r;
-        if (!m_service) {
-            r.error = "the embedded backend could not open " + m_path;
-        } else {
-            auto reply = m_service->Handle(job.op, job.ticket, job.body);
-            r.status = reply.status;
-            r.body = std::move(reply.body);
-            if (!r.Ok() && r.body.is_object()) {
-                JsonRead in;
-                r.error = in.OptText(r.body, "error").value_or("");
-                r.errorMessage = in.OptText(r.body, "errorMessage").value_or("");
-            }
-        }
-        if (job.done) job.done(std::move(r));
+        Answer(job);
     }
+}
+
+void BackendEmbeddedClient::Answer(Job& job) {
+    Result r;
+    if (!m_service) {
+        r.error = "the embedded backend could not open " + m_path;
+    } else {
+        auto reply = m_service->Handle(job.op, job.ticket, job.body);
+        r.status = reply.status;
+        r.body = std::move(reply.body);
+        if (!r.Ok() && r.body.is_object()) {
+            JsonRead in;
+            r.error = in.OptText(r.body, "error").value_or("");
+            r.errorMessage = in.OptText(r.body, "errorMessage").value_or("");
+        }
+    }
+    if (job.done) job.done(std::move(r));
 }

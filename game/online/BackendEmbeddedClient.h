@@ -35,6 +35,7 @@ private:
         nlohmann::json body;
         std::function<void(Result)> done;
     };
+    void Answer(Job& job);
     std::string m_path;
     std::unique_ptr<bws::BackendService> m_service;
     std::mutex m_mutex;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "engine/content/DeviceLocale.h"
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/storage/SettingsStore.h"
 #include "game/common/EventManager.h"
@@ -47,7 +48,7 @@ std::string TalentKey(int id) { return std::string(UserInfo::TALENT_KEY_PREFIX) 
 
 std::optional<int> ReadInt(std::string_view s) {
     int v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    auto [p, ec] = eng::FromChars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || p != s.data() + s.size() || s.empty()) return std::nullopt;
     return v;
 }

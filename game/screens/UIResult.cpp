@@ -1,9 +1,13 @@
 #include "game/screens/UIResult.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 
@@ -35,7 +39,9 @@ constexpr float kLeaveDelay = 0.3f;  // the black screen covers the page before 
 
 UIResult::ShareHooks g_hooks;
 int g_pngWritten = 0;
+#ifndef __EMSCRIPTEN__
 std::vector<pid_t> g_openers;  // handlers' launchers not yet reaped
+#endif
 
 bool PlatformCapture(const std::string& path) {
     eng::World* w = eng::World::Current();
@@ -166,6 +172,28 @@ void UIResult::SetShareHooks(ShareHooks hooks) { g_hooks = std::move(hooks); }
 
 int UIResult::PngWritten() { return g_pngWritten; }
 
+#ifdef __EMSCRIPTEN__
+// In the browser the picture is offered as a download from the page's own file system.
+bool UIResult::SystemOpenFile(const std::string& path) {
+    return EM_ASM_INT({
+        try {
+            var path = UTF8ToString($0);
+            var bytes = FS.readFile(path);
+            var url = URL.createObjectURL(new Blob([bytes], {type: 'image/png'}));
+            var a = document.createElement('a');
+            a.href = url;
+            a.download = path.substring(path.lastIndexOf('/') + 1);
+            document.body.appendChild(a);
+            a.click();
+            a.remove();
+            setTimeout(function () { URL.revokeObjectURL(url); }, 10000);
+            return 1;
+        } catch (e) {
+            return 0;
+        }
+    }, path.c_str()) != 0;
+}
+#else
 bool UIResult::SystemOpenFile(const std::string& path) {
     const char* argv[] = {"xdg-open", path.c_str(), nullptr};
     pid_t pid = 0;
@@ -175,6 +203,7 @@ bool UIResult::SystemOpenFile(const std::string& path) {
     std::erase_if(g_openers, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) == p; });
     return true;
 }
+#endif
 
 bool UIResult::SystemCopyPicture(const std::string& path) {
     pid_t pid = 0;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/CharConv.h"
 #include "engine/core/Log.h"
 #include "engine/core/WebLink.h"
 #include "engine/platform/Platform.h"
@@ -84,7 +85,7 @@ void UISetting::RefreshHintDelayShown() {
         if (!b) continue;
         int seconds = -1;
         const std::string& a = b->Argument;
-        std::from_chars(a.data(), a.data() + a.size(), seconds);
+        eng::FromChars(a.data(), a.data() + a.size(), seconds);
         if (eng::Node* on = choice->FindChild("On")) on->SetActive(seconds == PlayerSettings::HintDelay);
     }
 }

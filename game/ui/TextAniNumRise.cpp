@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/CharConv.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/World.h"
 
@@ -56,9 +57,9 @@ void TextAniNumRise::FormatValue(float value, bool isInt, std::string& out) {
         const double f = std::floor(double(value));
         const double lim = 9.2e18;
         const long long v = std::isfinite(f) ? (long long)std::clamp(f, -lim, lim) : 0;
-        r = std::to_chars(buf, buf + sizeof buf, v);
+        r = eng::ToChars(buf, buf + sizeof buf, v);
     } else {
-        r = std::to_chars(buf, buf + sizeof buf, value);
+        r = eng::ToChars(buf, buf + sizeof buf, value);
     }
     out.assign(buf, size_t(r.ptr - buf));  // reuses the label's buffer: no allocation
 }

@@ -1,3 +1,4 @@
+#include "engine/core/CharConv.h"
 #include "game/ui/UIType.h"
 
 #include <charconv>
@@ -62,7 +63,7 @@ bool UITypeFromText(std::string_view text, UIType& out) {
             return true;
         }
     int v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    const auto [end, ec] = eng::FromChars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || v < 0 || v >= UI_TYPE_COUNT) return false;
     out = UIType(v);
     return true;

@@ -12,6 +12,7 @@
 
 #include "backend/BackendService.h"
 #include "server/core/ConnectionDispatcher.h"
+#include "server/core/StaticFiles.h"
 
 namespace bws {
 
@@ -98,14 +99,29 @@ BackendHttpServer::BackendHttpServer(BackendService& service, Options options) :
         res.set_content(m_service.Metrics().Prometheus(), "text/plain; version=0.0.4");
     });
     h.set_logger([this](const httplib::Request& req, const httplib::Response& res) { Record(req, res); });
+    StaticFiles::AllowCrossOrigin(h);
+    if (!m_opt.webDir.empty()) {
+        m_web = std::make_unique<StaticFiles>(m_opt.webDir);
+        if (!m_web->Ok()) m_error = m_web->Error();
+        // The page served from here uses this server as its backend.
+        h.Get("/brambleway-page.json", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Cache-Control", "no-cache");
+            res.set_content(R"({"Backend": "/"})", "application/json");
+        });
+    }
     if (!m_opt.contentDir.empty()) {
         char* real = ::realpath(m_opt.contentDir.c_str(), nullptr);
         struct stat st {};
         if (real && ::stat(real, &st) == 0 && S_ISDIR(st.st_mode)) m_contentRoot = real;
         else m_error = "cannot serve " + m_opt.contentDir;
         std::free(real);
-        h.Get("/.*", [this](const httplib::Request& req, httplib::Response& res) { ServeContent(req.path, res); });
     }
+    if (m_web || !m_contentRoot.empty())
+        h.Get("/.*", [this](const httplib::Request& req, httplib::Response& res) {
+            if (m_web && m_web->Serve(req, res)) return;
+            if (!m_contentRoot.empty()) ServeContent(req.path, res);
+            else res.status = 404;
+        });
     h.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (ConnectionDispatcher::RequestTimedOut()) {
             res.status = 408;

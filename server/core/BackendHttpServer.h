@@ -15,6 +15,7 @@ struct Response;
 namespace bws {
 
 class BackendService;
+class StaticFiles;
 
 // The backend's requests over HTTP: POST /v1/<operation> with a JSON body; the session ticket
 // from Login travels in "Authorization: Bearer <ticket>". Optionally serves a content folder
@@ -42,6 +43,7 @@ public:
         std::vector<std::string> trustedProxies;
         double ratePerAddress = 0, burstPerAddress = 0;  // requests per second of one client address (0: no limit)
         bool accessLog = false;          // one line per request on standard output
+        std::string webDir;              // the built web page, served under / when set (StaticFiles)
     };
 
     BackendHttpServer(BackendService& service, Options options);
@@ -71,6 +73,7 @@ private:
     std::string m_error;
     std::string m_contentRoot;  // the content folder's real path
     RateLimiter m_addressLimit;
+    std::unique_ptr<StaticFiles> m_web;
 };
 
 }  // namespace bws

@@ -2,6 +2,11 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+#include "engine/platform/web/WebPage.h"
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +22,17 @@
 #include "engine/scene/World.h"
 
 namespace eng {
+
+#ifdef __EMSCRIPTEN__
+namespace {
+struct PageLoop {
+    World* world = nullptr;
+    double last = 0;    // ms, the page's clock
+    double drawMs = 0;  // of the frame running now
+};
+PageLoop g_loop;
+}  // namespace
+#endif
 
 struct SdlState {
     SDL_Window* window = nullptr;
@@ -65,9 +81,11 @@ SdlPlatform::~SdlPlatform() {
     }
 }
 
+#ifndef __EMSCRIPTEN__
 namespace {
 constexpr double kFrameSeconds = 1.0 / 60;
 }
+#endif
 
 bool SdlPlatform::Open(const std::string& title, int width, int height) {
     return OpenWindow(title, width, height) && OpenRenderer();
@@ -106,13 +124,21 @@ bool SdlPlatform::OpenWindow(const std::string& title, int width, int height) {
         height = std::max(480, int(usable.h * 0.85f));
         width = height * 1080 / 2340;
     }
-    m_s->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+#ifdef __EMSCRIPTEN__
+    // The page sizes the canvas itself (WebPage): SDL's own resizable canvas would take the whole page.
+    const Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+#else
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#endif
+    m_s->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (!m_s->window) {
         Log::Error(std::string("SdlPlatform Open error: ") + SDL_GetError());
         return false;
     }
     SDL_SetWindowMinimumSize(m_s->window, kMinWindowW, kMinWindowH);
+#ifdef __EMSCRIPTEN__
+    WebPage::FollowWindow(m_s->window);
+#endif
     NoteNormalPlacement(*m_s);
     m_s->renderer.SetWindow(m_s->window);
     m_s->renderer.OpenFontsAside();
@@ -177,7 +203,13 @@ void SdlPlatform::SetFullscreen(bool on) {
     }
 }
 
-WindowPlacement SdlPlatform::Placement() const { return m_s->normal; }
+WindowPlacement SdlPlatform::Placement() const {
+#ifdef __EMSCRIPTEN__
+    return {};  // the page places and sizes the canvas: there is no placement to keep
+#else
+    return m_s->normal;
+#endif
+}
 
 bool SdlPlatform::SetPlacement(const WindowPlacement& want) {
     if (!m_s->window || !want.Known()) return false;
@@ -206,6 +238,9 @@ void SdlPlatform::PollInput(World& world) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) m_s->quit = true;
+#ifdef __EMSCRIPTEN__
+        if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_FINGERDOWN || e.type == SDL_KEYDOWN) WebPage::NoteActivation();
+#endif
         if (e.type == SDL_WINDOWEVENT &&
             (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
             NoteNormalPlacement(*m_s);
@@ -220,9 +255,15 @@ void SdlPlatform::PollInput(World& world) {
 }
 
 void SdlPlatform::Draw(World& world) {
+#ifdef __EMSCRIPTEN__
+    const double start = emscripten_get_now();
+#endif
     m_s->lastWorld = &world;
     SceneDrawer::Draw(world, m_s->renderer);
     m_s->renderer.Present();
+#ifdef __EMSCRIPTEN__
+    g_loop.drawMs += emscripten_get_now() - start;
+#endif
 }
 
 bool SdlPlatform::SetClipboardText(const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; }
@@ -244,6 +285,31 @@ bool SdlPlatform::SaveScreenshot(const std::string& path) {
     return ok;
 }
 
+#ifdef __EMSCRIPTEN__
+namespace {
+
+// One frame each time the browser draws the page (requestAnimationFrame).
+void PageFrame(void* arg) {
+    auto* loop = static_cast<PageLoop*>(arg);
+    const double now = emscripten_get_now();
+    // A hidden tab or a stall counts as one long frame of at most 0.1 s, as on the desktop.
+    const float dt = float(std::min(0.1, (now - loop->last) / 1000.0));
+    loop->last = now;
+    loop->drawMs = 0;
+    loop->world->Frame(dt);
+    WebPage::NoteFrame(emscripten_get_now() - now, loop->drawMs);
+}
+}  // namespace
+
+// The browser owns the loop: this only hands it the frames and returns at once, so the world and
+// this platform must outlive the call (the page keeps them for its whole life).
+void SdlPlatform::Run(World& world) {
+    world.SetPlatform(this);
+    g_loop.world = &world;
+    g_loop.last = emscripten_get_now();
+    emscripten_set_main_loop_arg(PageFrame, &g_loop, 0, 0);
+}
+#else
 void SdlPlatform::Run(World& world) {
     world.SetPlatform(this);
     const double freq = double(SDL_GetPerformanceFrequency());
@@ -261,5 +327,6 @@ void SdlPlatform::Run(World& world) {
         }
     }
 }
+#endif
 
 }  // namespace eng

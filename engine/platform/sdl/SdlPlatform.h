@@ -32,6 +32,7 @@ public:
     // pictures loaded before get their textures. False (logged) when none can be made.
     bool OpenRenderer();
     // Runs the frame loop on the real-time clock until the window is closed or Quit() is called.
+    // In the browser it hands the frames to the page and returns at once.
     void Run(World& world);
     void Quit();
     bool QuitRequested() const;

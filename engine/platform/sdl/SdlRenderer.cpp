@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "engine/core/Log.h"
+#include "engine/core/Threads.h"
 #include "engine/render/FontMetrics.h"
 
 namespace eng {
@@ -101,7 +102,11 @@ private:
 
 std::string SdlFont::FontPath() {
     if (const char* env = std::getenv("BW_FONT"); env && *env) return env;
+#ifdef __EMSCRIPTEN__
+    return "/fonts/NotoSansSC-Game.otf";  // packed into the page (web/CMakeLists.txt)
+#else
     return "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+#endif
 }
 
 SdlFont::SdlFont() {
@@ -183,7 +188,7 @@ void SdlRenderer::MakeWaitingTextures() {
 }
 
 void SdlRenderer::OpenFontsAside() {
-    if (m_fontTried || m_fontOpening.valid()) return;
+    if (m_fontTried || m_fontOpening.valid() || !kThreads) return;  // else Fonts() opens them when first asked
     m_fontOpening = std::async(std::launch::async, [] { return std::make_unique<SdlFont>(); });
 }
 
