@@ -270,9 +270,13 @@ TEST_F(Readable, EveryLabelAroundTheDaysIsFourteenPixelsHighWithAaContrastAtTheP
             world.RunFor(1.5f, 1.f / 60);  // entry animations and count-ups are over
             return UIManager::GetUI(type);
         };
+        // With the studio's links set, the cover's settings show their buttons.
+        UserInfo::StudioLink = "https://brambleway.example/contact";
+        UserInfo::StudioLinkReport = "https://brambleway.example/report";
         struct Case {
             const char* what;
             std::function<UIBase*()> show;
+            const char* panel = nullptr;  // the part of the screen to read, when a panel covers the rest
         };
         const Case cases[] = {
             {"the cover", [&] { return open(UIType::UIStart, std::any(true)); }},
@@ -326,7 +330,8 @@ TEST_F(Readable, EveryLabelAroundTheDaysIsFourteenPixelsHighWithAaContrastAtTheP
                  }
                  world.RunFor(1.5f, 1.f / 60);
                  return static_cast<UIBase*>(r);
-             }},
+             },
+             "ObjRestoredLife"},
             {"the story page",
              [&] {
                  UIManager::DestroyUI(UIType::UILevelResult);
@@ -343,7 +348,9 @@ TEST_F(Readable, EveryLabelAroundTheDaysIsFourteenPixelsHighWithAaContrastAtTheP
                 SCOPED_TRACE(std::string(c.what) + (lang == DataManager::Language::English ? " (English)" : " (Chinese)"));
                 UIBase* ui = c.show();
                 ASSERT_NE(ui, nullptr);
-                ExpectEveryLabel(ui->GetNode());
+                eng::Node* shown = c.panel ? ui->GetNode().Find(c.panel) : &ui->GetNode();
+                ASSERT_NE(shown, nullptr);
+                ExpectEveryLabel(*shown);
             }
             UIManager::DestroyUI(UIType::UIResult);
         }
