@@ -106,7 +106,6 @@ protected:
 
     void Expect(eng::Label& l) {
         const Ink ink = Measure(l);
-        if (getenv("FIG")) printf("FIG\t%s\t%s\t%.0f\t%.2f\n", l.GetNode().Path().c_str(), l.Text.substr(0, 40).c_str(), ink.height, ink.contrast);
         EXPECT_GT(ink.pixels, 0) << l.Text;
         EXPECT_GE(ink.height, MIN_HEIGHT_PX) << l.Text;
         EXPECT_GE(ink.contrast, MIN_CONTRAST) << l.Text;
