@@ -179,6 +179,7 @@ TEST_F(Readable, LabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow) {
                  number(badgeLow, 8);
              }},
             {"piece badge +11", [&] { return badgeHigh->TextNum.Get(); }, [&] { number(badgeHigh, 12); }},
+            {"the day's title", [&] { return label("DayTitle/TextDay"); }, [] {}},
             {"chances", [&] { return label("UITop/Top/Chance/TextChance"); }, [] {}},
             {"target", [&] { return label("UITop/Top/Target/TextTarget"); }, [] {}},
             {"score of 7 digits", [&] { return label("UITop/Top/Score/TextScore"); },
