@@ -166,7 +166,12 @@ TEST(BackendOperations, PlayersAndAddressesAreRateLimitedAndCounted) {
     for (const std::string& line : lines) EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
     // A name the server does not know is counted under one label, never as sent.
     Op(p.port, "Made<Up>Name", json::object(), "", from("10.0.0.20"));
-    metrics = Call(p.port, "GET", "/metrics").text;
+    for (int tries = 0; tries < 100; ++tries) {
+        metrics = Call(p.port, "GET", "/metrics").text;
+        if (metrics.find("operation=\"unknown\"") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(metrics.find("operation=\"unknown\""), std::string::npos) << metrics;
     EXPECT_EQ(metrics.find("Made"), std::string::npos);
 }
 
