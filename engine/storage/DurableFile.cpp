@@ -3,22 +3,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 
 namespace eng {
 
-bool SyncPath(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+bool SyncPath(const char* path, int flags) {
+    const int fd = ::open(path, flags | O_CLOEXEC);
     if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
 }
 
-bool WriteFileDurably(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+bool WriteFileDurably(const char* path, std::string_view text) {
+    char tmp[PATH_MAX], dir[PATH_MAX];
+    if (std::snprintf(tmp, sizeof tmp, "%s.tmp", path) >= int(sizeof tmp)) return false;
+    const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     size_t off = 0;
     while (off < text.size()) {
@@ -27,11 +29,16 @@ bool WriteFileDurably(const std::string& path, const std::string& text) {
         off += size_t(n);
     }
     const bool ok = off == text.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
+    if (::close(fd) != 0 || !ok || std::rename(tmp, path) != 0) {
+        ::unlink(tmp);
         return false;
     }
-    SyncPath(std::filesystem::path(path).parent_path().string(), O_RDONLY | O_DIRECTORY);
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) return SyncPath(".", O_RDONLY | O_DIRECTORY), true;
+    const size_t n = slash == path ? 1 : size_t(slash - path);  // "/name": the root
+    std::memcpy(dir, path, n);
+    dir[n] = '\0';
+    SyncPath(dir, O_RDONLY | O_DIRECTORY);
     return true;
 }
 

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include <climits>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/core/Log.h"
+#include "engine/storage/DurableFile.h"
 
 namespace fs = std::filesystem;
 
@@ -22,42 +21,17 @@ namespace {
 constexpr size_t kDayReserve = 64 << 10;  // a long day's log; a longer one grows once
 constexpr size_t kPathReserve = 256;
 
-// The writer allocates nothing once warm: paths go through fixed buffers.
-bool SyncFd(const char* path, int flags) {
-    const int fd = ::open(path, flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Beside, flushed, renamed over, the folder flushed: a kill leaves the old file or the new one.
+// Into a new run's folder (made here; there already for every later file), written whole. The
+// writer allocates nothing once warm: the folder's name goes through a fixed buffer.
 bool WriteWhole(const std::string& path, const std::string& text) {
-    char tmp[PATH_MAX], dir[PATH_MAX];
-    if (std::snprintf(tmp, sizeof tmp, "%s.tmp", path.c_str()) >= int(sizeof tmp)) return false;
+    char dir[PATH_MAX];
     const size_t slash = path.rfind('/');
-    const bool hasDir = slash != std::string::npos && slash > 0 && slash < sizeof dir;
-    if (hasDir) {
+    if (slash != std::string::npos && slash > 0 && slash < sizeof dir) {
         path.copy(dir, slash);
         dir[slash] = '\0';
-        ::mkdir(dir, 0700);  // a new run's folder; there already for every later file
+        ::mkdir(dir, 0700);
     }
-    const int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t off = 0;
-    while (off < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-        if (n <= 0) break;
-        off += size_t(n);
-    }
-    const bool ok = off == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || std::rename(tmp, path.c_str()) != 0) {
-        std::remove(tmp);
-        return false;
-    }
-    if (hasDir) SyncFd(dir, O_RDONLY | O_DIRECTORY);
-    return true;
+    return eng::WriteFileDurably(path, text);
 }
 
 int RunNumber(const std::string& name) {
