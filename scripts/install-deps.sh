@@ -26,6 +26,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
   # the backend's tests run the same cases against a throwaway PostgreSQL cluster
   postgresql
+  # the balancing bot draws its difficulty chart
+  gnuplot-nox
 )
 if [ "${1:-}" = web ]; then
   packages+=(

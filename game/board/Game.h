@@ -276,6 +276,11 @@ public:
     float DoMerge(Int2 src, Int2 dst, bool isAddNum);
     void DoChange(Int2 src, Int2 dst, bool isManually, bool hasBounceAni);
     bool IsMovable(const Unit* u) const;  // an animal that is not iced
+    // The board would take a player's move now: the day is being played, the board is at rest
+    // and the last move had its settle check (what the balancing bot waits for between moves).
+    bool TakesMoveNow() const {
+        return CurGameStatus == GameStatus::Gaming && CurCtrlStatus == ControlStatus::Enable && CanStartMove();
+    }
 
     void DoCheckStatus() override;
     bool DoFill();
@@ -343,6 +348,7 @@ protected:
     void Start() override;      // start hook (replaces the screen base's)
     void OnDestroy() override;  // destruction hook
     void Update() override;     // per-frame handler: the hint's idle clock
+    void LateUpdate() override; // after the pieces moved: a settle check nothing else will bring
 
 private:
     float ReadCellHeight() const;
@@ -401,6 +407,7 @@ private:
 
     bool m_moveUnsettled = false;  // a player's move waits for its first settle check at rest
     bool m_shotOverDone = false;   // the end of the present shot has been reported
+    int m_checksDue = 0;           // settle checks scheduled on timers that have not run yet
     BoardModel m_model;            // what ReadModel last read
     std::vector<BoardModel::FillStep> m_fillPlan;
     BoardModel::CellList m_cellScratch;

@@ -231,9 +231,11 @@ float Game::DoMerge(Int2 src, Int2 dst, bool isAddNum) {
     if (d) d->BeAnimated(true);
     const eng::Handle<Game> self(this);
     const eng::Handle<Unit> hd(d);
+    ++m_checksDue;
     TimerManager::SetTimeout(t + BoardConst::PUBLIC_DELAY, [self, hd, dst, n] {
         Game* g = self.Get();
         if (!g) return;
+        --g->m_checksDue;
         // The partner takes the number only while it still stands in that cell.
         if (Unit* d2 = hd.Get(); d2 && g->UnitAt(dst) == d2) {
             d2->BeAnimated(false);
@@ -265,8 +267,12 @@ void Game::DoChange(Int2 src, Int2 dst, bool isManually, bool hasBounceAni) {
     }
     if (isManually && !CheckClear(true).empty()) ReduceChance();
     const eng::Handle<Game> self(this);
+    ++m_checksDue;
     TimerManager::SetTimeout(t + BoardConst::PUBLIC_DELAY, [self] {
-        if (Game* g = self.Get()) g->DoCheckStatus();
+        if (Game* g = self.Get()) {
+            --g->m_checksDue;
+            g->DoCheckStatus();
+        }
     });
 }
 

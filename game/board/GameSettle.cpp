@@ -77,6 +77,15 @@ void Game::DoCheckStatus() {
     }
 }
 
+// A timed check waits out the slides and fades it was timed for, but in a frame longer than its
+// margin it can run before them, in the same frame or the one before: a merge's slide and a fade
+// end without a check of their own, so once they have ended a board left moving is looked at here.
+void Game::LateUpdate() {
+    if (CurCtrlStatus != ControlStatus::IsMoving || m_checksDue > 0 || m_skillRunning) return;
+    if (CurGameStatus != GameStatus::Gaming || AnyUnitMoving()) return;
+    DoCheckStatus();
+}
+
 bool Game::DoFill() {
     if (!ReadModel().PlanFill(m_fillPlan)) return false;
     for (const BoardModel::FillStep& s : m_fillPlan) {
@@ -155,8 +164,12 @@ void Game::DoClear(const UnitGroups& groups) {
             });
         }
     }
+    ++m_checksDue;
     TimerManager::SetTimeout(delay + BoardConst::PUBLIC_DELAY, [self] {
-        if (Game* b = self.Get()) b->DoCheckStatus();
+        if (Game* b = self.Get()) {
+            --b->m_checksDue;
+            b->DoCheckStatus();
+        }
     });
     if (FSMAIControl* ai = AIControl.Get()) {
         const float chanceRate =

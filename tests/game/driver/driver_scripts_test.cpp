@@ -468,6 +468,30 @@ TEST(DriverScripts, BoardOnlyAtRest) {
     EXPECT_EQ(r.errors[0].rfind("brambleway: line 28: board: the board is not at rest", 0), 0u) << r.errors[0];
 }
 
+// At frames longer than a timed settle check's margin the check can come in the frame a merge's
+// slide ends (or the one before); the board still comes to rest, on the board 1/60 s frames give.
+TEST(DriverScripts, LongFramesStillBringTheBoardToRest) {
+    const auto run = [](const std::string& step) {
+        return Capture(Quoted(BW_GAME_BINARY) + " --headless --step " + step + " --script " +
+                       Quoted(kScripts + "long_frames.txt"));
+    };
+    const ScriptRun base = run("0.0166667");
+    ASSERT_EQ(base.exit, 0);
+    ASSERT_EQ(base.lines.size(), 2u);
+    for (const char* step : {"0.2", "0.25", "0.5"}) {
+        SCOPED_TRACE(std::string("step ") + step);
+        const ScriptRun r = run(step);
+        EXPECT_EQ(r.exit, 0);  // a board left moving would refuse the second `board`
+        ASSERT_EQ(r.lines.size(), base.lines.size());
+        for (size_t i = 0; i < r.lines.size(); ++i) {
+            SCOPED_TRACE("dump " + std::to_string(i));
+            EXPECT_EQ(At(r.lines[i], "/CurCtrlStatus"), "Enable");
+            for (const char* key : {"/GridUnits", "/CurChance", "/CurTargetNum", "/CurScore", "/Skills"})
+                EXPECT_EQ(At(r.lines[i], key), At(base.lines[i], key)) << key;
+        }
+    }
+}
+
 // A lost run ends on its story page, which shares its screenshot (without the page's buttons, saying
 // where it went) and leads back to the cover at the next press.
 TEST(DriverScripts, StoryPageSharesAndReturnsToTheCover) {

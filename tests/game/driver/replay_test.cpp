@@ -100,9 +100,10 @@ TEST(Replay, ARecordedDayReplaysToItsEndAtAnyFrameLength) {
     EXPECT_EQ(log.end->chancesLeft, next["Run"]["curLeftChance"]);
     EXPECT_EQ(log.inputs.back().kind, ReplayInput::Kind::Press);  // the collect
 
-    // Through the library, as the bot and the server use it, at two frame lengths.
+    // Through the library, as the bot and the server use it, at three frame lengths (0.3 s: longer
+    // than a timed settle check's margin).
     std::vector<json> dumps;
-    for (float step : {1.f / 60, 0.05f}) {
+    for (float step : {1.f / 60, 0.05f, 0.3f}) {
         SCOPED_TRACE("step " + std::to_string(step));
         ReplayVerifier v({.contentDir = {}, .step = step, .dump = true});
         ASSERT_TRUE(v.Ok()) << v.Error();
@@ -112,8 +113,9 @@ TEST(Replay, ARecordedDayReplaysToItsEndAtAnyFrameLength) {
         // One verifier checks log after log (the bot verifies its days so).
         EXPECT_EQ(v.Verify(log).outcome, ReplayCheck::Outcome::Match);
     }
-    for (const char* key : {"GridUnits", "Skills", "Run", "CurScore", "CurChance", "CurTargetNum"})
-        EXPECT_EQ(dumps[0][key], dumps[1][key]) << key;
+    for (size_t i = 1; i < dumps.size(); ++i)
+        for (const char* key : {"GridUnits", "Skills", "Run", "CurScore", "CurChance", "CurTargetNum"})
+            EXPECT_EQ(dumps[0][key], dumps[i][key]) << key << " at frame length " << i;
     EXPECT_EQ(dumps[0]["Run"]["CurScore"], next["Run"]["CurScore"]);
     EXPECT_EQ(dumps[0]["Run"]["passedLevels"], next["Run"]["passedLevels"]);  // the next day's scene too
 }
