@@ -55,6 +55,16 @@ export EM_CACHE="${EM_CACHE:-/usr/share/emscripten/cache}"
 
 prefix="$deps/prefix"
 mkdir -p "$deps/src" "$deps/stamp" "$prefix/include" "$prefix/lib/pkgconfig"
+# A cache copied from another folder names that folder in its pkg-config and CMake files (zlib's
+# own pkg-config file says which): they are pointed at this one.
+relocate() {
+  local was
+  was="$(sed -n 's/^prefix=//p' "$prefix/lib/pkgconfig/zlib.pc" 2>/dev/null | head -n 1)"
+  [ -n "$was" ] && [ "$was" != "$prefix" ] || return 0
+  echo "== the dependency cache was built in $was: pointing its files here"
+  grep -rIlZ -F "$was" "$prefix/lib" | xargs -0 -r sed -i "s|$was|$prefix|g"
+}
+relocate
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH=""
 
