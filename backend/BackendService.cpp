@@ -107,7 +107,7 @@ void BackendService::CreateSchema() { m_schemaVersion = Migrate(*m_db, BackendMi
 
 bool BackendService::Reachable() {
     try {
-        m_db->With([](SqlConn& c) { c.Exec("SELECT 1"); });
+        m_db->Read([](SqlConn& c) { c.Exec("SELECT 1"); });
         return true;
     } catch (const SqlError&) {
         return false;
@@ -124,7 +124,7 @@ void BackendService::SetTitleData(const std::string& key, const std::string& val
 std::string BackendService::PlayerOfTicket(const std::string& ticket) {
     if (ticket.empty() || ticket.size() > 256) return {};
     std::string player;
-    m_db->With([&](SqlConn& c) {
+    m_db->Read([&](SqlConn& c) {
         auto rows = c.Exec("SELECT player_id FROM sessions WHERE ticket_hash = $1 AND expires_at > $2",
                            {HashSecret(ticket), (long long)m_now()});
         if (!rows.empty() && rows[0][0]) player = *rows[0][0];
@@ -239,10 +239,13 @@ BackendService::Reply BackendService::Login(const json& body, const std::string&
                    " LIMIT 1000)", {now});
         c.Exec("INSERT INTO sessions (ticket_hash, player_id, expires_at) VALUES ($1, $2, $3)",
                {HashSecret(ticket), player, now + TICKET_SECONDS});
-        // An account holds a few live tickets (a phone, a tablet, a retry); the oldest go first.
-        c.Exec("DELETE FROM sessions WHERE player_id = $1 AND ticket_hash NOT IN (SELECT ticket_hash FROM sessions"
-               " WHERE player_id = $1 ORDER BY expires_at DESC, ticket_hash LIMIT $2)",
-               {player, (long long)std::max(1, m_policy.maxSessionsPerPlayer)});
+        // An account holds a few live tickets (a phone, a tablet, a retry); the oldest go first. The
+        // new one always stays: tickets of one second expire together, and their order among
+        // themselves would otherwise drop it as often as any other.
+        const std::string newHash = HashSecret(ticket);
+        c.Exec("DELETE FROM sessions WHERE player_id = $1 AND ticket_hash <> $3 AND ticket_hash NOT IN (SELECT ticket_hash"
+               " FROM sessions WHERE player_id = $1 AND ticket_hash <> $3 ORDER BY expires_at DESC, ticket_hash LIMIT $2)",
+               {player, (long long)std::max(1, m_policy.maxSessionsPerPlayer) - 1, newHash});
     });
     return {200, json{{"PlayerId", player}, {"SessionTicket", ticket}, {"NewlyCreated", created}}};
 }
@@ -364,7 +367,7 @@ BackendService::Reply BackendService::GetLeaderboard(const std::string& player, 
             cached = true;
         }
     }
-    m_db->With([&](SqlConn& c) {
+    m_db->Read([&](SqlConn& c) {
         if (cached) return;
         // A deep page starts from the counts: the highest value it may hold, and how many rows of
         // that value's bucket lie above it, so only those are skipped.
@@ -394,7 +397,7 @@ BackendService::Reply BackendService::GetLeaderboard(const std::string& player, 
         if (m_cache.size() > 64) m_cache.clear();  // only a few distinct requests are ever made
         m_cache[cacheKey] = {std::chrono::steady_clock::now(), entries};
     }
-    m_db->With([&](SqlConn& c) {
+    m_db->Read([&](SqlConn& c) {
         // The caller's own row, wherever it stands.
         auto me = c.Exec("SELECT s.value, s.reached_at, p.display_name FROM statistics s JOIN players p ON p.id = s.player_id"
                          " WHERE s.player_id = $1 AND s.name = $2", {player, name});
@@ -504,7 +507,7 @@ BackendService::Reply BackendService::GetUserData(const std::string& player) {
     json data = json::object();
     if (m_rules)
         for (int id = 0; id < m_rules->TalentCount(); ++id) data["Talent_" + std::to_string(id)] = "0";
-    m_db->With([&](SqlConn& c) {
+    m_db->Read([&](SqlConn& c) {
         for (auto& r : c.Exec("SELECT key, value FROM user_data WHERE player_id = $1 ORDER BY key", {player}))
             data[r[0].value_or("")] = r[1].value_or("");
     });
@@ -515,7 +518,7 @@ BackendService::Reply BackendService::GetPlayerProfile(const std::string& player
     std::string who = body.contains("PlayerId") ? GetText(body, "PlayerId") : player;
     if (who.empty() || who.size() > MAX_KEY) return Error(400, "InvalidRequest", "PlayerId must be a text");
     json profile = nullptr;
-    m_db->With([&](SqlConn& c) {
+    m_db->Read([&](SqlConn& c) {
         auto rows = c.Exec("SELECT id, display_name FROM players WHERE id = $1", {who});
         if (rows.empty()) return;
         profile = json{{"PlayerId", who}, {"DisplayName", rows[0][1] ? json(*rows[0][1]) : json(nullptr)},
@@ -527,7 +530,7 @@ BackendService::Reply BackendService::GetPlayerProfile(const std::string& player
 
 BackendService::Reply BackendService::GetUserGold(const std::string& player) {
     json balances = json::object();
-    m_db->With([&](SqlConn& c) {
+    m_db->Read([&](SqlConn& c) {
         for (auto& r : c.Exec("SELECT code, balance FROM currency WHERE player_id = $1", {player}))
             balances[r[0].value_or("")] = ToInt(r[1]);
     });
@@ -599,7 +602,7 @@ BackendService::Reply BackendService::SubmitRun(const std::string& player, const
 
     // A run sent again (its answer was lost) answers what was recorded, without playing it again.
     json stored = nullptr;
-    m_db->With([&](SqlConn& c) {
+    m_db->Read([&](SqlConn& c) {
         auto rows = c.Exec("SELECT score, days, coins FROM runs WHERE player_id = $1 AND run_id = $2", {player, runId});
         if (!rows.empty()) stored = json{{"Score", ToInt(rows[0][0])}, {"Days", ToInt(rows[0][1])}, {"Coins", ToInt(rows[0][2])}};
     });
@@ -700,7 +703,7 @@ BackendService::Reply BackendService::GetRunReplay(const std::string& player, co
     std::string who = body.contains("PlayerId") ? GetText(body, "PlayerId") : player;
     if (who.empty() || who.size() > MAX_KEY) return Error(400, "InvalidRequest", "PlayerId must be a text");
     json answer = nullptr;
-    m_db->With([&](SqlConn& c) {
+    m_db->Read([&](SqlConn& c) {
         auto rows = c.Exec("SELECT score, days, coins, content_version, replay FROM runs WHERE player_id = $1 AND verified = $2"
                            " ORDER BY score DESC, submitted_at ASC LIMIT 1",
                            {who, (long long)(m_policy.verifyRuns ? 1 : 0)});
@@ -714,7 +717,7 @@ BackendService::Reply BackendService::GetRunReplay(const std::string& player, co
 
 BackendService::Reply BackendService::GetTitleData() {
     json data = json::object();
-    m_db->With([&](SqlConn& c) {
+    m_db->Read([&](SqlConn& c) {
         for (auto& r : c.Exec("SELECT key, value FROM title_data ORDER BY key")) data[r[0].value_or("")] = r[1].value_or("");
     });
     return {200, json{{"Data", data}}};

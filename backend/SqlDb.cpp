@@ -1,5 +1,7 @@
 #include "backend/SqlDb.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
 
 #include <fcntl.h>
@@ -51,8 +53,8 @@ void KeepPrivate(const std::string& path) {
 
 class SqliteConn : public SqlConn {
 public:
-    explicit SqliteConn(const std::string& path) {
-        CreatePrivate(path);
+    explicit SqliteConn(const std::string& path, bool reader = false) {
+        if (!reader) CreatePrivate(path);
         if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             std::string e = m_db ? sqlite3_errmsg(m_db) : "out of memory";
@@ -63,9 +65,13 @@ public:
         sqlite3_busy_timeout(m_db, 5000);
         try {
             // The first statement reads the file: one that is not a database fails here.
-            Exec("PRAGMA journal_mode=WAL", {});
-            Exec("PRAGMA synchronous=NORMAL", {});
-            KeepPrivate(path);
+            if (reader) {
+                Exec("PRAGMA query_only=1", {});
+            } else {
+                Exec("PRAGMA journal_mode=WAL", {});
+                Exec("PRAGMA synchronous=NORMAL", {});
+                KeepPrivate(path);
+            }
         } catch (...) {
             Close();  // the destructor does not run for a constructor that throws
             throw;
@@ -132,20 +138,68 @@ private:
 
 class SqliteDb : public SqlDb {
 public:
-    explicit SqliteDb(const std::string& path) : m_conn(path) {}
+    SqliteDb(const std::string& path, int readers)
+        : m_path(path), m_conn(path), m_maxReaders(IsPlainFile(path) ? std::max(0, readers) : 0) {}
     void With(const std::function<void(SqlConn&)>& fn) override {
         std::lock_guard lock(m_mutex);
         fn(m_conn);
     }
+    void Read(const std::function<void(SqlConn&)>& fn) override {
+        if (m_maxReaders == 0) return With(fn);
+        std::unique_ptr<SqliteConn> conn = TakeReader();
+        try {
+            fn(*conn);
+        } catch (...) {
+            GiveBack(std::move(conn));
+            throw;
+        }
+        GiveBack(std::move(conn));
+    }
     std::string Kind() const override { return "sqlite"; }
 
 private:
+    // A free reader, or a new one while fewer than the most are open, or else the next one given back.
+    std::unique_ptr<SqliteConn> TakeReader() {
+        std::unique_lock lock(m_readersMutex);
+        m_readerFree.wait(lock, [&] { return !m_readers.empty() || m_openReaders < m_maxReaders; });
+        if (!m_readers.empty()) {
+            auto c = std::move(m_readers.back());
+            m_readers.pop_back();
+            return c;
+        }
+        ++m_openReaders;
+        lock.unlock();
+        try {
+            return std::make_unique<SqliteConn>(m_path, true);
+        } catch (...) {
+            std::lock_guard again(m_readersMutex);
+            --m_openReaders;
+            m_readerFree.notify_one();
+            throw;
+        }
+    }
+    void GiveBack(std::unique_ptr<SqliteConn> c) {
+        {
+            std::lock_guard lock(m_readersMutex);
+            m_readers.push_back(std::move(c));
+        }
+        m_readerFree.notify_one();
+    }
+
+    std::string m_path;
     std::mutex m_mutex;
     SqliteConn m_conn;
+    const int m_maxReaders;
+    std::mutex m_readersMutex;
+    std::condition_variable m_readerFree;
+    std::vector<std::unique_ptr<SqliteConn>> m_readers;
+    int m_openReaders = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<SqlDb> OpenSqlite(const std::string& path) { return std::make_unique<SqliteDb>(path); }
+std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, int readers) {
+    return std::make_unique<SqliteDb>(path, readers);
+}
 
 }  // namespace bws

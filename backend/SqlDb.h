@@ -41,19 +41,23 @@ public:
 };
 
 // A database: hands out a connection for the length of one call (a pool for PostgreSQL, the one
-// serialised connection for SQLite).
+// serialised writer for SQLite).
 class SqlDb {
 public:
     virtual ~SqlDb() = default;
     virtual void With(const std::function<void(SqlConn&)>& fn) = 0;
+    // For calls that only read: SQLite gives them a pool of its own, so reads do not wait behind
+    // the one writer (nor each other). Writing through this connection fails.
+    virtual void Read(const std::function<void(SqlConn&)>& fn) { With(fn); }
     // Runs fn in one transaction, rolled back when it throws.
     void InTransaction(const std::function<void(SqlConn&)>& fn);
     virtual std::string Kind() const = 0;  // "sqlite" or "postgresql"
 };
 
 // An SQLite file (made readable by its owner only), or ":memory:". Throws SqlError when it cannot
-// be opened. The PostgreSQL dialect belongs to the server (server/core/PgDb.h), so that the game's
+// be opened. A file gets up to `readers` read-only connections besides the writer (WAL lets them
+// read while it writes); an in-memory database reads through its writer. The PostgreSQL dialect belongs to the server (server/core/PgDb.h), so that the game's
 // embedded backend needs no PostgreSQL client.
-std::unique_ptr<SqlDb> OpenSqlite(const std::string& path);
+std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, int readers = 4);
 
 }  // namespace bws

@@ -30,6 +30,7 @@ Usage: brambleway-server [options]
   --db TARGET        storage: an SQLite file (default brambleway-backend.sqlite) or
                      postgresql://user@host:port/dbname for PostgreSQL
   --pool N           PostgreSQL connections per process (default 16)
+  --readers N        SQLite read-only connections beside its one writer (default 4)
   --threads N        requests handled at once (default 64)
   --max-body BYTES   largest request body accepted, as sent: compressed or chunked bodies
                      are refused (default 16384)
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
     opt.port = 8080;
     opt.accessLog = true;
     std::string db = "brambleway-backend.sqlite", titleFile;
-    long long pool = 16, cacheMs = 1000;
+    long long pool = 16, readers = 4, cacheMs = 1000;
     bws::BackendService::Policy policy;
     std::string gameContent;
     bool verifyWorker = false;  // this process is one of a server's run verifiers
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
         else if (a == "--host") opt.host = next();
         else if (a == "--db") db = next();
         else if (a == "--pool") pool = number(1, 1000);
+        else if (a == "--readers") readers = number(0, 64);
         else if (a == "--threads") opt.threads = int(number(1, 4096));
         else if (a == "--max-body") opt.maxBodyBytes = size_t(number(256, 64 * 1024 * 1024));
         else if (a == "--timeout") opt.timeoutSeconds = int(number(1, 3600));
@@ -232,7 +234,7 @@ int main(int argc, char** argv) {
     sigaddset(&stops, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
     try {
-        bws::BackendService service(bws::OpenSqlDb(db, int(pool)));
+        bws::BackendService service(bws::OpenSqlDb(db, int(pool), int(readers)));
         service.SetLeaderboardCacheMs(int(cacheMs));
         service.SetPolicy(policy);
         // Runs are played again by verifier processes: this binary, started as one.

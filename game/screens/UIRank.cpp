@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "backend/RunPayload.h"
@@ -23,8 +25,17 @@ void UIRank::Awake() {
     eng::Node* container = TsRankContainer.Get();
     RankItems.clear();
     if (tmpl && container) {
+        // The rows stand one below the other from the top of the list, and the list is as tall as
+        // all of them, so that the scroll view reaches the last.
+        const float rowHeight = tmpl->Size().y, pitch = rowHeight + ROW_GAP;
+        if (eng::Node* content = ObjContent.Get()) {
+            const float height = std::max(content->Size().y, float(MAX_RANK_COUNT) * pitch + ROW_GAP);
+            content->SetSize({content->Size().x, height});
+            container->SetLocalPosition({container->LocalPosition().x, height / 2 - ROW_GAP - rowHeight / 2, 0});
+        }
         for (int i = 0; i < MAX_RANK_COUNT; ++i) {
             eng::Node* row = eng::Templates::Clone(*tmpl, container);
+            if (row) row->SetLocalPosition({0, -float(i) * pitch, 0});
             UIRankItem* item = row ? row->Get<UIRankItem>() : nullptr;
             RankItems.push_back(item ? eng::Handle<UIRankItem>(item) : eng::Handle<UIRankItem>());
             // A row pressed shows how that player's best run went; where nothing can play a replay

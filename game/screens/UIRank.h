@@ -31,6 +31,7 @@ public:
     eng::Handle<eng::Label> TextNameTip;  // under the input: why a name was not taken
     std::vector<eng::Handle<UIRankItem>> RankItems;  // made at creation, row i shows position i
     std::string PlayerNameUnkown;
+    static constexpr float ROW_GAP = 10;  // layout units between two list rows
 
     // Plays a day's move log in a window of its own (set by the program; none: a row cannot be
     // watched). True when it started.

@@ -157,9 +157,9 @@ private:
 
 std::unique_ptr<SqlDb> OpenPostgres(const std::string& url, int poolSize) { return std::make_unique<PgDb>(url, poolSize); }
 
-std::unique_ptr<SqlDb> OpenSqlDb(const std::string& target, int poolSize) {
+std::unique_ptr<SqlDb> OpenSqlDb(const std::string& target, int poolSize, int sqliteReaders) {
     if (target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0) return OpenPostgres(target, poolSize);
-    return OpenSqlite(target);
+    return OpenSqlite(target, sqliteReaders);
 }
 
 }  // namespace bws

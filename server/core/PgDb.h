@@ -12,6 +12,6 @@ std::unique_ptr<SqlDb> OpenPostgres(const std::string& url, int poolSize);
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL, anything else is an SQLite file.
 // Throws SqlError when the database cannot be opened.
-std::unique_ptr<SqlDb> OpenSqlDb(const std::string& target, int poolSize = 8);
+std::unique_ptr<SqlDb> OpenSqlDb(const std::string& target, int poolSize = 8, int sqliteReaders = 4);
 
 }  // namespace bws

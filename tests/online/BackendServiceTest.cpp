@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -348,6 +349,11 @@ TEST_P(BackendServiceTest, AnAccountHoldsAFewTicketsAndAnAddressMakesAFewAccount
     EXPECT_EQ(Post("GetUserData", json::object(), t1).status, 401);  // the oldest went
     EXPECT_EQ(Post("GetUserData", json::object(), t2).status, 200);
     EXPECT_EQ(Post("GetUserData", json::object(), t3).status, 200);
+    // Logins within one second expire together: the ticket just handed out is never the one dropped.
+    for (int i = 0; i < 12; ++i) {
+        std::string t = LoginAs("many");
+        EXPECT_EQ(Post("GetUserData", json::object(), t).status, 200) << "login " << i;
+    }
 
     LoginAs("second");
     LoginAs("third");
@@ -830,4 +836,49 @@ TEST(BackendVerifierProcess, AVerifierThatDiesHangsOrBabblesIsNoRefusalOfTheRun)
         EXPECT_EQ(a.retryAfter, 30);
         EXPECT_TRUE(svc.Handle("GetLeaderboard", t, json::object()).body["Leaderboard"].empty());
     }
+}
+
+// Reads go through their own connections: they see what the writer committed, cannot write, and
+// finish while the writer is busy in a long transaction.
+TEST(SqliteReaders, ReadWhileTheWriterIsBusyAndNeverWrite) {
+    fixture::TempDir dir;
+    auto db = bws::OpenSqlite(dir / "r.sqlite", 2);
+    db->With([](bws::SqlConn& c) {
+        c.Exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v TEXT)");
+        c.Exec("INSERT INTO t (k, v) VALUES (1, 'one')");
+    });
+    auto count = [&] {
+        long long n = -1;
+        db->Read([&](bws::SqlConn& c) { n = std::stoll(*c.Exec("SELECT COUNT(*) FROM t")[0][0]); });
+        return n;
+    };
+    EXPECT_EQ(count(), 1);
+    EXPECT_THROW(db->Read([](bws::SqlConn& c) { c.Exec("INSERT INTO t (k, v) VALUES (2, 'two')"); }), bws::SqlError);
+    EXPECT_EQ(count(), 1);
+
+    std::atomic<bool> inside{false}, release{false};
+    std::thread writer([&] {
+        db->InTransaction([&](bws::SqlConn& c) {
+            c.Exec("INSERT INTO t (k, v) VALUES (3, 'three')");
+            inside = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    });
+    while (!inside) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // More readers at once than connections: they take turns, each sees the last commit only.
+    std::vector<std::thread> readers;
+    std::atomic<int> sawOne{0}, done{0};
+    for (int i = 0; i < 6; ++i)
+        readers.emplace_back([&] {
+            if (count() == 1) ++sawOne;
+            ++done;
+        });
+    // Reads queued behind the writer would only end once it lets go: give them a while, then let go.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (done < 6 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    release = true;
+    for (auto& r : readers) r.join();
+    writer.join();
+    EXPECT_EQ(sawOne, 6);
+    EXPECT_EQ(count(), 2);
 }

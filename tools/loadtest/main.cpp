@@ -1,10 +1,14 @@
 // bw_loadtest: many concurrent clients against brambleway-server (directly or through a load
-// balancer), mixing logins, score submissions and top-99 reads; reports per operation the
-// requests, errors, p50 and p99, and the throughput. With --kill-pid it kills that process with
+// balancer), mixing logins, run submissions and top-99 reads; reports per operation the
+// requests, errors, p50 and p99, and the throughput. With --runs the clients submit recorded runs
+// (SubmitRun, as the game does) from a pool where each run is sent once, since a run belongs to
+// the player who sent it first; without, the plain score update of a server that does not verify.
+// A 503 with Retry-After (the verification queue is full) is waited out and sent again, and
+// counted apart from the errors. With --kill-pid it kills that process with
 // SIGKILL midway and reports the requests in flight then, the errors among them and after, and
 // whether any acknowledged write was lost (every client's last acknowledged score must be on the
 // board at the end).
-//   bw_loadtest --url http://127.0.0.1:8080 --clients 64 --seconds 60 [--kill-pid PID --kill-after 30]
+//   bw_loadtest --url http://127.0.0.1:8080 --clients 64 --seconds 60 [--runs FILE] [--kill-pid PID --kill-after 30]
 #include <dirent.h>
 #include <signal.h>
 
@@ -13,9 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,14 +37,28 @@ using nlohmann::json;
 
 const char* USAGE =
     "usage: bw_loadtest [--url http://HOST:PORT] [--clients N] [--seconds S] [--mix LOGIN:SUBMIT:READ]\n"
-    "                   [--think MS] [--run NAME] [--kill-pid PID --kill-after S]\n"
+    "                   [--think MS] [--run NAME] [--runs FILE] [--metrics] [--kill-pid PID --kill-after S]\n"
     "  --mix        relative shares of logins, score submissions and top-99 reads (default 1:4:5)\n"
+    "  --runs FILE  recorded runs, one SubmitRun body a line ({\"Score\",\"Days\",\"Coins\",\"Replays\"}, as\n"
+    "               tools/loadtest/record_runs.sh writes them): submissions send these, each once;\n"
+    "               once all are sent, a client reads instead\n"
+    "  --metrics    print the server's verification lines of /metrics at the end\n"
     "  --think MS   a client's mean pause between requests (default 0: at once)\n"
     "  --run NAME   names this run's accounts (default: the start time), so runs do not share players\n"
     "  --kill-pid   a server process to kill with SIGKILL after --kill-after seconds (default: half the run)\n";
 
 enum Op { LOGIN, SUBMIT, READ, OPS };
 const char* OP_NAMES[OPS] = {"Login", "UpdateLeaderboardScore", "GetLeaderboard"};
+
+// The recorded runs, handed out once each across all clients.
+struct RunPool {
+    std::vector<json> runs;
+    std::atomic<size_t> next{0};
+    const json* Take() {
+        size_t i = next++;
+        return i < runs.size() ? &runs[i] : nullptr;
+    }
+};
 
 struct Sample {
     Op op;
@@ -48,7 +69,9 @@ struct Sample {
 struct ClientResult {
     std::vector<Sample> samples;
     std::map<std::string, long> errorKinds;
-    long long lastAcked = -1, lastTried = -1;  // the client's rising score values
+    long long bestAcked = -1, bestTried = -1;  // the best score acknowledged, and the best sent
+    long busy = 0;                             // 503 answers waited out and sent again
+    double busyWaitS = 0;
     std::string customId;
     std::string firstErrors;
 };
@@ -59,7 +82,7 @@ struct Target {
 };
 
 void RunClient(const Target& t, const std::string& customId, const int mix[OPS], int thinkMs, Clock::time_point end,
-               unsigned seed, ClientResult& out) {
+               unsigned seed, RunPool* pool, ClientResult& out) {
     httplib::Client http(t.host, t.port);
     http.set_keep_alive(true);
     http.set_tcp_nodelay(true);
@@ -69,11 +92,23 @@ void RunClient(const Target& t, const std::string& customId, const int mix[OPS],
     std::string ticket;
     long long score = 0;
     out.customId = customId;
+    const std::string submitPath = pool ? "/v1/SubmitRun" : "/v1/UpdateLeaderboardScore";
     auto call = [&](Op op, const json& body, json* answer) {
         httplib::Headers h;
         if (!ticket.empty() && op != LOGIN) h.emplace("Authorization", "Bearer " + ticket);
+        const std::string path = op == SUBMIT ? submitPath : std::string("/v1/") + OP_NAMES[op];
+        const std::string text = body.dump();
         Sample s{op, Clock::now(), {}, false};
-        auto res = http.Post((std::string("/v1/") + OP_NAMES[op]).c_str(), h, body.dump(), "application/json");
+        auto res = http.Post(path.c_str(), h, text, "application/json");
+        // A busy server says when to come back: the game waits and sends the same request again.
+        while (res && res->status == 503 && res->has_header("Retry-After") && Clock::now() < end) {
+            ++out.busy;
+            int wait = std::clamp(std::atoi(res->get_header_value("Retry-After").c_str()), 1, 30);
+            out.busyWaitS += wait;
+            std::this_thread::sleep_for(std::chrono::seconds(wait));
+            s.start = Clock::now();  // the time measured is the answered request's own
+            res = http.Post(path.c_str(), h, text, "application/json");
+        }
         s.end = Clock::now();
         s.ok = res && res->status == 200;
         out.samples.push_back(s);
@@ -101,12 +136,22 @@ void RunClient(const Target& t, const std::string& customId, const int mix[OPS],
         if (op == LOGIN) {
             if (call(LOGIN, {{"CustomId", customId}}, &answer) && answer.is_object())
                 ticket = answer.value("SessionTicket", "");
+        } else if (op == SUBMIT && pool) {
+            const json* run = pool->Take();
+            if (!run) {
+                call(READ, {{"StatisticName", "Score"}, {"StartPosition", 0}, {"MaxResultsCount", 99}}, nullptr);
+                continue;
+            }
+            json body = *run;
+            body["RunId"] = customId + "-" + std::to_string(++score);
+            long long v = body.value("Score", 0LL);
+            out.bestTried = std::max(out.bestTried, v);
+            if (call(SUBMIT, body, nullptr)) out.bestAcked = std::max(out.bestAcked, v);
         } else if (op == SUBMIT) {
-            // Rising values: the best and the latest are the same, so the last acknowledged one
-            // must be what the board shows at the end.
+            // Rising values, so the best acknowledged one must be what the board shows at the end.
             long long v = ++score;
-            out.lastTried = v;
-            if (call(SUBMIT, {{"Value", v}}, nullptr)) out.lastAcked = v;
+            out.bestTried = v;
+            if (call(SUBMIT, {{"Value", v}}, nullptr)) out.bestAcked = v;
         } else {
             call(READ, {{"StatisticName", "Score"}, {"StartPosition", 0}, {"MaxResultsCount", 99}}, nullptr);
         }
@@ -136,6 +181,19 @@ long long StoredScore(const Target& t, const std::string& customId) {
     return -2;  // could not be read
 }
 
+// The verification lines of the server's /metrics.
+std::string VerifyMetrics(const Target& t) {
+    httplib::Client http(t.host, t.port);
+    http.set_connection_timeout(5);
+    auto res = http.Get("/metrics");
+    if (!res || res->status != 200) return "  /metrics unreadable\n";
+    std::string out, line;
+    std::stringstream in(res->body);
+    while (std::getline(in, line))
+        if (line.find("verif") != std::string::npos && line[0] != '#') out += "  " + line + "\n";
+    return out;
+}
+
 // Threads a process still has.
 int Threads(long pid) {
     int n = 0;
@@ -151,6 +209,8 @@ int Threads(long pid) {
 int main(int argc, char** argv) {
     std::string url = "http://127.0.0.1:8080", run;
     int clients = 64, seconds = 60, thinkMs = 0;
+    std::string runsFile;
+    bool metrics = false;
     int mix[OPS] = {1, 4, 5};
     long killPid = 0;
     double killAfter = -1;
@@ -159,6 +219,10 @@ int main(int argc, char** argv) {
         if (k == "--help") {
             std::printf("%s", USAGE);
             return 0;
+        }
+        if (k == "--metrics") {
+            metrics = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "%s", USAGE);
@@ -169,6 +233,7 @@ int main(int argc, char** argv) {
         else if (k == "--clients") clients = std::max(1, std::atoi(v));
         else if (k == "--seconds") seconds = std::max(1, std::atoi(v));
         else if (k == "--run") run = v;
+        else if (k == "--runs") runsFile = v;
         else if (k == "--think") thinkMs = std::max(0, std::atoi(v));
         else if (k == "--kill-pid") killPid = std::atol(v);
         else if (k == "--kill-after") killAfter = std::atof(v);
@@ -195,12 +260,27 @@ int main(int argc, char** argv) {
     if (run.empty()) run = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
     if (killPid > 0 && killAfter < 0) killAfter = seconds / 2.0;
 
+    std::unique_ptr<RunPool> pool;
+    if (!runsFile.empty()) {
+        pool = std::make_unique<RunPool>();
+        std::ifstream in(runsFile);
+        for (std::string line; std::getline(in, line);) {
+            json r = json::parse(line, nullptr, false);
+            if (r.is_object() && r.contains("Replays")) pool->runs.push_back(std::move(r));
+        }
+        if (pool->runs.empty()) {
+            std::fprintf(stderr, "bw_loadtest: no runs in %s\n", runsFile.c_str());
+            return 2;
+        }
+        OP_NAMES[SUBMIT] = "SubmitRun";
+    }
+
     std::vector<ClientResult> results(static_cast<size_t>(clients));
     auto start = Clock::now(), end = start + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c)
         threads.emplace_back(RunClient, std::cref(target), "load-" + run + "-" + std::to_string(c), mix, thinkMs, end,
-                             unsigned(c) * 7919u + 1u, std::ref(results[size_t(c)]));
+                             unsigned(c) * 7919u + 1u, pool.get(), std::ref(results[size_t(c)]));
     // A killed process takes a moment to go (its threads end, its sockets close): a request that
     // reaches it meanwhile is in flight on it too. It is gone once only its zombie is left.
     Clock::time_point killedAt{}, diedAt{};
@@ -235,7 +315,11 @@ int main(int argc, char** argv) {
     long errors[OPS] = {}, totalErrors = 0, inFlight = 0, inFlightErrors = 0, laterErrors = 0, earlierErrors = 0;
     std::map<std::string, long> kinds;
     std::string firstErrors;
+    long busy = 0;
+    double busyWaitS = 0;
     for (auto& r : results) {
+        busy += r.busy;
+        busyWaitS += r.busyWaitS;
         for (auto& s : r.samples) {
             double d = std::chrono::duration<double, std::milli>(s.end - s.start).count();
             ms[s.op].push_back(d);
@@ -264,17 +348,21 @@ int main(int argc, char** argv) {
     std::printf("  %-24s %8zu requests  errors %5ld  p50 %7.2f ms  p99 %7.2f ms\n", "all", all.size(), totalErrors,
                 Percentile(all, 0.5), Percentile(all, 0.99));
     for (auto& [k, n] : kinds) std::printf("  error %s: %ld\n", k.c_str(), n);
+    std::printf("  busy (503 with Retry-After, waited out and sent again) %ld, waited %.0f s in all\n", busy, busyWaitS);
+    if (pool)
+        std::printf("  runs sent %zu of %zu\n", std::min(pool->next.load(), pool->runs.size()), pool->runs.size());
+    if (metrics) std::printf("%s", VerifyMetrics(target).c_str());
     if (!firstErrors.empty()) std::fprintf(stderr, "%s", firstErrors.c_str());
 
-    // Acknowledged writes: every client's last acknowledged score must be stored (a later one
+    // Acknowledged writes: every client's best acknowledged score must be stored (a better one
     // that failed in flight may have been applied too: it counts as not lost, not as acknowledged).
     long lost = 0, unreadable = 0, checked = 0;
     for (auto& r : results) {
-        if (r.lastAcked < 0) continue;
+        if (r.bestAcked < 0) continue;
         long long stored = StoredScore(target, r.customId);
         ++checked;
         if (stored == -2) ++unreadable;
-        else if (stored < r.lastAcked || stored > r.lastTried) ++lost;
+        else if (stored < r.bestAcked || stored > r.bestTried) ++lost;
     }
     std::printf("  acknowledged writes checked %ld, lost %ld, unreadable %ld\n", checked, lost, unreadable);
     if (killedAt != Clock::time_point{})

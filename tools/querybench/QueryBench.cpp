@@ -3,17 +3,21 @@
 // and a live session), times the migration to the newest version, then times a login, the top 99,
 // the caller's own row in the middle and at the end, a page from the middle and a score update
 // (with the counts its triggers keep); with --plans it
-// prints the plan of every statement those operations ran.
+// prints the plan of every statement those operations ran. On SQLite each lookup is also timed as
+// raw SQLite running the same statements (prepared once, bound, every row read), so the cost of
+// the backend around them shows as a ratio.
 //   bw_querybench --db postgresql://bw@127.0.0.1:5432/bench --players 1000000 --plans
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "backend/BackendService.h"
 #include "backend/Migrations.h"
@@ -24,10 +28,11 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// Passes every statement on, and notes each distinct one (with its first parameters) while on.
+// Passes every statement on, and notes each distinct one (with its first parameters) while on;
+// while tracing, every statement of a call in order.
 struct Recorder {
-    bool on = false;
-    std::vector<std::pair<std::string, std::vector<bws::SqlValue>>> seen;
+    bool on = false, tracing = false;
+    std::vector<std::pair<std::string, std::vector<bws::SqlValue>>> seen, trace;
 };
 
 class RecordingConn : public bws::SqlConn {
@@ -36,6 +41,7 @@ public:
     std::vector<bws::SqlRow> Exec(const std::string& sql, const std::vector<bws::SqlValue>& params) override {
         if (m_rec.on && std::none_of(m_rec.seen.begin(), m_rec.seen.end(), [&](auto& s) { return s.first == sql; }))
             m_rec.seen.emplace_back(sql, params);
+        if (m_rec.tracing) m_rec.trace.emplace_back(sql, params);
         return m_inner.Exec(sql, params);
     }
     long long Changes() override { return m_inner.Changes(); }
@@ -60,6 +66,47 @@ public:
 private:
     std::unique_ptr<bws::SqlDb> m_inner;
     Recorder& m_rec;
+};
+
+// The same statements straight on SQLite: one connection, each text prepared once.
+class RawSqlite {
+public:
+    explicit RawSqlite(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw bws::SqlError("cannot open " + path);
+    }
+    ~RawSqlite() {
+        for (auto& [sql, st] : m_cache) sqlite3_finalize(st);
+        sqlite3_close(m_db);
+    }
+    // Rows read, each column taken as text as a client would.
+    size_t Run(const std::string& sql, const std::vector<bws::SqlValue>& params) {
+        sqlite3_stmt*& st = m_cache[sql];
+        if (!st && sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+            throw bws::SqlError(sqlite3_errmsg(m_db));
+        for (size_t i = 0; i < params.size(); ++i) {
+            int idx = sqlite3_bind_parameter_index(st, ("$" + std::to_string(i + 1)).c_str());
+            if (idx == 0) continue;
+            const auto& v = params[i];
+            if (v.kind == bws::SqlValue::Kind::Int) sqlite3_bind_int64(st, idx, v.i);
+            else if (v.kind == bws::SqlValue::Kind::Text) sqlite3_bind_text(st, idx, v.s.data(), int(v.s.size()), SQLITE_STATIC);
+            else sqlite3_bind_null(st, idx);
+        }
+        size_t rows = 0, bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0, n = sqlite3_column_count(st); c < n; ++c) {
+                sqlite3_column_text(st, c);
+                bytes += size_t(sqlite3_column_bytes(st, c));
+            }
+        }
+        sqlite3_reset(st);
+        return rows + bytes;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    std::map<std::string, sqlite3_stmt*> m_cache;
 };
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
@@ -159,13 +206,28 @@ int main(int argc, char** argv) {
             auto t1 = Clock::now();
             int v = bws::Migrate(*db, bws::BackendMigrations());
             std::printf("migrated to schema %d in %.1f s\n", v, Seconds(t1));
+            // The migration takes scores that no run verified off the board; these stand for
+            // verified ones, so they go back.
+            db->InTransaction([](bws::SqlConn& c) {
+                c.Exec("INSERT INTO statistics (player_id, name, value, reached_at) SELECT player_id, name, value, reached_at"
+                       " FROM statistics_unverified");
+                c.Exec("DELETE FROM statistics_unverified");
+            });
         }
         Recorder rec;
         auto inner = bws::OpenSqlDb(target, 2);
         std::string mid = TicketAt(*inner, players / 2, "bench-middle"), last = TicketAt(*inner, players - 1, "bench-last");
         bws::BackendService svc(std::make_unique<RecordingDb>(std::move(inner), rec));
         svc.SetLeaderboardCacheMs(0);
+        // The login case logs the reader in again and again: its first ticket must outlive them.
+        // The score update is timed as the plain one (what a verified run records at its end).
+        auto policy = svc.GetPolicy();
+        policy.maxSessionsPerPlayer = 1 << 20;
+        policy.verifyRuns = false;
+        svc.SetPolicy(policy);
         std::string reader = svc.Handle("Login", "", {{"CustomId", "bench-reader"}}).body["SessionTicket"];
+        std::unique_ptr<RawSqlite> raw;
+        if (svc.Db().Kind() == "sqlite") raw = std::make_unique<RawSqlite>(target);
 
         struct Case {
             const char* name;
@@ -195,8 +257,27 @@ int main(int argc, char** argv) {
             }
             size_t slowest = size_t(std::max_element(ms.begin(), ms.end()) - ms.begin());
             std::sort(ms.begin(), ms.end());
-            std::printf("  %-22s p50 %7.3f ms  p99 %7.3f ms  max %7.3f ms (run %zu)\n", c.name, ms[ms.size() / 2],
+            std::printf("  %-22s p50 %7.3f ms  p99 %7.3f ms  max %7.3f ms (run %zu)", c.name, ms[ms.size() / 2],
                         ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], ms.back(), slowest + 1);
+            // The reads again as raw SQLite: the statements of one call, run as often.
+            if (raw && c.op == "GetLeaderboard") {
+                rec.trace.clear();
+                rec.tracing = true;
+                svc.Handle(c.op, c.ticket, c.body);
+                rec.tracing = false;
+                std::vector<double> rawMs;
+                size_t sink = 0;
+                for (int k = 0; k < repeat; ++k) {
+                    auto t0 = Clock::now();
+                    for (auto& [sql, params] : rec.trace) sink += raw->Run(sql, params);
+                    rawMs.push_back(Seconds(t0) * 1000);
+                }
+                std::sort(rawMs.begin(), rawMs.end());
+                double r50 = rawMs[rawMs.size() / 2];
+                std::printf("  raw SQLite p50 %7.3f ms (%zu statements): the backend at %.2fx its speed%s", r50, rec.trace.size(),
+                            r50 / ms[ms.size() / 2], sink == 0 ? " (no rows)" : "");
+            }
+            std::printf("\n");
         }
         if (plans) {
             std::printf("\nplans (%s):\n", svc.Db().Kind().c_str());

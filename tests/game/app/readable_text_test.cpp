@@ -22,6 +22,10 @@
 #include "game/run/GameController.h"
 #include "game/run/SkillManager.h"
 #include "game/run/UserInfo.h"
+#include "game/screens/UILevelResult.h"
+#include "game/screens/UIRank.h"
+#include "game/screens/UIRankItem.h"
+#include "game/screens/UIResult.h"
 #include "game/ui/UIBase.h"
 #include "game/ui/UIManager.h"
 #include "game/ui/UIType.h"
@@ -99,6 +103,27 @@ protected:
         ink.contrast = core.empty() ? 0 : core[core.size() / 2];
         return ink;
     }
+
+    void Expect(eng::Label& l) {
+        const Ink ink = Measure(l);
+        EXPECT_GT(ink.pixels, 0) << l.Text;
+        EXPECT_GE(ink.height, MIN_HEIGHT_PX) << l.Text;
+        EXPECT_GE(ink.contrast, MIN_CONTRAST) << l.Text;
+    }
+
+    // Every label a player sees on a screen: shown, with text, not faded out.
+    void ExpectEveryLabel(eng::Node& screen) {
+        std::vector<eng::Label*> labels;
+        screen.GetAllInChildren<eng::Label>(labels);
+        int measured = 0;
+        for (eng::Label* l : labels) {
+            if (!l->IsActiveAndEnabled() || l->Text.empty() || l->TextColor.a <= 0) continue;
+            SCOPED_TRACE(l->GetNode().Path());
+            Expect(*l);
+            ++measured;
+        }
+        EXPECT_GT(measured, 0);
+    }
 };
 
 // The board's labels, its feedback lines, a prop's first card and the Field Guide, in both languages.
@@ -154,6 +179,7 @@ TEST_F(Readable, LabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow) {
                  number(badgeLow, 8);
              }},
             {"piece badge +11", [&] { return badgeHigh->TextNum.Get(); }, [&] { number(badgeHigh, 12); }},
+            {"the day's title", [&] { return label("DayTitle/TextDay"); }, [] {}},
             {"chances", [&] { return label("UITop/Top/Chance/TextChance"); }, [] {}},
             {"target", [&] { return label("UITop/Top/Target/TextTarget"); }, [] {}},
             {"score of 7 digits", [&] { return label("UITop/Top/Score/TextScore"); },
@@ -189,9 +215,27 @@ TEST_F(Readable, LabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow) {
             {"Field Guide: a page's text", [&] { return screenLabel(UIType::UIManual, "Panel/View/Content/Guide_Moves/Des"); },
              [] {}},
         };
+        auto hideBanners = [&] {
+            eng::Node* tips = root.Find("Tips");
+            for (size_t i = 0; i < tips->ChildCount(); ++i) tips->Child(i)->SetActive(false);
+        };
+        // The praise and warning banners over the board, each at rest after its entry.
+        auto banner = [&](const char* name) {
+            return Case{name, [&, name] { return label((std::string("Tips/") + name + "/Text").c_str()); },
+                        [&, name] {
+                            UIManager::CloseUI(UIType::UIManual);
+                            hideBanners();
+                            eng::Node* b = root.Find((std::string("Tips/") + name).c_str());
+                            b->SetActive(true);
+                            b->SetLocalScale({1, 1, 1});
+                            b->SetOpacity(1);
+                        }};
+        };
+        std::vector<Case> all(std::begin(cases), std::end(cases));
+        for (const char* b : {"Good", "Great", "Perfect", "LastChance", "OutOfChance", "GameContinue"}) all.push_back(banner(b));
         for (DataManager::Language lang : {DataManager::Language::English, DataManager::Language::ChineseSimplified}) {
             DataManager::SetLanguage(lang);
-            for (const Case& c : cases) {
+            for (const Case& c : all) {
                 SCOPED_TRACE(std::string(c.what) + (lang == DataManager::Language::English ? " (English)" : " (Chinese)"));
                 c.prepare();
                 eng::Label* l = c.find();
@@ -200,11 +244,115 @@ TEST_F(Readable, LabelsAreFourteenPixelsHighWithAaContrastAtThePhoneWindow) {
                 if (says) {
                     EXPECT_EQ(l->Text, says);
                 }
-                const Ink ink = Measure(*l);
-                EXPECT_GT(ink.pixels, 0) << l->Text;
-                EXPECT_GE(ink.height, MIN_HEIGHT_PX) << l->Text;
-                EXPECT_GE(ink.contrast, MIN_CONTRAST) << l->Text;
+                Expect(*l);
             }
+            hideBanners();
+        }
+        DataManager::SetLanguage(DataManager::Language::English);
+    }
+    world.SetPlatform(nullptr);
+}
+
+// Every label of the screens around the days: the cover, its settings and rank screen, the day
+// result in each of its panels and the run's story page, in both languages.
+TEST_F(Readable, EveryLabelAroundTheDaysIsFourteenPixelsHighWithAaContrastAtThePhoneWindow) {
+    ASSERT_TRUE(platform.Ok());
+    world.SetPlatform(&platform);
+    {
+        GameApp app(world);
+        ASSERT_TRUE(app.Boot({BW_SHIPPED_DIR, data.string()})) << app.Error();
+        UserInfo::GuideShowed();
+        eng::Handle<Game> g(app.StartDay(4));
+        ASSERT_TRUE(g.Get());
+        world.RunFor(4.f, 1.f / 60);
+        auto open = [&](UIType type, std::any param) -> UIBase* {
+            UIManager::OpenUI(type, CanvasType::CanvasTop, std::move(param), -1);
+            world.RunFor(1.5f, 1.f / 60);  // entry animations and count-ups are over
+            return UIManager::GetUI(type);
+        };
+        // With the studio's links set, the cover's settings show their buttons.
+        UserInfo::StudioLink = "https://brambleway.example/contact";
+        UserInfo::StudioLinkReport = "https://brambleway.example/report";
+        struct Case {
+            const char* what;
+            std::function<UIBase*()> show;
+            const char* panel = nullptr;  // the part of the screen to read, when a panel covers the rest
+        };
+        const Case cases[] = {
+            {"the cover", [&] { return open(UIType::UIStart, std::any(true)); }},
+            {"settings from the cover", [&] { return open(UIType::UISettings, std::any(false)); }},
+            {"settings from a board", [&] { return open(UIType::UISettings, std::any(true)); }},
+            {"the rank screen",
+             [&] {
+                 UIManager::CloseUI(UIType::UISettings);
+                 auto* rank = dynamic_cast<UIRank*>(open(UIType::UIRank, {}));
+                 if (!rank) return static_cast<UIBase*>(nullptr);
+                 // The leaderboard as the backend hands it over: medals, numbers, names long and short.
+                 const char* names[] = {"Mia", "Brambleway42", rank->PlayerNameUnkown.c_str(), "小兔子跑得快", "Oskar"};
+                 for (int i = 0; i < 5; ++i) rank->RankItems[size_t(i)]->Refresh("p" + std::to_string(i), i, names[i], 99999 - i * 7777, 30 - i);
+                 rank->RankMine->Refresh("me", -1, rank->PlayerNameUnkown, 4321, 7);
+                 if (eng::Node* loading = rank->ObjLoading.Get()) loading->SetActive(false);
+                 world.RunFrames(2, 1.f / 60);
+                 return static_cast<UIBase*>(rank);
+             }},
+            {"a won day",
+             [&] {
+                 UIManager::CloseUI(UIType::UIRank);
+                 UIManager::CloseUI(UIType::UIStart);
+                 UILevelResultData d;
+                 d.IsSucess = true;
+                 d.Level = 4;
+                 d.LeftChance = 12;
+                 d.Callback = [](int) {};
+                 return open(UIType::UILevelResult, std::any(d));
+             }},
+            {"a lost day",
+             [&] {
+                 UIManager::DestroyUI(UIType::UILevelResult);
+                 GameController::Instance->CurTurnTableChance = 2;
+                 UILevelResultData d;
+                 d.Callback = [](int) {};
+                 return open(UIType::UILevelResult, std::any(d));
+             }},
+            {"the turntable",
+             [&] {
+                 auto* r = dynamic_cast<UILevelResult*>(UIManager::GetUI(UIType::UILevelResult));
+                 if (r) r->OnShowTurntable();
+                 world.RunFor(1.5f, 1.f / 60);
+                 return static_cast<UIBase*>(r);
+             }},
+            {"the restore-life offer",
+             [&] {
+                 auto* r = dynamic_cast<UILevelResult*>(UIManager::GetUI(UIType::UILevelResult));
+                 if (r) {
+                     r->ObjTurntable.Get()->SetActive(false);
+                     r->OnShowRestoreLife();
+                 }
+                 world.RunFor(1.5f, 1.f / 60);
+                 return static_cast<UIBase*>(r);
+             },
+             "ObjRestoredLife"},
+            {"the story page",
+             [&] {
+                 UIManager::DestroyUI(UIType::UILevelResult);
+                 GameController::Instance->CurRewardCoin = 1234;
+                 auto* page = dynamic_cast<UIResult*>(open(UIType::UIResult, {}));
+                 if (page) page->m_TextComponent.Get()->MaxVisibleCharacters = -1;  // typed out
+                 world.RunFrames(2, 1.f / 60);
+                 return static_cast<UIBase*>(page);
+             }},
+        };
+        for (DataManager::Language lang : {DataManager::Language::English, DataManager::Language::ChineseSimplified}) {
+            DataManager::SetLanguage(lang);
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + (lang == DataManager::Language::English ? " (English)" : " (Chinese)"));
+                UIBase* ui = c.show();
+                ASSERT_NE(ui, nullptr);
+                eng::Node* shown = c.panel ? ui->GetNode().Find(c.panel) : &ui->GetNode();
+                ASSERT_NE(shown, nullptr);
+                ExpectEveryLabel(*shown);
+            }
+            UIManager::DestroyUI(UIType::UIResult);
         }
         DataManager::SetLanguage(DataManager::Language::English);
     }

@@ -50,19 +50,19 @@ TEST_F(StoryPage, TellsTheRunInEitherLanguage) {
         std::string story;
     } cases[] = {
         {"short run, English", 4, 1234, 56, {"A", "B"}, true,
-         "The pets ran away for <#00ff00>4</color> days!\nThey passed A, B, but in the end they were caught by the "
+         "The pets ran away for <#237a23>4</color> days!\nThey passed A, B, but in the end they were caught by the "
          "hunter.\nScore: <#8F6337>1234</color>\nCoins: <#8C5E00>56</color>"},
         {"one day, one coin, no places", 1, 0, 1, {}, true,
-         "The pets ran away for <#00ff00>1</color> day!\nIn the end they were caught by the hunter.\nScore: "
+         "The pets ran away for <#237a23>1</color> day!\nIn the end they were caught by the hunter.\nScore: "
          "<#8F6337>0</color>\nCoin: <#8C5E00>1</color>"},
         {"short run, Chinese", 3, 80, 12, {"森林"}, false,
-         "小动物们共逃跑了<#00ff00>3</color>天！\n经过了森林，但最后还是被猎人抓了回去。\n获得积分：<#8F6337>80</"
+         "小动物们共逃跑了<#237a23>3</color>天！\n经过了森林，但最后还是被猎人抓了回去。\n获得积分：<#8F6337>80</"
          "color>\n获得金币：<#8C5E00>12</color>"},
         {"long run, Chinese", 27, 98765, 1450, {"森林", "河流", "雪山"}, false,
-         "小动物们共逃跑了<#00ff00>27</color>天！\n经过了森林、河流、雪山，但最后还是被猎人抓了回去。\n获得积分：<#"
+         "小动物们共逃跑了<#237a23>27</color>天！\n经过了森林、河流、雪山，但最后还是被猎人抓了回去。\n获得积分：<#"
          "8F6337>98765</color>\n获得金币：<#8C5E00>1450</color>"},
         {"long run, English", 27, 98765, 1450, {"Forest", "River", "Snow"}, true,
-         "The pets ran away for <#00ff00>27</color> days!\nThey passed Forest, River, Snow, but in the end they were "
+         "The pets ran away for <#237a23>27</color> days!\nThey passed Forest, River, Snow, but in the end they were "
          "caught by the hunter.\nScore: <#8F6337>98765</color>\nCoins: <#8C5E00>1450</color>"},
     };
     for (const Case& c : cases) {
