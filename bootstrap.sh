@@ -6,6 +6,7 @@
 #                         the page test too when the web build (build-web/) is there
 #   ./bootstrap.sh web    install what is missing, build, then build the web page into build-web/
 #                         (scripts/build-web.sh)
+#   ./bootstrap.sh build  install what is missing and build, nothing more
 # Extra arguments after "play" go to the game.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -47,7 +47,7 @@ Usage: brambleway-server [options]
                      play every submitted run again before its score, days and coins are
                      recorded (default on); off only for a test server: runs and the plain
                      score updates are then taken as sent
-  --verify-workers N threads that play runs again (default 2)
+  --verify-workers N verifier processes that play runs again (default 2)
   --verify-queue N   submitted runs that may wait for one; more are answered 503 with
                      Retry-After (default 16)
   --game-content DIR the game's shipped-files folder whose rules and tables verify runs and

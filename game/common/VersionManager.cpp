@@ -16,6 +16,7 @@
 #include "engine/content/RegularFile.h"
 #include "engine/core/Log.h"
 #include "engine/net/HttpClient.h"
+#include "engine/storage/DurableFile.h"
 #include "engine/scene/Node.h"
 #include "game/common/EventManager.h"
 #include "game/common/PathManager.h"
@@ -107,33 +108,8 @@ VersionManager::UpdateFailure HttpFailure(const eng::HttpResponse& r) {
     return r.error.empty() && r.status > 0 ? VersionManager::UpdateFailure::Server : VersionManager::UpdateFailure::Network;
 }
 
-bool SyncPath(const std::string& path, int flags) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// Written beside, flushed, then renamed over: a crash leaves the old file or the new one, whole.
-bool WriteFileDurably(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    size_t off = 0;
-    while (off < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-        if (n <= 0) break;
-        off += size_t(n);
-    }
-    const bool ok = off == text.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    SyncPath(fs::path(path).parent_path().string(), O_RDONLY | O_DIRECTORY);
-    return true;
-}
+using eng::SyncPath;
+using eng::WriteFileDurably;
 
 bool ReadPublicKey(eng::ContentSigning::PublicKey& key, std::string& why) {
     const std::string path = DeviceInfo::Join(PathManager::ShippedDir(), VersionManager::contentKeyName);

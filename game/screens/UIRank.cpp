@@ -1,8 +1,6 @@
 #include "game/screens/UIRank.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -11,6 +9,7 @@
 #include "backend/RunPayload.h"
 #include "engine/content/DeviceInfo.h"
 #include "engine/content/Templates.h"
+#include "engine/storage/DurableFile.h"
 #include "engine/ui/Button.h"
 #include "engine/core/Log.h"
 #include "game/common/EventManager.h"
@@ -151,23 +150,6 @@ void UIRank::Watch(const std::string& backendId) {
     });
 }
 
-namespace {
-// Written beside and renamed over, so a player never opens half a file.
-bool WriteWhole(const std::string& path, const std::string& text) {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t off = 0;
-    while (off < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-        if (n <= 0) break;
-        off += size_t(n);
-    }
-    const bool ok = off == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    return ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-}
-}  // namespace
 
 void UIRank::OnRunReplay(const GetRunReplayResult& r) {
     std::string why;
@@ -181,7 +163,7 @@ void UIRank::OnRunReplay(const GetRunReplayResult& r) {
     const std::string folder = eng::DeviceInfo::Join(eng::DeviceInfo::DataDir(), WATCH_FOLDER);
     ::mkdir(folder.c_str(), 0700);
     const std::string file = eng::DeviceInfo::Join(folder, "day.jsonl");
-    if (!WriteWhole(file, days->back().get<std::string>())) {
+    if (!eng::WriteFileDurably(file, days->back().get<std::string>())) {
         eng::Log::Error("UIRank Watch error:cannot write " + file);
         return;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -145,16 +147,31 @@ TEST(BackendOperations, PlayersAndAddressesAreRateLimitedAndCounted) {
     EXPECT_EQ(Op(p.port, "Login", {{"CustomId", "late"}}, "", from("10.0.0.9, 10.0.0.8")).status, 200);
     EXPECT_EQ(Op(p.port, "Login", {{"CustomId", "late"}}, "", from("10.0.0.8, 10.0.0.9")).status, 429);
 
-    std::string metrics = Call(p.port, "GET", "/metrics").text;
-    for (const char* line : {"bw_requests_total{operation=\"Login\",status=\"200\"} 8",
-                             "bw_requests_total{operation=\"GetUserData\",status=\"429\"} 1",
-                             "bw_requests_total{operation=\"Login\",status=\"429\"} 2",
-                             "bw_rate_limited_total{by=\"player\"} 1", "bw_rate_limited_total{by=\"address\"} 2",
-                             "bw_request_seconds_count{operation=\"Login\"} 10", "bw_verify_queue 0"})
-        EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
+    const std::vector<std::string> lines = {"bw_requests_total{operation=\"Login\",status=\"200\"} 8",
+                                            "bw_requests_total{operation=\"GetUserData\",status=\"429\"} 1",
+                                            "bw_requests_total{operation=\"Login\",status=\"429\"} 2",
+                                            "bw_rate_limited_total{by=\"player\"} 1",
+                                            "bw_rate_limited_total{by=\"address\"} 2",
+                                            "bw_request_seconds_count{operation=\"Login\"} 10", "bw_verify_queue 0"};
+    // A request is counted once its answer has gone out, so the last one may still be on its way
+    // into the counts when the client has read it: read them again for a moment.
+    std::string metrics;
+    for (int tries = 0; tries < 100; ++tries) {
+        metrics = Call(p.port, "GET", "/metrics").text;
+        bool all = true;
+        for (const std::string& line : lines) all = all && metrics.find(line) != std::string::npos;
+        if (all) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const std::string& line : lines) EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
     // A name the server does not know is counted under one label, never as sent.
     Op(p.port, "Made<Up>Name", json::object(), "", from("10.0.0.20"));
-    metrics = Call(p.port, "GET", "/metrics").text;
+    for (int tries = 0; tries < 100; ++tries) {
+        metrics = Call(p.port, "GET", "/metrics").text;
+        if (metrics.find("operation=\"unknown\"") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(metrics.find("operation=\"unknown\""), std::string::npos) << metrics;
     EXPECT_EQ(metrics.find("Made"), std::string::npos);
 }
 

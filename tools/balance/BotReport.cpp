@@ -36,6 +36,18 @@ constexpr const char* kSummaryHeader =
 
 }  // namespace
 
+void BotReport::Order(const std::vector<std::string>& policies) {
+    auto rank = [&](const std::string& p) {
+        return size_t(std::find(policies.begin(), policies.end(), p) - policies.begin());
+    };
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const DayRow& a, const DayRow& b) {
+        const size_t ra = rank(a.policy), rb = rank(b.policy);
+        if (ra != rb) return ra < rb;
+        if (a.seed != b.seed) return a.seed < b.seed;
+        return a.day < b.day;
+    });
+}
+
 std::vector<DaySummary> BotReport::Summaries() const {
     std::vector<std::string> policies;
     for (const DayRow& r : m_rows)

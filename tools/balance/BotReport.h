@@ -33,6 +33,9 @@ class BotReport {
 public:
     void Add(const DayRow& r) { m_rows.push_back(r); }
     const std::vector<DayRow>& Rows() const { return m_rows; }
+    // Puts the rows in the order of `policies` (as asked for), then seed, then day, whatever order
+    // the workers finished them in, so the files written are the same on any number of workers.
+    void Order(const std::vector<std::string>& policies);
     std::vector<DaySummary> Summaries() const;  // by day, then policy in the order first seen
 
     bool WriteDays(const std::string& path) const;     // every day played

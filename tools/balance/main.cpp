@@ -438,6 +438,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::vector<std::string> asked;
+    for (BotPolicy p : a.policies) asked.push_back(BotPolicyName(p));
+    report.Order(asked);
     std::fprintf(stderr, "bw_balance: %d days in %.1f s on %d workers (%.1f days a second)\n", done, wall, jobs,
                  wall > 0 ? done / wall : 0.0);
     if (!a.out.empty()) {

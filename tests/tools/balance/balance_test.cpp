@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/game/board/BoardRows.h"
@@ -134,3 +135,24 @@ TEST(BotReport, ABaselineThatIsNoSummaryIsRefused) {
 }
 
 }  // namespace
+
+TEST(BotReport, RowsAndSummariesFollowThePoliciesAskedForNotTheOrderTheWorkersFinished) {
+    BotReport r;
+    // as four workers might hand them back: random's chain first, lookahead's seed 2 before seed 1
+    const std::vector<std::tuple<const char*, unsigned, int>> finished{
+        {"random", 1, 2}, {"random", 1, 1}, {"lookahead", 2, 1}, {"greedy", 1, 1}, {"lookahead", 1, 1}, {"greedy", 1, 2}};
+    for (const auto& [policy, seed, day] : finished) {
+        DayRow row = Row(policy, day, true);
+        row.seed = seed;
+        r.Add(row);
+    }
+    r.Order({"greedy", "lookahead", "random"});
+    std::vector<std::string> rows;
+    for (const DayRow& row : r.Rows())
+        rows.push_back(row.policy + " " + std::to_string(row.seed) + " " + std::to_string(row.day));
+    EXPECT_EQ(rows, (std::vector<std::string>{"greedy 1 1", "greedy 1 2", "lookahead 1 1", "lookahead 2 1", "random 1 1",
+                                              "random 1 2"}));
+    std::vector<std::string> summaries;
+    for (const DaySummary& s : r.Summaries()) summaries.push_back(std::to_string(s.day) + " " + s.policy);
+    EXPECT_EQ(summaries, (std::vector<std::string>{"1 greedy", "1 lookahead", "1 random", "2 greedy", "2 random"}));
+}
