@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include "engine/core/Threads.h"
+
 namespace bws {
 
 void SqlDb::InTransaction(const std::function<void(SqlConn&)>& fn) {
@@ -199,6 +201,9 @@ private:
 }  // namespace
 
 std::unique_ptr<SqlDb> OpenSqlite(const std::string& path, int readers) {
+    // The browser's SQLite locks its file for the one connection that opened it (the page has no
+    // shared memory for WAL), and without threads nothing would read beside the writer anyway.
+    if (!eng::kThreads) readers = 0;
     return std::make_unique<SqliteDb>(path, readers);
 }
 

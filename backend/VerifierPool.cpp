@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "engine/core/Threads.h"
+
 namespace bws {
 
 struct VerifierPool::Job {
@@ -13,6 +15,8 @@ struct VerifierPool::Job {
 };
 
 VerifierPool::VerifierPool(int workers, int queueCap) : m_cap(std::max(queueCap, 0)) {
+    // A build without threads (the browser) verifies on the caller's thread instead.
+    if (!eng::kThreads) return;
     for (int i = 0; i < std::max(workers, 1); ++i) m_threads.emplace_back([this] { Work(); });
 }
 
@@ -31,6 +35,7 @@ int VerifierPool::Waiting() const {
 }
 
 std::optional<RunVerdict> VerifierPool::Run(std::function<RunVerdict()> fn) {
+    if (!eng::kThreads) return Play(fn);
     Job job;
     job.fn = std::move(fn);
     {
@@ -48,6 +53,21 @@ std::optional<RunVerdict> VerifierPool::Run(std::function<RunVerdict()> fn) {
     return std::move(job.result);
 }
 
+RunVerdict VerifierPool::Play(const std::function<RunVerdict()>& fn) {
+    auto t0 = std::chrono::steady_clock::now();
+    RunVerdict v;
+    try {
+        v = fn();
+    } catch (const std::exception& e) {
+        v = RunVerdict{};
+        v.error = "VerifierFailed";
+        v.message = e.what();
+    }
+    m_busyMicros += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    ++m_completed;
+    return v;
+}
+
 void VerifierPool::Work() {
     for (;;) {
         Job* job = nullptr;
@@ -58,17 +78,7 @@ void VerifierPool::Work() {
             job = m_jobs.front();
             m_jobs.pop_front();
         }
-        auto t0 = std::chrono::steady_clock::now();
-        RunVerdict v;
-        try {
-            v = job->fn();
-        } catch (const std::exception& e) {
-            v = RunVerdict{};
-            v.error = "VerifierFailed";
-            v.message = e.what();
-        }
-        m_busyMicros += std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
-        ++m_completed;
+        RunVerdict v = Play(job->fn);
         {
             std::lock_guard lock(m_mutex);
             --m_inSystem;

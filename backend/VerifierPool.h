@@ -23,7 +23,7 @@ public:
     VerifierPool(const VerifierPool&) = delete;
     VerifierPool& operator=(const VerifierPool&) = delete;
 
-    // Runs fn on a worker and waits for it; none when the queue is full.
+    // Runs fn on a worker and waits for it; none when the queue is full. Without threads, runs it here.
     std::optional<RunVerdict> Run(std::function<RunVerdict()> fn);
 
     int Workers() const { return int(m_threads.size()); }
@@ -36,6 +36,7 @@ public:
 private:
     struct Job;
     void Work();
+    RunVerdict Play(const std::function<RunVerdict()>& fn);  // timed and counted
     int m_cap;
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;

@@ -55,6 +55,16 @@ export EM_CACHE="${EM_CACHE:-/usr/share/emscripten/cache}"
 
 prefix="$deps/prefix"
 mkdir -p "$deps/src" "$deps/stamp" "$prefix/include" "$prefix/lib/pkgconfig"
+# A cache copied from another folder names that folder in its pkg-config and CMake files (zlib's
+# own pkg-config file says which): they are pointed at this one.
+relocate() {
+  local was
+  was="$(sed -n 's/^prefix=//p' "$prefix/lib/pkgconfig/zlib.pc" 2>/dev/null | head -n 1)"
+  [ -n "$was" ] && [ "$was" != "$prefix" ] || return 0
+  echo "== the dependency cache was built in $was: pointing its files here"
+  grep -rIlZ -F "$was" "$prefix/lib" | xargs -0 -r sed -i "s|$was|$prefix|g"
+}
+relocate
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 export PKG_CONFIG_PATH=""
 
@@ -202,6 +212,14 @@ build_sodium() {
     /usr/bin/emmake make -j "$jobs" >/dev/null && /usr/bin/emmake make install >/dev/null)
 }
 
+build_utf8proc() {
+  # The backend's display names are normalised with it.
+  cmake_build "$(fetch utf8proc)" "$deps/b-utf8proc" -DUTF8PROC_ENABLE_TESTING=OFF -DUTF8PROC_INSTALL=ON
+  [ -f "$prefix/lib/pkgconfig/libutf8proc.pc" ] ||
+    printf 'prefix=%s\nName: libutf8proc\nDescription: utf8proc for wasm\nVersion: 2\nLibs: -L${prefix}/lib -lutf8proc\nCflags: -I${prefix}/include -DUTF8PROC_STATIC\n' \
+      "$prefix" >"$prefix/lib/pkgconfig/libutf8proc.pc"
+}
+
 build_json() {
   # Headers only: Debian's own copy of nlohmann-json.
   mkdir -p "$prefix/include"
@@ -222,6 +240,7 @@ once pugixml build_pugixml
 once sqlite build_sqlite
 once libzip build_libzip
 once sodium build_sodium
+once utf8proc build_utf8proc
 once json build_json
 # Built and installed into the prefix: the sources and build folders are not needed again.
 rm -rf "$deps/src" "$deps"/b-*

@@ -64,8 +64,10 @@ const std::chrono::steady_clock::time_point g_processStart = std::chrono::steady
 
 // A headless frame is at least this long: shorter steps only make a script run for ever.
 constexpr double kMinStep = 0.0001;
+#ifndef __EMSCRIPTEN__
 // The most frames one `wait` may ask for (the same cap as the `frames` command).
 constexpr long long kMaxWaitFrames = 10000000;
+#endif
 
 struct Args {
     bool headless = false;
@@ -81,7 +83,9 @@ struct Args {
     bool verifyWorker = false;  // the embedded backend's run verifier (RunVerifier.h)
 };
 
+#ifndef __EMSCRIPTEN__
 // The embedded backend plays a run again in a process of its own: this binary as its verifier.
+// A page starts no processes: its backend records runs without playing them again.
 std::vector<std::string> VerifierCommand(const Args& a) {
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -90,6 +94,7 @@ std::vector<std::string> VerifierCommand(const Args& a) {
     if (!a.content.empty()) cmd.insert(cmd.end(), {"--content", a.content});
     return cmd;
 }
+#endif
 
 int Usage(const std::string& why) {
     std::fprintf(stderr,

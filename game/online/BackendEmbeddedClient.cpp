@@ -17,7 +17,9 @@ BackendEmbeddedClient::BackendEmbeddedClient(std::string path, std::shared_ptr<c
         policy.verifyQueue = 4;
         if (rules && !rules->CanVerify()) {
             policy.verifyRuns = false;
-            eng::Log::Error("BackendEmbeddedClient: no run verifier in this build: runs are recorded as the game sends them");
+            // The browser's page: it starts no verifier process, and its backend is the player's
+            // own offline store, whose runs nobody else ranks against.
+            eng::Log::Info("BackendEmbeddedClient: no run verifier in this build: runs are recorded as the game sends them, unverified");
         }
         m_service->SetPolicy(policy);
         m_service->SetRules(std::move(rules));

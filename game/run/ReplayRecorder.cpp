@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "engine/core/Log.h"
+#include "engine/core/Threads.h"
 #include "engine/storage/DurableFile.h"
 
 namespace fs = std::filesystem;
@@ -74,6 +75,9 @@ struct Writer {
     std::thread thread;
     bool stop = false;
     bool busy = false;
+    bool warm = false;  // started (the thread, or the spare buffers without one)
+    Slot spare[kSlots];        // WriteNow's side of the swap
+    std::string spareCurrent;
     std::string folder;       // replays/ of the data folder
     std::string currentPath;  // its `current`
     // Pending work: the newest text of each file wins.
@@ -91,13 +95,28 @@ struct Writer {
     }
 
     void Start() {
-        if (thread.joinable()) return;
+        if (thread.joinable() || warm) return;
         stop = false;
-        for (Slot& d : days) {
+        Reserve(days);
+        warm = true;
+        if constexpr (eng::kThreads) {
+            thread = std::thread([this] { Loop(); });
+        } else {
+            Reserve(spare);
+        }
+    }
+
+    // Without threads (the browser) what is posted is written at once, on the frame's thread:
+    // its files live in memory until the page stores them, so nothing waits for a disk.
+    void WriteNow() {
+        if constexpr (!eng::kThreads) Round(spare, spareCurrent);
+    }
+
+    static void Reserve(Slot (&slots)[kSlots]) {
+        for (Slot& d : slots) {
             d.path.reserve(kPathReserve);
             d.text.reserve(kDayReserve);
         }
-        thread = std::thread([this] { Loop(); });
     }
 
     // Under the lock: the slot of `path` (pending or free). Waits only when every slot holds
@@ -114,49 +133,54 @@ struct Writer {
 
     void Loop() {
         Slot mine[kSlots];
-        for (Slot& d : mine) {
-            d.path.reserve(kPathReserve);
-            d.text.reserve(kDayReserve);
-        }
+        Reserve(mine);
         std::string current;
         for (;;) {
-            bool cur = false, prune = false;
-            int keepRun = 0;
             {
                 std::unique_lock<std::mutex> lock(m);
                 cv.wait(lock, [&] { return stop || AnyPending(); });
                 if (!AnyPending() && stop) return;
-                busy = true;
-                for (size_t i = 0; i < kSlots; ++i) {
-                    mine[i].pending = days[i].pending;
-                    if (!days[i].pending) continue;
-                    mine[i].path.swap(days[i].path);
-                    mine[i].text.swap(days[i].text);
-                    days[i].pending = false;
-                }
-                cur = currentPending;
-                prune = prunePending;
-                keepRun = pruneCurrent;
-                if (cur) current.swap(currentText);
-                currentPending = prunePending = false;
             }
-            idle.notify_all();  // slots are free again
-            for (Slot& d : mine)
-                if (d.pending && !WriteWhole(d.path, d.text)) eng::Log::Error("ReplayRecorder error:cannot write " + d.path);
-            // The folder only changes while nothing is pending (SetFolder flushes first).
-            if (cur) {
-                if (current.empty())
-                    std::remove(currentPath.c_str());
-                else if (!WriteWhole(currentPath, current))
-                    eng::Log::Error("ReplayRecorder error:cannot write " + currentPath);
-            }
-            if (prune) Prune(folder, keepRun);
-            {
-                std::lock_guard<std::mutex> lock(m);
-                busy = false;
-            }
-            idle.notify_all();
+            Round(mine, current);
         }
+    }
+
+    // Takes what is pending (swapping buffers under the lock) and writes it.
+    void Round(Slot (&mine)[kSlots], std::string& current) {
+        bool cur = false, prune = false;
+        int keepRun = 0;
+        {
+            std::lock_guard<std::mutex> lock(m);
+            busy = true;
+            for (size_t i = 0; i < kSlots; ++i) {
+                mine[i].pending = days[i].pending;
+                if (!days[i].pending) continue;
+                mine[i].path.swap(days[i].path);
+                mine[i].text.swap(days[i].text);
+                days[i].pending = false;
+            }
+            cur = currentPending;
+            prune = prunePending;
+            keepRun = pruneCurrent;
+            if (cur) current.swap(currentText);
+            currentPending = prunePending = false;
+        }
+        idle.notify_all();  // slots are free again
+        for (Slot& d : mine)
+            if (d.pending && !WriteWhole(d.path, d.text)) eng::Log::Error("ReplayRecorder error:cannot write " + d.path);
+        // The folder only changes while nothing is pending (SetFolder flushes first).
+        if (cur) {
+            if (current.empty())
+                std::remove(currentPath.c_str());
+            else if (!WriteWhole(currentPath, current))
+                eng::Log::Error("ReplayRecorder error:cannot write " + currentPath);
+        }
+        if (prune) Prune(folder, keepRun);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            busy = false;
+        }
+        idle.notify_all();
     }
 
     // The newest KEEP_RUNS runs stay, the run begun counted among them (its folder may not be
@@ -188,6 +212,7 @@ struct Writer {
         }
         cv.notify_all();
         if (thread.joinable()) thread.join();
+        warm = false;
     }
 };
 
@@ -224,6 +249,7 @@ void PostDay() {
         slot.pending = true;
     }
     s.writer.cv.notify_one();
+    s.writer.WriteNow();
 }
 
 void PostCurrent(const std::string& text) {
@@ -235,6 +261,7 @@ void PostCurrent(const std::string& text) {
         s.writer.currentPending = true;
     }
     s.writer.cv.notify_one();
+    s.writer.WriteNow();
 }
 
 bool ReadCurrent(std::string& rel) {
@@ -297,6 +324,7 @@ void ReplayRecorder::BeginRun() {
         s.writer.pruneCurrent = s.lastRun;
     }
     s.writer.cv.notify_one();
+    s.writer.WriteNow();
 }
 
 void ReplayRecorder::ContinueRun() {

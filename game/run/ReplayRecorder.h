@@ -3,8 +3,9 @@
 // a run's days together, the last KEEP_RUNS runs kept (older run folders are removed). The day's
 // text grows in a buffer kept from day to day; a worker thread writes it (temporary file, fsync,
 // rename, folder fsync) after each input and at the day's end, so a frame never waits for a disk
-// and a recorded move takes nothing from the heap. replays/current names the day being played,
-// for a run continued after a quit or a crash (Resumable).
+// and a recorded move takes nothing from the heap (a build without threads writes at once).
+// replays/current names the day being played, for a run continued after a quit or a crash
+// (Resumable).
 // Usage: ReplayRecorder::SetFolder(dataDir); ReplayRecorder::BeginRun(); ReplayRecorder::BeginDay(header);
 //        ReplayRecorder::Input(in); ReplayRecorder::EndDay(end);
 #include <memory>

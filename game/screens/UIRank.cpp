@@ -37,11 +37,16 @@ void UIRank::Awake() {
             if (row) row->SetLocalPosition({0, -float(i) * pitch, 0});
             UIRankItem* item = row ? row->Get<UIRankItem>() : nullptr;
             RankItems.push_back(item ? eng::Handle<UIRankItem>(item) : eng::Handle<UIRankItem>());
-            // A row pressed shows how that player's best run went.
-            if (eng::Button* b = row ? row->Get<eng::Button>() : nullptr)
-                b->AddClickListener([rank = eng::Handle<UIRank>(this), r = eng::Handle<UIRankItem>(item)] {
-                    if (rank.Get() && r.Get()) rank.Get()->Watch(r.Get()->backendId);
-                });
+            // A row pressed shows how that player's best run went; where nothing can play a replay
+            // (the browser) the rows do not press at all.
+            if (eng::Button* b = row ? row->Get<eng::Button>() : nullptr) {
+                if (ReplayPlayer)
+                    b->AddClickListener([rank = eng::Handle<UIRank>(this), r = eng::Handle<UIRankItem>(item)] {
+                        if (rank.Get() && r.Get()) rank.Get()->Watch(r.Get()->backendId);
+                    });
+                else
+                    b->SetEnabled(false);
+            }
         }
     } else {
         eng::Log::Error("UIRank Awake error: no row template or container");

@@ -193,6 +193,10 @@ bool UIResult::SystemOpenFile(const std::string& path) {
         }
     }, path.c_str()) != 0;
 }
+
+// A page may write a picture to the clipboard only from inside the click's own event, which a
+// frame's share is not: the download stands in for it.
+bool UIResult::SystemCopyPicture(const std::string&) { return false; }
 #else
 bool UIResult::SystemOpenFile(const std::string& path) {
     const char* argv[] = {"xdg-open", path.c_str(), nullptr};
@@ -203,7 +207,6 @@ bool UIResult::SystemOpenFile(const std::string& path) {
     std::erase_if(g_openers, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) == p; });
     return true;
 }
-#endif
 
 bool UIResult::SystemCopyPicture(const std::string& path) {
     pid_t pid = 0;
@@ -232,6 +235,7 @@ bool UIResult::SystemCopyPicture(const std::string& path) {
     g_openers.push_back(pid);  // reaped on a later share
     return false;
 }
+#endif
 
 void UIResult::ShowInShot(bool shown) {
     for (const eng::Handle<eng::Node>& h : ObjHideInShot)

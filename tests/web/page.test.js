@@ -88,6 +88,13 @@ for (const c of cases) {
       assert.ok((target && target.Type === kind && target.CurNum === sum) || settled.CurClearShotNum > d.CurClearShotNum,
         `cell ${r1},${c1} after the merge: ${JSON.stringify(target)}`);
 
+      // The day's move log is written in the frame (the page has no writer thread): its header and
+      // every input recorded so far are in the page's file system.
+      assert.ok(settled.Replay && settled.Replay.Inputs >= 1, `the move log: ${JSON.stringify(settled.Replay)}`);
+      const logLines = await page.evaluate((f) => FS.readFile('/brambleway/' + f, { encoding: 'utf8' }).trim().split('\n').length,
+        settled.Replay.File);
+      assert.strictEqual(logLines, 1 + settled.Replay.Inputs, 'the move log holds its header and every input');
+
       // Everything written is in IndexedDB before the reload.
       await until('the store to be saved', () => page.evaluate(() => Module.bwStoreIdle()));
       const before = settled.Profile;

@@ -272,6 +272,19 @@ TEST_F(RankScreen, APressedRowPlaysThatPlayersBestRun) {
     eng::DeviceInfo::SetDataDir("");
 }
 
+// Where nothing can play a replay (the browser) a row is not a button that does nothing.
+TEST_F(RankScreen, WithoutAReplayPlayerTheRowsDoNotPress) {
+    UIRank::ReplayPlayer = nullptr;
+    UIRank* rank = Open();
+    Settle();
+    ASSERT_FALSE(rank->RankItems.empty());
+    for (const auto& h : rank->RankItems) {
+        const eng::Button* b = h.Get() ? h.Get()->GetNode().Get<eng::Button>() : nullptr;
+        ASSERT_NE(b, nullptr);
+        EXPECT_FALSE(b->Enabled());
+    }
+}
+
 TEST_F(RankScreen, NotLoggedInTheLoadingStaysAndTheRowsStayEmpty) {
     BackendManager::SetClient(nullptr);
     UIRank* rank = Open();
