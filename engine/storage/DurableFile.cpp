@@ -33,11 +33,16 @@ bool WriteFileDurably(const char* path, std::string_view text) {
         ::unlink(tmp);
         return false;
     }
+    // The folder's entry for the new name is flushed too ("name": the current folder, "/name": the root).
     const char* slash = std::strrchr(path, '/');
-    if (!slash) return SyncPath(".", O_RDONLY | O_DIRECTORY), true;
-    const size_t n = slash == path ? 1 : size_t(slash - path);  // "/name": the root
-    std::memcpy(dir, path, n);
-    dir[n] = '\0';
+    const size_t n = !slash ? 0 : slash == path ? 1 : size_t(slash - path);
+    if (n == 0) {
+        dir[0] = '.';
+        dir[1] = '\0';
+    } else {
+        std::memcpy(dir, path, n);
+        dir[n] = '\0';
+    }
     SyncPath(dir, O_RDONLY | O_DIRECTORY);
     return true;
 }
