@@ -1,8 +1,10 @@
 #include "backend/SqlDb.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,6 +57,8 @@ void KeepPrivate(const std::string& path) {
 
 class SqliteConn : public SqlConn {
 public:
+    static constexpr int kBusyMs = 5000;  // how long a statement waits for another connection's lock
+
     explicit SqliteConn(const std::string& path, bool reader = false) {
         if (!reader) CreatePrivate(path);
         if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -64,7 +68,7 @@ public:
             m_db = nullptr;
             throw SqlError("cannot open " + path + ": " + e);
         }
-        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_busy_timeout(m_db, kBusyMs);
         try {
             // The first statement reads the file: one that is not a database fails here.
             if (reader) {
@@ -95,9 +99,20 @@ public:
             else sqlite3_bind_null(st, idx);
         }
         std::vector<SqlRow> rows;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMs);
         for (;;) {
             int rc = sqlite3_step(st);
             if (rc == SQLITE_DONE) break;
+            // SQLite answers "busy" without waiting in a few cases (another connection switching
+            // the file to WAL or recovering it, a lock taken at the start of a transaction): a
+            // statement outside any transaction that has read nothing yet is tried again, as long
+            // as the busy timeout would have waited. Inside a transaction busy is the answer.
+            if ((rc & 0xff) == SQLITE_BUSY && rows.empty() && sqlite3_get_autocommit(m_db) &&
+                std::chrono::steady_clock::now() < giveUp) {
+                sqlite3_reset(st);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
             if (rc != SQLITE_ROW) {
                 std::string e = sqlite3_errmsg(m_db);
                 sqlite3_reset(st);
